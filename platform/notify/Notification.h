@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+struct Notification {
+    QString name;
+    const void* object = nullptr;
+    QVariantMap userInfo;
+};

@@ -1,0 +1,18 @@
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+// Every test program runs with a QApplication (screens need one) and, unless the caller
+// chose one, a VANTELOR_HOME of its own so that no test touches the user's files.
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QTemporaryDir home;
+    if (qEnvironmentVariableIsEmpty("VANTELOR_HOME"))
+        qputenv("VANTELOR_HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("vantelor-tests");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
