@@ -4,6 +4,9 @@
 
 #include <QDebug>
 
+#include <cxxabi.h>
+#include <cstdlib>
+#include <memory>
 #include <typeinfo>
 
 namespace stelvix {
@@ -14,10 +17,21 @@ void debugLog(const QString& text)
         qInfo().noquote() << QStringLiteral("Stelvix: %1").arg(text);
 }
 
+namespace {
+
+QString typeName(const std::exception& exception)
+{
+    const char* mangled = typeid(exception).name();
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
+    return QString::fromLatin1(status == 0 && demangled ? demangled.get() : mangled);
+}
+
+} // namespace
+
 void logException(const std::exception& exception)
 {
-    qWarning().noquote() << QStringLiteral("Exception occurred: %1, %2")
-                                .arg(QString::fromUtf8(exception.what()), QString::fromLatin1(typeid(exception).name()));
+    qWarning().noquote() << QStringLiteral("Exception occurred: %1, %2").arg(QString::fromUtf8(exception.what()), typeName(exception));
 }
 
 } // namespace stelvix
