@@ -196,10 +196,9 @@ MediaRemuxer::Result MediaRemuxer::run(const Request& request)
     if (request.rotationDegrees != 0) {
         auto* matrix = reinterpret_cast<std::int32_t*>(
             av_stream_new_side_data(tracks[0].target, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(std::int32_t)));
-        // A turn by r degrees as the transform (cos r, sin r, -sin r, cos r); FFmpeg counts the
-        // other way round.
+        // The track transform (a b c d) = (cos r, sin r, -sin r, cos r).
         if (matrix)
-            av_display_rotation_set(matrix, -request.rotationDegrees);
+            av_display_rotation_set(matrix, request.rotationDegrees);
     }
     int trackCount = 1;
     if (result.hasAudio) {
