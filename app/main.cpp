@@ -1,11 +1,17 @@
+#include "MainStoryboard.h"
+#include "MainWindow.h"
+#include "UiFont.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char** argv)
 {
+    MainWindow::prepareDesktopScale();
     QApplication app(argc, argv);
-    QWidget window;
-    window.resize(320, 568);
+    UiFont::installApplicationFont();
+    MainStoryboard::install();
+    MainWindow window;
+    window.setRootViewController(MainStoryboard::storyboard().instantiateInitialViewController());
     window.show();
     return app.exec();
 }

@@ -39,6 +39,7 @@ public:
     {
         registerScene(identifier, [] { return makeViewController<T>(); });
     }
+    void removeScene(const QString& identifier) { scenes_.erase(identifier); }
     // Registers a segue from screens of any of the source classes to the destination scene.
     // A custom segue passes the factory of its segue class.
     void registerSegue(const QString& identifier, const QStringList& sourceClasses,

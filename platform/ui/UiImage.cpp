@@ -1,5 +1,7 @@
 #include "UiImage.h"
 
+#include "Resources.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -21,6 +23,7 @@ QString UiImage::resourcePath(const QString& name)
 
 bool UiImage::exists(const QString& name)
 {
+    Resources::initialize();
     return !name.isEmpty() && QFileInfo::exists(resourcePath(name));
 }
 
@@ -41,6 +44,7 @@ QPixmap UiImage::named(const QString& name)
 
 QStringList UiImage::allNames()
 {
+    Resources::initialize();
     return QDir(QStringLiteral(":/images")).entryList(QDir::Files, QDir::Name);
 }
 
