@@ -1,6 +1,8 @@
 #include "LogoutClickedSegue.h"
 
 #include "AlertView.h"
+#include "AppGlobalVar.h"
+#include "Keychain.h"
 #include "LoginHandoff.h"
 #include "LogoutHooks.h"
 #include "MainStoryboard.h"
@@ -41,11 +43,9 @@ void LogoutClickedSegue::logOut()
     if (navigation)
         navigation->pushViewController(login, false);
 
-    LogoutHooks& hooks = LogoutHooks::shared();
-    if (hooks.deletePassword)
-        hooks.deletePassword(hooks.keychainServiceName, UserDefaults::standard().stringForKey(QStringLiteral("account")));
-    if (hooks.cancelAllUploadTasks)
-        hooks.cancelAllUploadTasks();
-    if (hooks.cleanSession)
-        hooks.cleanSession();
+    Keychain::shared().deletePasswordForService(AppGlobalVar::keychainService,
+                                                UserDefaults::standard().stringForKey(QStringLiteral("account")), nullptr);
+    if (LogoutHooks::shared().cancelAllUploadTasks)
+        LogoutHooks::shared().cancelAllUploadTasks();
+    AppGlobalVar::sharedAppGlobalVar().cleanDataForLogout();
 }

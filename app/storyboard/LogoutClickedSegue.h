@@ -5,8 +5,8 @@
 // The log-out confirmation: asks "登出帐号" with "确定" (the prominent cancel-slot button) and
 // "取消". On "确定" it pushes the log-in screen on the source's stack (not animated; after a later
 // log-in the user information screen is pushed), deletes the remembered password of the account
-// under the user default "account", cancels every upload task and clears the session, in that
-// order (through LogoutHooks).
+// under the user default "account" from the keychain, cancels every upload task (LogoutHooks) and
+// clears the session, in that order.
 class LogoutClickedSegue : public StoryboardSegue {
 public:
     LogoutClickedSegue(QString identifier, ViewController* source, ViewControllerPtr destination);

@@ -1,9 +1,11 @@
 #include "AlertView.h"
+#include "AppGlobalVar.h"
 #include "LoginHandoff.h"
 #include "LogoutClickedSegue.h"
 #include "LogoutHooks.h"
 #include "MainStoryboard.h"
 #include "MainWindow.h"
+#include "MemoryKeychain.h"
 #include "NavigationController.h"
 #include "UiTestSupport.h"
 #include "UserDefaults.h"
@@ -144,51 +146,44 @@ TEST_F(StoryboardFixture, PrepareForSegueRunsBeforeTheDestinationLoadsAndAppears
     MainStoryboard::install();
 }
 
-struct FakeKeychain {
-    std::map<std::pair<QString, QString>, QString> passwords;
-};
-
 struct FakeUploadEngine {
     QStringList tasks;
 };
 
 struct LogoutFixture : StoryboardFixture {
     QTemporaryDir home;
-    FakeKeychain keychain;
+    std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
     FakeUploadEngine uploads;
-    bool sessionClean = false;
     QStringList order;
     std::shared_ptr<FakeLogin> login = makeViewController<FakeLogin>();
     std::shared_ptr<NavigationController> navigation;
+    const QString service = AppGlobalVar::keychainService;
+    const QString account = QStringLiteral("player@example.com");
 
     LogoutFixture()
     {
         auto defaults = std::make_shared<UserDefaults>(home.filePath(QStringLiteral("defaults.ini")));
-        defaults->setObject(QStringLiteral("account"), QStringLiteral("player@example.com"));
+        defaults->setObject(QStringLiteral("account"), account);
         UserDefaults::setStandard(defaults);
-        keychain.passwords[{QStringLiteral("svc"), QStringLiteral("player@example.com")}] = QStringLiteral("secret");
-        keychain.passwords[{QStringLiteral("svc"), QStringLiteral("other@example.com")}] = QStringLiteral("kept");
+        Keychain::setShared(keychain);
+        keychain->setPassword(QStringLiteral("secret"), service, account, nullptr);
+        keychain->setPassword(QStringLiteral("kept"), service, QStringLiteral("other@example.com"), nullptr);
         uploads.tasks = {QStringLiteral("1"), QStringLiteral("2")};
+        AppGlobalVar& session = AppGlobalVar::sharedAppGlobalVar();
+        session.setAccount(account);
+        session.setIsLogin(true);
+        session.setBid(QStringLiteral("1234"));
 
-        LogoutHooks& hooks = LogoutHooks::shared();
-        hooks.keychainServiceName = QStringLiteral("svc");
-        hooks.deletePassword = [this](const QString& service, const QString& account) {
-            order << "keychain";
-            EXPECT_EQ(navigationStack(navigation.get()).size(), 2) << "the log-in screen is pushed first";
-            keychain.passwords.erase({service, account});
-        };
-        hooks.cancelAllUploadTasks = [this] {
+        LogoutHooks::shared().cancelAllUploadTasks = [this] {
             order << "uploads";
+            EXPECT_EQ(navigationStack(navigation.get()).size(), 2) << "the log-in screen is pushed first";
+            EXPECT_FALSE(keychain->storedPassword(service, account)) << "the password is deleted before";
+            EXPECT_TRUE(AppGlobalVar::sharedAppGlobalVar().isLogin()) << "the session is cleared after";
             uploads.tasks.clear();
         };
-        hooks.cleanSession = [this] {
-            order << "session";
-            sessionClean = true;
-        };
         board.registerScene(QStringLiteral("LoginViewController"), [this] { return login; });
-        navigation = std::dynamic_pointer_cast<NavigationController>(
-            makeViewController<NavigationController>(board.instantiateViewControllerWithIdentifier(
-                QStringLiteral("UserInfoViewController"))));
+        navigation = makeViewController<NavigationController>(
+            board.instantiateViewControllerWithIdentifier(QStringLiteral("UserInfoViewController")));
         window.setRootViewController(navigation);
     }
     ~LogoutFixture() override
@@ -197,6 +192,8 @@ struct LogoutFixture : StoryboardFixture {
         board.removeScene(QStringLiteral("LoginViewController"));
         MainStoryboard::install();
         UserDefaults::setStandard(nullptr);
+        Keychain::setShared(nullptr);
+        AppGlobalVar::sharedAppGlobalVar().cleanDataForLogout();
     }
 
     void logOut() { navigation->topViewController()->performSegueWithIdentifier(MainStoryboard::kLogoutSegue); }
@@ -216,8 +213,9 @@ TEST_F(LogoutFixture, AsksFirstAndCancelChangesNothing)
     runUntilMainQueueIdle();
     EXPECT_EQ(topAlert(), nullptr);
     EXPECT_TRUE(order.isEmpty());
-    EXPECT_EQ(keychain.passwords.size(), 2u);
+    EXPECT_EQ(keychain->storedPassword(service, account), QStringLiteral("secret"));
     EXPECT_EQ(uploads.tasks.size(), 2);
+    EXPECT_TRUE(AppGlobalVar::sharedAppGlobalVar().isLogin());
     EXPECT_EQ(navigationStack(navigation.get()), QStringList{"UserInfoViewController"});
 }
 
@@ -227,11 +225,15 @@ TEST_F(LogoutFixture, ConfirmSignsOutAndALaterLoginShowsTheUserScreen)
     ASSERT_TRUE(tapButton(QStringLiteral("确定")));
     EXPECT_EQ(navigationStack(navigation.get()), (QStringList{"UserInfoViewController", "LoginViewController"}));
     EXPECT_TRUE(login->pushed);
-    EXPECT_EQ(order, (QStringList{"keychain", "uploads", "session"}));
-    EXPECT_EQ(keychain.passwords.count({QStringLiteral("svc"), QStringLiteral("player@example.com")}), 0u);
-    EXPECT_EQ(keychain.passwords.size(), 1u) << "only the signed-out account's password goes";
+    EXPECT_EQ(order, QStringList{"uploads"});
+    EXPECT_FALSE(keychain->storedPassword(service, account));
+    EXPECT_EQ(keychain->storedPassword(service, QStringLiteral("other@example.com")), QStringLiteral("kept"))
+        << "only the signed-out account's password goes";
     EXPECT_TRUE(uploads.tasks.isEmpty());
-    EXPECT_TRUE(sessionClean);
+    const AppGlobalVar& session = AppGlobalVar::sharedAppGlobalVar();
+    EXPECT_FALSE(session.isLogin());
+    EXPECT_TRUE(session.account().isEmpty());
+    EXPECT_TRUE(session.bid().isEmpty());
 
     ASSERT_TRUE(login->success);
     login->success();
