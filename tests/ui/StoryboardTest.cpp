@@ -166,8 +166,8 @@ struct LogoutFixture : StoryboardFixture {
         defaults->setObject(QStringLiteral("account"), account);
         UserDefaults::setStandard(defaults);
         Keychain::setShared(keychain);
-        keychain->setPassword(QStringLiteral("secret"), service, account, nullptr);
-        keychain->setPassword(QStringLiteral("kept"), service, QStringLiteral("other@example.com"), nullptr);
+        keychain->setPassword(QStringLiteral("secret"), service, account, nullptr, {});
+        keychain->setPassword(QStringLiteral("kept"), service, QStringLiteral("other@example.com"), nullptr, {});
         uploads.tasks = {QStringLiteral("1"), QStringLiteral("2")};
         AppGlobalVar& session = AppGlobalVar::sharedAppGlobalVar();
         session.setAccount(account);
