@@ -52,7 +52,7 @@ ApplicationLifecycle::ApplicationLifecycle(QObject* parent)
 
 void ApplicationLifecycle::moveTo(State target)
 {
-    if (target == state_ || state_ == State::NotRunning && target != State::Active)
+    if (target == state_ || (state_ == State::NotRunning && target != State::Active))
         return;
     const State from = state_;
     state_ = target;

@@ -1,0 +1,6 @@
+#include "Unique.h"
+
+QList<Unique> Unique::findAll(Store& store)
+{
+    return fetch<Unique>(store);
+}
