@@ -1,8 +1,25 @@
 #include "RecordingSetup.h"
 
 #include "AppPaths.h"
+#include "GlobalFunction.h"
+#include "Store.h"
+#include "VideoInfo.h"
 
 #include <QDir>
+
+bool RecordingSetup::replaceVideoInfo(const QString& videoName)
+{
+    Store& store = Store::defaultStore();
+    return store.transaction([&] {
+        // A new recording of the same name is a new video: the old row and its publishing
+        // information go.
+        if (std::optional<VideoInfo> old = VideoInfo::findByVideoName(videoName, store); old && !old->deleteEntity(store))
+            return false;
+        VideoInfo info;
+        info.setVideoName(videoName);
+        return info.save(store);
+    });
+}
 
 RecordingSetup RecordingSetup::standard()
 {
@@ -10,6 +27,7 @@ RecordingSetup RecordingSetup::standard()
     const QDir documents(AppPaths::documents());
     setup.videoTempDirectory = documents.filePath(QStringLiteral("VideoTemp"));
     setup.videoSaveDirectory = documents.filePath(QStringLiteral("我的视频"));
-    setup.preset = 0;
+    setup.preset = GlobalFunction::sharedGlobalFunction().getVideoSetting();
+    setup.registerVideo = &RecordingSetup::replaceVideoInfo;
     return setup;
 }
