@@ -1,11 +1,9 @@
 #include "RecordingSetup.h"
 
-#include "AppPaths.h"
 #include "GlobalFunction.h"
+#include "MediaFileManager.h"
 #include "Store.h"
 #include "VideoInfo.h"
-
-#include <QDir>
 
 bool RecordingSetup::replaceVideoInfo(const QString& videoName)
 {
@@ -24,9 +22,9 @@ bool RecordingSetup::replaceVideoInfo(const QString& videoName)
 RecordingSetup RecordingSetup::standard()
 {
     RecordingSetup setup;
-    const QDir documents(AppPaths::documents());
-    setup.videoTempDirectory = documents.filePath(QStringLiteral("VideoTemp"));
-    setup.videoSaveDirectory = documents.filePath(QStringLiteral("我的视频"));
+    const MediaFileManager& files = MediaFileManager::sharedMediaFileManager();
+    setup.videoTempDirectory = files.videoTempDirectory();
+    setup.videoSaveDirectory = files.videoSaveDirectory();
     setup.preset = GlobalFunction::sharedGlobalFunction().getVideoSetting();
     setup.registerVideo = &RecordingSetup::replaceVideoInfo;
     return setup;

@@ -19,8 +19,8 @@ struct RecordingSetup {
     std::function<bool(const QString& videoName)> registerVideo;
     int encoderThreads = 4;
 
-    // The application's folders under Documents, the device's quality preset and the default
-    // store's VideoInfo rows.
+    // MediaFileManager's folders, the device's quality preset and the default store's VideoInfo
+    // rows.
     static RecordingSetup standard();
     // Replaces the default store's VideoInfo row of that name by a fresh one (main thread).
     static bool replaceVideoInfo(const QString& videoName);

@@ -2,7 +2,7 @@
 
 #include "ImageView.h"
 #include "NavigationController.h"
-#include "ScreenOperations.h"
+#include "GlobalFunction.h"
 
 SceneShell::SceneShell(QString identifier)
     : identifier_(std::move(identifier))
@@ -17,7 +17,7 @@ void SceneShell::viewDidLoad()
     background->setGeometry(rect());
     auto* header = new QWidget(this);
     header->setGeometry(0, 20, width(), 44);
-    ScreenOperations::serHeader(this, header, identifier_, [this] {
+    GlobalFunction::sharedGlobalFunction().serHeader(this, header, identifier_, [this] {
         if (NavigationController* navigation = navigationController())
             navigation->popViewControllerAnimated(true);
     });

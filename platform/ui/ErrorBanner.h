@@ -6,7 +6,7 @@ class ImageView;
 class QLabel;
 
 // The 320x45 error banner that slides in at the top of a screen (see
-// ScreenOperations::showErrorAlertFromTop): the "error_alert.png" strip with the message over it.
+// GlobalFunction::showErrorAlertFromTop): the "error_alert.png" strip with the message over it.
 class ErrorBanner : public QWidget {
     Q_OBJECT
 public:

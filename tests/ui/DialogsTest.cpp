@@ -3,7 +3,7 @@
 #include "Button.h"
 #include "MainWindow.h"
 #include "ProgressHUD.h"
-#include "ScreenOperations.h"
+#include "GlobalFunction.h"
 #include "TextField.h"
 #include "UiTestSupport.h"
 #include "TestHelpers.h"
@@ -100,7 +100,7 @@ TEST_P(TextLimitTest, ComposedTextIsCutOnlyWhenCommitted)
     TextField* field = alert->textField();
     ASSERT_NE(field, nullptr);
     field->setTag(20);
-    ScreenOperations::observeTextLimit(field);
+    GlobalFunction::sharedGlobalFunction().observeTextFiledWordLimit(field);
     alert->show();
 
     field->setText(QString(c.committedBefore, QChar(u'字')));
@@ -127,16 +127,15 @@ TEST_F(TextLimitTest, TypedTextIsHeldToTheTagWithoutSplittingSurrogates)
 {
     TextField field;
     field.setTag(18);
-    ScreenOperations::observeTextLimit(&field);
+    GlobalFunction::sharedGlobalFunction().observeTextFiledWordLimit(&field);
     QTest::keyClicks(&field, QStringLiteral("abcdefghijklmnopqrstuvwxyz"));
     EXPECT_EQ(field.text(), QStringLiteral("abcdefghijklmnopqr"));
 
     field.setTag(3);
     field.setText(QStringLiteral("ab") + QString::fromUcs4(U"😀"));
     EXPECT_EQ(field.text(), QStringLiteral("ab"));
-    EXPECT_EQ(ScreenOperations::limitedText(QStringLiteral("abc"), 5), QStringLiteral("abc"));
 
-    ScreenOperations::stopObservingTextLimit(&field);
+    GlobalFunction::sharedGlobalFunction().removeTextFiledWordLimitObserver(&field);
     field.setText(QStringLiteral("abcdef"));
     EXPECT_EQ(field.text(), QStringLiteral("abcdef"));
 }

@@ -3,7 +3,7 @@
 #include "NavigationBar.h"
 #include "NavigationController.h"
 #include "ProgressHUD.h"
-#include "ScreenOperations.h"
+#include "GlobalFunction.h"
 #include "UiTestSupport.h"
 
 #include <QLabel>
@@ -37,7 +37,7 @@ using BannerTest = ScreenFixture;
 
 TEST_F(BannerTest, SlidesInHoldsTwoSecondsAndSlidesOut)
 {
-    ScreenOperations::showErrorAlertFromTop(QStringLiteral("邮箱不能为空"), screen.get());
+    GlobalFunction::sharedGlobalFunction().showErrorAlertFromTop(QStringLiteral("邮箱不能为空"), screen.get());
     ASSERT_EQ(banners(screen.get()).size(), 1);
     ErrorBanner* banner = banners(screen.get()).front();
     EXPECT_EQ(banner->message(), QStringLiteral("邮箱不能为空"));
@@ -59,9 +59,9 @@ TEST_F(BannerTest, SlidesInHoldsTwoSecondsAndSlidesOut)
 
 TEST_F(BannerTest, TwoBannersRunTheirOwnCourse)
 {
-    ScreenOperations::showErrorAlertFromTop(QStringLiteral("first"), screen.get());
+    GlobalFunction::sharedGlobalFunction().showErrorAlertFromTop(QStringLiteral("first"), screen.get());
     clock.advance(1000ms);
-    ScreenOperations::showErrorAlertFromTop(QStringLiteral("second"), screen.get());
+    GlobalFunction::sharedGlobalFunction().showErrorAlertFromTop(QStringLiteral("second"), screen.get());
     EXPECT_EQ(bannerTexts(screen.get()), (QStringList{"first", "second"}));
 
     clock.advance(1500ms); // t = 2500: the first has gone, the second holds
@@ -75,7 +75,7 @@ TEST_F(BannerTest, OwnerGoneMidwayCancelsTheRest)
 {
     auto other = makeViewController<Screen>();
     navigation->pushViewController(other, false);
-    ScreenOperations::showErrorAlertFromTop(QStringLiteral("gone"), other.get());
+    GlobalFunction::sharedGlobalFunction().showErrorAlertFromTop(QStringLiteral("gone"), other.get());
     clock.advance(1000ms);
     navigation->popViewControllerAnimated(false);
     other.reset(); // the last holder: the screen and its banner are destroyed
@@ -84,7 +84,7 @@ TEST_F(BannerTest, OwnerGoneMidwayCancelsTheRest)
     EXPECT_TRUE(banners().isEmpty());
     EXPECT_EQ(clock.scheduler().pendingCount(), 0u);
 
-    ScreenOperations::showErrorAlertFromTop(QStringLiteral("nobody"), nullptr); // nothing shown
+    GlobalFunction::sharedGlobalFunction().showErrorAlertFromTop(QStringLiteral("nobody"), nullptr); // nothing shown
     EXPECT_TRUE(banners().isEmpty());
 }
 
@@ -92,7 +92,7 @@ using HudTextTest = ScreenFixture;
 
 TEST_F(HudTextTest, ShowsOnTheNavigationControllerAndGoesAwayAfterItsTime)
 {
-    ScreenOperations::showHUDSingleText(QStringLiteral("登录成功"), 1.0, screen.get());
+    GlobalFunction::sharedGlobalFunction().showHUDSingleText(QStringLiteral("登录成功"), 1.0, screen.get());
     ASSERT_EQ(huds(navigation.get()).size(), 1);
     ProgressHUD* hud = huds(navigation.get()).front();
     EXPECT_EQ(hud->parentWidget(), navigation.get());
@@ -111,14 +111,14 @@ TEST_F(HudTextTest, ShowsOnTheNavigationControllerAndGoesAwayAfterItsTime)
 
 TEST_F(HudTextTest, DefaultIsOneAndAHalfSecondsAndNeedsANavigationController)
 {
-    ScreenOperations::showHUDSingleText(QStringLiteral("导入成功"), screen.get());
+    GlobalFunction::sharedGlobalFunction().showHUDSingleText(QStringLiteral("导入成功"), screen.get());
     clock.advance(1499ms);
     EXPECT_EQ(hudTexts().size(), 1);
     clock.advance(1ms + 300ms);
     EXPECT_TRUE(hudTexts().isEmpty());
 
     auto loose = makeViewController<Screen>();
-    ScreenOperations::showHUDSingleText(QStringLiteral("x"), loose.get());
+    GlobalFunction::sharedGlobalFunction().showHUDSingleText(QStringLiteral("x"), loose.get());
     EXPECT_TRUE(huds(loose.get()).isEmpty());
 }
 
@@ -129,7 +129,7 @@ TEST_F(HeaderTest, BuildsBackgroundTitleAndBackButton)
     auto* header = new QWidget(screen.get());
     header->setGeometry(0, 20, 320, 44);
     int backs = 0;
-    QLabel* title = ScreenOperations::serHeader(screen.get(), header, QStringLiteral("登录"), [&] { ++backs; });
+    QLabel* title = GlobalFunction::sharedGlobalFunction().serHeader(screen.get(), header, QStringLiteral("登录"), [&] { ++backs; });
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->geometry(), QRect(60, 0, 200, 44));
     EXPECT_EQ(title->text(), QStringLiteral("登录"));
@@ -147,9 +147,9 @@ TEST_F(HeaderTest, BuildsBackgroundTitleAndBackButton)
 TEST_F(HeaderTest, NavigationBarLookAndFindingScreensByClass)
 {
     navigation->setNavigationBarHidden(false);
-    ScreenOperations::setNavigationBarBackgroundOnController(screen.get(), QStringLiteral("编辑"));
+    GlobalFunction::sharedGlobalFunction().setNavigationBarBackgroundOnController(screen.get(), QStringLiteral("编辑"));
     int backs = 0;
-    ScreenOperations::setBackButtonOnController(screen.get(), [&] { ++backs; });
+    GlobalFunction::sharedGlobalFunction().setBackButtonOnController(screen.get(), [&] { ++backs; });
     EXPECT_FALSE(navigation->navigationBar()->backgroundImage().isNull());
     auto* title = qobject_cast<QLabel*>(screen->navigationItem().titleView.data());
     ASSERT_NE(title, nullptr);
@@ -160,12 +160,12 @@ TEST_F(HeaderTest, NavigationBarLookAndFindingScreensByClass)
     EXPECT_EQ(backs, 1);
 
     navigation->pushViewController(makeViewController<Screen>(), false);
-    EXPECT_EQ(ScreenOperations::getViewController(navigation.get(), QStringLiteral("Screen")), screen.get());
-    EXPECT_EQ(ScreenOperations::getViewController<Screen>(navigation.get()), screen.get());
-    EXPECT_EQ(ScreenOperations::getViewController(navigation.get(), QStringLiteral("Other")), nullptr);
-    EXPECT_EQ(ScreenOperations::getViewController(nullptr, QStringLiteral("Screen")), nullptr);
+    EXPECT_EQ(GlobalFunction::sharedGlobalFunction().getViewController(navigation.get(), QStringLiteral("Screen")), screen.get());
+    EXPECT_EQ(navigation->firstViewControllerOfClass<Screen>(), screen.get());
+    EXPECT_EQ(GlobalFunction::sharedGlobalFunction().getViewController(navigation.get(), QStringLiteral("Other")), nullptr);
+    EXPECT_EQ(GlobalFunction::sharedGlobalFunction().getViewController(nullptr, QStringLiteral("Screen")), nullptr);
 }
 
 } // namespace
 
-#include "ScreenOperationsTest.moc"
+#include "GlobalFunctionScreensTest.moc"

@@ -1,10 +1,11 @@
-#include "ScreenOperations.h"
+#include "GlobalFunction.h"
 
 #include "Animation.h"
 #include "Button.h"
 #include "ErrorBanner.h"
 #include "ImageView.h"
 #include "MainQueue.h"
+#include "NavigationController.h"
 #include "NavigationBar.h"
 #include "Notification.h"
 #include "NotificationCenter.h"
@@ -20,7 +21,7 @@ constexpr double kModernSystem = 7.0;
 
 bool isOldSystem()
 {
-    return ScreenOperations::systemVersion() < kModernSystem;
+    return GlobalFunction::systemVersion() < kModernSystem;
 }
 
 QLabel* makeTitleLabel(const QString& title, QWidget* parent, int width)
@@ -49,12 +50,12 @@ Button* makeBackButton(QWidget* parent, const QSize& size, std::function<void()>
 }
 } // namespace
 
-double ScreenOperations::systemVersion()
+double GlobalFunction::systemVersion()
 {
     return kModernSystem;
 }
 
-void ScreenOperations::setNavigationBarBackgroundOnController(ViewController* controller, const QString& title)
+void GlobalFunction::setNavigationBarBackgroundOnController(ViewController* controller, const QString& title) const
 {
     if (!controller)
         return;
@@ -70,7 +71,7 @@ void ScreenOperations::setNavigationBarBackgroundOnController(ViewController* co
         navigation->navigationBar()->showItem(&controller->navigationItem());
 }
 
-Button* ScreenOperations::setBackButtonOnController(ViewController* controller, std::function<void()> action)
+Button* GlobalFunction::setBackButtonOnController(ViewController* controller, std::function<void()> action) const
 {
     if (!controller)
         return nullptr;
@@ -84,8 +85,8 @@ Button* ScreenOperations::setBackButtonOnController(ViewController* controller, 
     return button;
 }
 
-QLabel* ScreenOperations::serHeader(ViewController* controller, QWidget* header, const QString& title,
-                                    std::function<void()> action)
+QLabel* GlobalFunction::serHeader(ViewController* controller, QWidget* header, const QString& title,
+                                  std::function<void()> action) const
 {
     if (!controller || !header)
         return nullptr;
@@ -110,69 +111,56 @@ QLabel* ScreenOperations::serHeader(ViewController* controller, QWidget* header,
     return label;
 }
 
-QString ScreenOperations::limitedText(const QString& text, int max)
-{
-    if (max < 0 || text.size() <= max)
-        return text;
-    int cut = max;
-    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
-        --cut;
-    return text.left(cut);
-}
-
-void ScreenOperations::textFiledWordLimited(const Notification& notification)
+void GlobalFunction::textFiledWordLimited(const Notification& notification) const
 {
     if (notification.name != TextField::textDidChangeNotification || !notification.object)
         return;
     auto* field = static_cast<TextField*>(const_cast<void*>(notification.object));
-    const int max = field->tag();
-    if (TextField::primaryInputLanguage() == QLatin1String("zh-Hans") && field->hasMarkedText())
-        return;
-    if (field->text().size() > max) {
-        const QString cut = limitedText(field->text(), max);
-        if (cut != field->text())
-            field->setText(cut);
-    }
+    const bool chineseInput = TextField::primaryInputLanguage() == QLatin1String("zh-Hans");
+    const QString cut = limitedText(field->text(), field->tag(), field->hasMarkedText(), chineseInput);
+    if (cut != field->text())
+        field->setText(cut);
 }
 
-void ScreenOperations::observeTextLimit(TextField* field)
+void GlobalFunction::observeTextFiledWordLimit(TextField* field) const
 {
     if (!field)
         return;
-    NotificationCenter::defaultCenter().addObserver(field, TextField::textDidChangeNotification,
-                                                    &ScreenOperations::textFiledWordLimited, field);
+    NotificationCenter::defaultCenter().addObserver(
+        field, TextField::textDidChangeNotification,
+        [](const Notification& notification) { sharedGlobalFunction().textFiledWordLimited(notification); }, field);
 }
 
-void ScreenOperations::stopObservingTextLimit(TextField* field)
+void GlobalFunction::removeTextFiledWordLimitObserver(TextField* field) const
 {
     if (field)
         NotificationCenter::defaultCenter().removeObserver(field, TextField::textDidChangeNotification);
 }
 
-ViewController* ScreenOperations::getViewController(NavigationController* navigation, const QString& className)
+ViewController* GlobalFunction::getViewController(NavigationController* navigation, const QString& className) const
 {
     return navigation ? navigation->firstViewControllerOfClass(className) : nullptr;
 }
 
-void ScreenOperations::adaptViewPosition(QWidget* view)
+void GlobalFunction::adaptViewPosition(QWidget* view) const
 {
     if (view && isOldSystem())
         view->move(view->x(), view->y() - NavigationBar::kStatusBarHeight);
 }
 
-void ScreenOperations::adaptViewPositionAndSize(QWidget* view)
+void GlobalFunction::adaptViewPositionAndSize(QWidget* view) const
 {
     adaptViewPosition(view);
     if (view && isOldSystem())
         view->resize(view->width(), view->height() + NavigationBar::kStatusBarHeight);
 }
 
-void ScreenOperations::showHUDSingleText(const QString& text, ViewController* controller)
+void GlobalFunction::showHUDSingleText(const QString& text, ViewController* controller) const
 {
     showHUDSingleText(text, 1.5, controller);
 }
 
-void ScreenOperations::showHUDSingleText(const QString& text, double seconds, ViewController* controller)
+void GlobalFunction::showHUDSingleText(const QString& text, double seconds, ViewController* controller) const
 {
     NavigationController* navigation = controller ? controller->navigationController() : nullptr;
     if (!navigation)
@@ -187,7 +175,7 @@ void ScreenOperations::showHUDSingleText(const QString& text, double seconds, Vi
     hud->hide(true, seconds);
 }
 
-void ScreenOperations::showErrorAlertFromTop(const QString& message, ViewController* controller)
+void GlobalFunction::showErrorAlertFromTop(const QString& message, ViewController* controller) const
 {
     if (!controller)
         return;
