@@ -25,7 +25,8 @@ TallyHttpClient::Reply TallyNetworkClient::post(const QUrl& url, const Headers& 
 
     Reply result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.body = reply->readAll();
+    if (reply->isReadable())
+        result.body = reply->readAll();
     if (reply->error() != QNetworkReply::NoError && result.status == 0)
         result.error = reply->errorString();
     return result;
