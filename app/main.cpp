@@ -1,24 +1,29 @@
 #include "AppBundle.h"
 #include "AppDelegate.h"
 #include "ApplicationLifecycle.h"
+#include "MainStoryboard.h"
+#include "MainWindow.h"
+#include "UiFont.h"
 
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char** argv)
 {
+    MainWindow::prepareDesktopScale();
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppBundle::displayName());
     QApplication::setOrganizationDomain(QStringLiteral("vantelor.com"));
     QApplication::setApplicationVersion(AppBundle::version());
+    UiFont::installApplicationFont();
     ApplicationLifecycle::install();
 
     AppDelegate delegate;
     delegate.didFinishLaunching();
 
-    QWidget window;
-    window.resize(320, 568);
+    MainStoryboard::install();
+    MainWindow window;
     delegate.setWindow(&window);
+    window.setRootViewController(MainStoryboard::storyboard().instantiateInitialViewController());
     window.show();
     return app.exec();
 }

@@ -11,3 +11,11 @@ QList<PictureUploadStatus> PictureUploadStatus::findAllForUser(const QString& us
 {
     return fetch<PictureUploadStatus>(store, {{QStringLiteral("userBid"), userBid}});
 }
+
+QList<PictureUploadStatus> PictureUploadStatus::findAllInFolder(const QString& folderPath, Store& store)
+{
+    const QString prefix = folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/');
+    QList<PictureUploadStatus> marks = fetch<PictureUploadStatus>(store);
+    marks.removeIf([&](const PictureUploadStatus& mark) { return !mark.picturePath().startsWith(prefix); });
+    return marks;
+}

@@ -12,6 +12,9 @@ public:
     static std::optional<PictureUploadStatus> find(const QString& picturePath, const QString& userBid,
                                                    Store& store = Store::defaultStore());
     static QList<PictureUploadStatus> findAllForUser(const QString& userBid, Store& store = Store::defaultStore());
+    // Marks of the pictures anywhere under a folder (paths starting with the folder and "/"),
+    // whatever their user.
+    static QList<PictureUploadStatus> findAllInFolder(const QString& folderPath, Store& store = Store::defaultStore());
 
     QString picturePath() const { return text("picturePath"); }
     void setPicturePath(const QString& v) { setAttribute("picturePath", v); }

@@ -1,0 +1,7 @@
+#include "LogoutHooks.h"
+
+LogoutHooks& LogoutHooks::shared()
+{
+    static LogoutHooks hooks;
+    return hooks;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QSize>
+
+#include <chrono>
+
+// What a media file holds, as read from its container without decoding.
+struct MediaInfo {
+    // Length of the presentation (the longest track).
+    std::chrono::microseconds duration{0};
+    bool hasVideo = false;
+    bool hasAudio = false;
+    // Size of the video track's pictures as they are stored.
+    QSize size;
+    // Quarter turns (clockwise degrees: 0, 90, 180 or 270) and mirroring that the track's display
+    // matrix asks for when the pictures are shown.
+    int rotation = 0;
+    bool mirrored = false;
+
+    double durationSeconds() const { return duration.count() / 1e6; }
+    // The size of the pictures as they are shown.
+    QSize displaySize() const { return rotation % 180 == 0 ? size : size.transposed(); }
+};

@@ -1,0 +1,86 @@
+#include "MediaProbe.h"
+
+#include "DisplayMatrix.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+std::chrono::microseconds streamDuration(const AVStream* stream)
+{
+    if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0)
+        return std::chrono::microseconds(0);
+    return std::chrono::microseconds(av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q));
+}
+
+int firstStreamOf(const AVFormatContext* format, AVMediaType type)
+{
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        if (stream->codecpar->codec_type == type && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+std::optional<MediaInfo> MediaProbe::probe(const QString& path)
+{
+    AVFormatContext* format = nullptr;
+    if (path.isEmpty() || avformat_open_input(&format, inputName(path).constData(), nullptr, nullptr) < 0)
+        return std::nullopt;
+    if (needsStreamInfo(format) && avformat_find_stream_info(format, nullptr) < 0) {
+        avformat_close_input(&format);
+        return std::nullopt;
+    }
+    const MediaInfo info = describe(format);
+    avformat_close_input(&format);
+    return info;
+}
+
+MediaInfo MediaProbe::describe(const AVFormatContext* format)
+{
+    MediaInfo info;
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+        info.duration = std::chrono::microseconds(format->duration);
+    } else {
+        for (unsigned i = 0; i < format->nb_streams; ++i)
+            info.duration = std::max(info.duration, streamDuration(format->streams[i]));
+    }
+    info.hasAudio = firstStreamOf(format, AVMEDIA_TYPE_AUDIO) >= 0;
+    if (const int index = videoStreamIndex(format); index >= 0) {
+        const AVStream* video = format->streams[index];
+        info.hasVideo = true;
+        info.size = QSize(video->codecpar->width, video->codecpar->height);
+        const DisplayMatrix matrix = DisplayMatrix::ofStream(video);
+        info.rotation = matrix.rotation();
+        info.mirrored = matrix.isMirrored();
+    }
+    return info;
+}
+
+bool MediaProbe::needsStreamInfo(const AVFormatContext* format)
+{
+    if (format->duration == AV_NOPTS_VALUE || format->duration <= 0)
+        return true;
+    const int index = videoStreamIndex(format);
+    return index >= 0 && (format->streams[index]->codecpar->width <= 0 || format->streams[index]->codecpar->height <= 0);
+}
+
+int MediaProbe::videoStreamIndex(const AVFormatContext* format)
+{
+    return firstStreamOf(format, AVMEDIA_TYPE_VIDEO);
+}
+
+QByteArray MediaProbe::inputName(const QString& path)
+{
+    return QByteArrayLiteral("file:") + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+}

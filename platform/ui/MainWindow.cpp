@@ -1,0 +1,97 @@
+#include "MainWindow.h"
+
+#include "OverlayHost.h"
+#include "StatusBar.h"
+#include "UiFont.h"
+
+#include <QPointer>
+
+namespace {
+QPointer<MainWindow>& currentWindow()
+{
+    static QPointer<MainWindow> window;
+    return window;
+}
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    setFixedSize(kCanvasWidth, kCanvasHeight);
+    setWindowTitle(QStringLiteral("Vantelor"));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+    setFont(UiFont::system(14));
+    statusBar_ = new StatusBar(this);
+    statusBar_->setGeometry(0, 0, kCanvasWidth, StatusBar::kHeight);
+    currentWindow() = this;
+    OverlayHost::setWindow(this);
+}
+
+MainWindow::~MainWindow()
+{
+    if (root_ && root_->parentWidget() == this)
+        root_->setParent(nullptr);
+}
+
+MainWindow* MainWindow::current()
+{
+    return currentWindow();
+}
+
+void MainWindow::setRootViewController(const ViewControllerPtr& root)
+{
+    if (root_) {
+        if (isVisible())
+            root_->beginAppearanceTransition(false, false);
+        root_->hide();
+        root_->setParent(nullptr);
+        if (isVisible())
+            root_->endAppearanceTransition();
+    }
+    root_ = root;
+    if (!root_)
+        return;
+    root_->setParent(this);
+    root_->setGeometry(rect());
+    root_->loadViewIfNeeded();
+    if (isVisible())
+        root_->beginAppearanceTransition(true, false);
+    root_->show();
+    statusBar_->raise();
+    if (isVisible())
+        root_->endAppearanceTransition();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (root_ && !root_->isOnScreen()) {
+        root_->beginAppearanceTransition(true, false);
+        root_->endAppearanceTransition();
+    }
+}
+
+void MainWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (root_ && root_->isOnScreen() && !isVisible()) {
+        root_->beginAppearanceTransition(false, false);
+        root_->endAppearanceTransition();
+    }
+}
+
+void MainWindow::prepareDesktopScale()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+        return;
+    QByteArray scale = qgetenv("VANTELOR_SCALE");
+    bool ok = false;
+    const double value = scale.toDouble(&ok);
+    if (!ok || value <= 0.0)
+        scale = "1.5";
+    qputenv("QT_SCALE_FACTOR", scale);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ViewController.h"
+
+#include <QWidget>
+
+class StatusBar;
+
+// The application's window: a fixed canvas of 320x568 points on which every screen is laid out,
+// scaled for the desktop by Qt's scale factor (see prepareDesktopScale()). It shows the root
+// screen (normally Storyboard::instantiateInitialViewController()) under the status bar; dialogs,
+// action sheets and presented screens go over it.
+//
+//     MainWindow::prepareDesktopScale();          // before the QApplication exists
+//     QApplication app(argc, argv);
+//     MainWindow window;
+//     window.setRootViewController(Storyboard::named("MainStoryboard").instantiateInitialViewController());
+//     window.show();
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    static MainWindow* current();
+
+    void setRootViewController(const ViewControllerPtr& root);
+    ViewController* rootViewController() const { return root_.get(); }
+    StatusBar* statusBar() const { return statusBar_; }
+
+    // Sets QT_SCALE_FACTOR from VANTELOR_SCALE (default 1.5) unless QT_SCALE_FACTOR is set.
+    static void prepareDesktopScale();
+
+    static constexpr int kCanvasWidth = 320;
+    static constexpr int kCanvasHeight = 568;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    ViewControllerPtr root_;
+    StatusBar* statusBar_ = nullptr;
+};

@@ -1,0 +1,32 @@
+#include "ServiceError.h"
+
+ServiceError::ServiceError(int code, QString description)
+    : code_(code)
+    , description_(std::move(description))
+{
+}
+
+ServiceError ServiceError::fromReply(QNetworkReply::NetworkError error, const QString& description)
+{
+    switch (error) {
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return {timedOut, description};
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return {notConnectedToInternet, description};
+    case QNetworkReply::ConnectionRefusedError:
+        return {cannotConnectToHost, description};
+    case QNetworkReply::RemoteHostClosedError:
+        return {networkConnectionLost, description};
+    default:
+        return {badServerResponse, description};
+    }
+}
+
+ServiceError ServiceError::unreadableAnswer()
+{
+    return {badServerResponse, QStringLiteral("The server's answer could not be read.")};
+}

@@ -1,0 +1,238 @@
+#include "FakeHttpConnection.h"
+
+#include "FakeSignatures.h"
+#include "FakeWebServer.h"
+
+#include <QJsonDocument>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+constexpr qsizetype keptBodyBytes = 1024 * 1024;
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 404: return "Not Found";
+    case 411: return "Length Required";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+} // namespace
+
+FakeHttpConnection::FakeHttpConnection(QTcpSocket* socket, FakeWebServer* server, QObject* parent)
+    : QObject(parent)
+    , socket_(socket)
+    , server_(server)
+{
+    socket_->setParent(this);
+    connect(socket_, &QTcpSocket::readyRead, this, &FakeHttpConnection::readIncoming);
+    connect(socket_, &QTcpSocket::disconnected, this, &FakeHttpConnection::closed);
+}
+
+void FakeHttpConnection::readIncoming()
+{
+    buffer_.append(socket_->readAll());
+    process();
+}
+
+void FakeHttpConnection::process()
+{
+    while (socket_->state() == QAbstractSocket::ConnectedState) {
+        if (state_ == State::Head && !readHead())
+            return;
+        if (state_ == State::Body) {
+            readBody();
+            if (state_ == State::Body)
+                return;
+        }
+        if (state_ == State::Answering)
+            return;
+    }
+}
+
+bool FakeHttpConnection::readHead()
+{
+    const qsizetype end = buffer_.indexOf("\r\n\r\n");
+    if (end < 0)
+        return false;
+    request_ = parseHead(buffer_.left(end));
+    buffer_.remove(0, end + 4);
+    smallBody_.clear();
+    multipart_.reset();
+    index_ = server_->beginRequest(request_);
+    open_ = true;
+    response_ = server_->responseFor(request_);
+
+    if (response_.action == FakeResponse::Action::DropOnRequest) {
+        drop();
+        return false;
+    }
+    if (request_.headers.value("transfer-encoding").toLower().contains("chunked")) {
+        response_ = FakeResponse::json(R"({"code":-411,"msg":"length required"})", 411);
+        request_.complete = true;
+        server_->updateRequest(index_, request_);
+        state_ = State::Answering;
+        answer();
+        return false;
+    }
+    if (request_.headers.value("expect").toLower() == "100-continue")
+        socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+    remaining_ = request_.headers.value("content-length").toLongLong();
+    const QByteArray boundary = MultipartStreamParser::boundaryOf(request_.headers.value("content-type"));
+    if (!boundary.isEmpty())
+        multipart_ = std::make_unique<MultipartStreamParser>(boundary);
+    state_ = State::Body;
+    return true;
+}
+
+void FakeHttpConnection::readBody()
+{
+    const qsizetype take = qsizetype(std::min<qint64>(remaining_, buffer_.size()));
+    if (take > 0) {
+        QByteArray chunk;
+        if (take == buffer_.size()) {
+            chunk = std::exchange(buffer_, {});
+        } else {
+            chunk = buffer_.left(take);
+            buffer_.remove(0, take);
+        }
+        if (multipart_)
+            multipart_->feed(chunk);
+        else if (smallBody_.size() < keptBodyBytes)
+            smallBody_.append(chunk.left(keptBodyBytes - smallBody_.size()));
+        request_.bodySize += take;
+        remaining_ -= take;
+    }
+    if (response_.action == FakeResponse::Action::DropMidBody && request_.bodySize >= response_.dropAfterBodyBytes
+        && remaining_ > 0) {
+        if (multipart_)
+            request_.parts = multipart_->parts();
+        server_->updateRequest(index_, request_);
+        drop();
+        return;
+    }
+    if (remaining_ == 0)
+        finishRequest();
+}
+
+void FakeHttpConnection::finishRequest()
+{
+    request_.complete = true;
+    if (multipart_)
+        request_.parts = multipart_->parts();
+    decodeJson(request_);
+    server_->updateRequest(index_, request_);
+    state_ = State::Answering;
+    switch (response_.action) {
+    case FakeResponse::Action::NeverAnswer:
+        return;
+    default:
+        if (response_.delayMs > 0)
+            QTimer::singleShot(response_.delayMs, this, &FakeHttpConnection::answer);
+        else
+            answer();
+    }
+}
+
+void FakeHttpConnection::answer()
+{
+    if (socket_->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (response_.action == FakeResponse::Action::DropMidAnswer) {
+        writeAnswer(false);
+        endOpenRequest();
+        socket_->disconnectFromHost();
+        return;
+    }
+    writeAnswer(true);
+    endOpenRequest();
+    state_ = State::Head;
+    if (!buffer_.isEmpty())
+        QTimer::singleShot(0, this, &FakeHttpConnection::process);
+}
+
+void FakeHttpConnection::writeAnswer(bool whole)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response_.status) + ' ' + reasonPhrase(response_.status) + "\r\n";
+    head += "Content-Type: " + response_.contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(response_.body.size()) + "\r\n";
+    head += "Connection: keep-alive\r\n\r\n";
+    socket_->write(head);
+    socket_->write(whole ? response_.body : response_.body.left(response_.body.size() / 2));
+    socket_->flush();
+}
+
+void FakeHttpConnection::drop()
+{
+    endOpenRequest();
+    socket_->abort();
+    deleteLater();
+}
+
+void FakeHttpConnection::closed()
+{
+    endOpenRequest();
+    deleteLater();
+}
+
+void FakeHttpConnection::endOpenRequest()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    server_->endRequest();
+}
+
+RecordedRequest FakeHttpConnection::parseHead(const QByteArray& head)
+{
+    RecordedRequest request;
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    const qsizetype question = request.target.indexOf('?');
+    request.path = QString::fromUtf8(QByteArray::fromPercentEncoding(request.target.left(question < 0 ? request.target.size() : question)));
+    if (question >= 0) {
+        for (const QByteArray& item : request.target.mid(question + 1).split('&')) {
+            const qsizetype equals = item.indexOf('=');
+            const QByteArray name = equals < 0 ? item : item.left(equals);
+            const QByteArray value = equals < 0 ? QByteArray() : item.mid(equals + 1);
+            request.query.append({QString::fromUtf8(QByteArray::fromPercentEncoding(name)),
+                                  QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
+        }
+    }
+    decodeJson(request);
+    return request;
+}
+
+void FakeHttpConnection::decodeJson(RecordedRequest& request)
+{
+    QByteArray json;
+    const qsizetype question = request.target.indexOf('?');
+    if (!request.queryValue(QStringLiteral("metadata")).isNull() && question >= 0) {
+        json = request.queryValue(QStringLiteral("metadata")).toUtf8();
+    } else if (question >= 0) {
+        json = QByteArray::fromPercentEncoding(request.target.mid(question + 1));
+    }
+    for (const RecordedPart& part : request.parts)
+        if (part.name == QLatin1String("metadata") && part.fileName.isNull())
+            json = part.data;
+    const QJsonDocument document = QJsonDocument::fromJson(json);
+    if (!document.isObject())
+        return;
+    request.json = document.object();
+    if (request.method == "GET")
+        request.signatureValid = FakeSignatures::check(request.path, request.queryValue(QStringLiteral("action")),
+                                                       *request.json);
+}

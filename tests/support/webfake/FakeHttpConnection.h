@@ -1,0 +1,50 @@
+#pragma once
+
+#include "FakeResponse.h"
+#include "MultipartStreamParser.h"
+#include "RecordedRequest.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+
+#include <memory>
+
+class FakeWebServer;
+
+// One client connection of the fake: reads requests (keep-alive), records them and answers from
+// the server's script.
+class FakeHttpConnection : public QObject {
+    Q_OBJECT
+public:
+    FakeHttpConnection(QTcpSocket* socket, FakeWebServer* server, QObject* parent);
+
+private:
+    enum class State { Head, Body, Answering };
+
+    void readIncoming();
+    void process();
+    bool readHead();
+    void readBody();
+    void finishRequest();
+    void answer();
+    void writeAnswer(bool whole);
+    void drop();
+    void closed();
+    void endOpenRequest();
+
+    static RecordedRequest parseHead(const QByteArray& head);
+    static void decodeJson(RecordedRequest& request);
+
+    QTcpSocket* socket_;
+    FakeWebServer* server_;
+    QByteArray buffer_;
+    State state_ = State::Head;
+    RecordedRequest request_;
+    int index_ = -1;
+    bool open_ = false;
+    FakeResponse response_;
+    qint64 remaining_ = 0;
+    QByteArray smallBody_;
+    std::unique_ptr<MultipartStreamParser> multipart_;
+};

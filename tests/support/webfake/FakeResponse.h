@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+
+// How the fake answers one request.
+struct FakeResponse {
+    enum class Action {
+        Answer,        // status and body after the delay
+        DropOnRequest, // close the connection as soon as the request's head has arrived
+        DropMidBody,   // close the connection once dropAfterBodyBytes of the request body arrived
+        DropMidAnswer, // send the head and half of the body, then close
+        NeverAnswer,   // read the request and keep the connection open without a word
+    };
+
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json; charset=utf-8";
+    int delayMs = 0;
+    Action action = Action::Answer;
+    qint64 dropAfterBodyBytes = 0;
+
+    static FakeResponse json(const QByteArray& body, int status = 200)
+    {
+        FakeResponse response;
+        response.status = status;
+        response.body = body;
+        return response;
+    }
+    static FakeResponse html(const QByteArray& body, int status = 200)
+    {
+        FakeResponse response = json(body, status);
+        response.contentType = "text/html; charset=utf-8";
+        return response;
+    }
+    static FakeResponse of(Action action)
+    {
+        FakeResponse response;
+        response.action = action;
+        return response;
+    }
+};
