@@ -1,6 +1,7 @@
 #include "HttpDefaults.h"
 #include "NotificationCenter.h"
 #include "PictureUploadStatus.h"
+#include "UploadRequest.h"
 #include "UploadEngineSupport.h"
 
 #include <QFileInfo>
@@ -134,7 +135,7 @@ TEST(UploadAddressTest, PathEndsInASlash)
         {"http://h/up?x=1", "http://h/up/?x=1"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(UploadManagerNoQueue::uploadAddress(c.given).toString(), c.sent);
+        EXPECT_EQ(UploadRequest::uploadAddress(c.given).toString(), c.sent);
 }
 
 TEST_F(UploadEngineTest, PictureMarkIsSetForTheTasksOwnUser)
