@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "UiFont.h"
 #include "UploadManagerNoQueue.h"
+#include "VideoPublishScreens.h"
 
 #include <QApplication>
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     delegate.didFinishLaunching();
     LogoutHooks::shared().cancelAllUploadTasks = [] { UploadManagerNoQueue::shareManager().cancelAllUploadTask(); };
 
+    VideoPublishScreens::registerScenes();
     MainStoryboard::install();
     MainWindow window;
     delegate.setWindow(&window);
