@@ -1,3 +1,4 @@
+#include "Button.h"
 #include "CollectionView.h"
 #include "ImageView.h"
 #include "PageControl.h"
@@ -258,6 +259,31 @@ TEST(PageControlTest, CurrentPageStaysInRange)
     EXPECT_EQ(control.currentPage(), 3);
     control.setCurrentPage(-1);
     EXPECT_EQ(control.currentPage(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ButtonTest, StatesFallBackToNormalAndCarryATag)
+{
+    Button button;
+    button.setImageNamed(QStringLiteral("user_info.png"), {Button::Normal});
+    button.setImageNamed(QStringLiteral("user_info_highlight.png"), {Button::Highlighted, Button::Selected});
+    button.setTitle(QStringLiteral("开始录屏"));
+    button.setTag(20003);
+    EXPECT_EQ(button.currentState(), Button::Normal);
+    EXPECT_EQ(button.currentTitle(), QStringLiteral("开始录屏"));
+    button.setSelected(true);
+    EXPECT_EQ(button.currentState(), Button::Selected);
+    EXPECT_EQ(button.image(Button::Selected).cacheKey(), button.image(Button::Highlighted).cacheKey());
+    EXPECT_NE(button.image(Button::Selected).cacheKey(), button.image(Button::Normal).cacheKey());
+    button.setEnabled(false);
+    EXPECT_EQ(button.currentState(), Button::Disabled);
+    EXPECT_EQ(button.image(Button::Disabled).cacheKey(), button.image(Button::Normal).cacheKey());
+    EXPECT_EQ(button.title(Button::Disabled), QStringLiteral("开始录屏"));
+    EXPECT_EQ(button.tag(), 20003);
+    EXPECT_EQ(ViewTag::find(&button, 20003), &button);
 }
 
 } // namespace
