@@ -3,6 +3,7 @@
 #include "ApplicationLifecycle.h"
 #include "MainStoryboard.h"
 #include "MainWindow.h"
+#include "RecordScreens.h"
 #include "UiFont.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     AppDelegate delegate;
     delegate.didFinishLaunching();
 
+    RecordScreens::registerScenes();
     MainStoryboard::install();
     MainWindow window;
     delegate.setWindow(&window);
