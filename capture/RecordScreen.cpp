@@ -198,6 +198,9 @@ void RecordScreen::captureLoop()
     while (isRecording_) {
         const std::int64_t n = (Clock::now() - start) / interval;
         if (n > last) {
+            // Slots passed over while this thread was held up are frames lost too.
+            if (n > last + 1)
+                dropped_ += n - last - 1;
             captureScreenImage(n);
             last = n;
             ticks_ = n + 1;

@@ -17,7 +17,9 @@ struct RecordingSetup {
     // Gives a saved video its one VideoInfo row, replacing an older row of the same name; runs on
     // the main thread. False when the row could not be stored.
     std::function<bool(const QString& videoName)> registerVideo;
-    int encoderThreads = 4;
+    // Two encoder threads keep up with preset 3 with room to spare and cost less CPU and memory
+    // than more (bench/side-by-side.sh).
+    int encoderThreads = 2;
 
     // MediaFileManager's folders, the device's quality preset and the default store's VideoInfo
     // rows.

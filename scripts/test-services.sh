@@ -7,14 +7,16 @@ XVFB_PID=""
 PULSE_PID=""
 MICROPHONE_PID=""
 
+# start_xvfb [WIDTHxHEIGHT]: 640x1136 unless told.
 start_xvfb() {
+  local size="${1:-640x1136}"
   local display
   # A free display number: no lock file and no socket of another server.
   for _ in $(seq 20); do
     display=":$((90 + RANDOM % 400))"
     [ ! -e "/tmp/.X${display#:}-lock" ] && [ ! -e "/tmp/.X11-unix/X${display#:}" ] && break
   done
-  Xvfb "$display" -screen 0 640x1136x24 -nolisten tcp +extension MIT-SHM >"$TEST_RUNTIME_DIR/xvfb.log" 2>&1 &
+  Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp +extension MIT-SHM >"$TEST_RUNTIME_DIR/xvfb.log" 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 50); do
     xdpyinfo -display "$display" >/dev/null 2>&1 && break

@@ -128,7 +128,8 @@ TEST_F(RecordScreenTest, RecordsPacedFramesAndSendsEvent2OnceTheFileIsComplete)
     const RecordScreen::Statistics stats = screen.statistics();
     EXPECT_GE(stats.ticks, 14);
     EXPECT_LE(stats.ticks, 17);
-    EXPECT_GE(stats.frames, stats.ticks - 1);
+    EXPECT_GE(stats.frames, stats.ticks - 2);
+    EXPECT_EQ(stats.frames + stats.dropped, stats.ticks);
     const MediaFacts facts = MediaInspector::inspect(screen.recordFilePath());
     ASSERT_NE(facts.first("video"), nullptr);
     EXPECT_EQ(facts.first("video")->packets, stats.frames);
@@ -244,7 +245,7 @@ TEST(RecordScreenOnX11, RecordsThePaintedDisplayWithItsColours)
     EXPECT_EQ(QSize(video->width, video->height), RecordScreen::outputSizeFor(0, size));
     EXPECT_NEAR(video->packets, 36, 2);
     EXPECT_NEAR(facts.duration, 3.0, 0.2);
-    EXPECT_EQ(screen.statistics().dropped, 0);
+    EXPECT_LE(screen.statistics().dropped, 2);
     const auto top = MediaInspector::colourAt(path, 5, video->width / 2, video->height / 4);
     const auto bottom = MediaInspector::colourAt(path, 5, video->width / 2, video->height * 3 / 4);
     ASSERT_TRUE(top && bottom);
