@@ -18,17 +18,12 @@
 #include "StoryboardSegue.h"
 #include "UiFont.h"
 #include "UiImage.h"
+#include "UploadManagerNoQueue.h"
 #include "UserDefaults.h"
 
 #include <QDebug>
 
 namespace {
-
-std::function<void()>& localUploadTaskLoader()
-{
-    static std::function<void()> loader;
-    return loader;
-}
 
 std::vector<QPixmap> images(const QString& format, int first, int last)
 {
@@ -46,11 +41,6 @@ HomeViewController::HomeViewController()
 }
 
 HomeViewController::~HomeViewController() = default;
-
-void HomeViewController::setLocalUploadTaskLoader(std::function<void()> loader)
-{
-    localUploadTaskLoader() = std::move(loader);
-}
 
 void HomeViewController::viewDidLoad()
 {
@@ -128,8 +118,7 @@ void HomeViewController::serviceFinished(ServiceBase* service)
     session.setPersonalSpace(loginService_->spaceUrl());
     session.setIsLogin(true);
     MediaFileManager::sharedMediaFileManager().createUserDirectoryWithBid(session.bid());
-    if (const std::function<void()>& loader = localUploadTaskLoader())
-        loader();
+    UploadManagerNoQueue::shareManager().initLocalUploadTask();
 }
 
 void HomeViewController::serviceFailed(ServiceBase*, const ServiceError&)

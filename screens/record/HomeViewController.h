@@ -6,7 +6,6 @@
 
 #include <QPointer>
 
-#include <functional>
 #include <memory>
 
 class LoginService;
@@ -37,10 +36,6 @@ public:
     static void applyCustomAlertAppearance();
 
     void prepareForSegue(StoryboardSegue& segue, const QVariant& sender) override;
-
-    // What reloads the signed-in user's stored upload tasks after the background log-in (the
-    // upload engine's initLocalUploadTask); set at start-up. An empty function does nothing.
-    static void setLocalUploadTaskLoader(std::function<void()> loader);
 
     LoginService* loginService() const { return loginService_.get(); }
     ViewController* guideView() const { return guideView_.get(); }

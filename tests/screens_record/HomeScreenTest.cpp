@@ -3,6 +3,7 @@
 #include "AppConfigSetting.h"
 #include "AlertView.h"
 #include "AppGlobalVar.h"
+#include "FakeNetworkStatus.h"
 #include "FakeWebServer.h"
 #include "ImageView.h"
 #include "LoginService.h"
@@ -17,6 +18,7 @@
 #include "UiFont.h"
 #include "UiTestSupport.h"
 #include "MainWindow.h"
+#include "UploadManagerNoQueue.h"
 #include "UserDefaults.h"
 
 #include <QDir>
@@ -29,6 +31,14 @@ using testing_support::freshFolder;
 using testing_support::waitUntil;
 
 namespace {
+
+// The upload engine, counting how often the signed-in user's stored tasks are reloaded.
+class CountingUploadManager : public UploadManagerNoQueue {
+public:
+    using UploadManagerNoQueue::UploadManagerNoQueue;
+    void initLocalUploadTask() override { ++reloads; }
+    int reloads = 0;
+};
 
 class HomeScreen : public ::testing::Test {
 protected:
@@ -52,7 +62,7 @@ protected:
         window_.reset();
         navigation_.reset();
         runUntilMainQueueIdle();
-        HomeViewController::setLocalUploadTaskLoader({});
+        UploadManagerNoQueue::setShareManager(nullptr);
         Keychain::setShared(nullptr);
         UserDefaults::setStandard(nullptr);
         Store::setDefaultStore(nullptr);
@@ -178,8 +188,9 @@ TEST_P(BackgroundLogin, OnlyARememberedAccountWithItsPasswordLogsIn)
                                [&](bool ok) { stored = ok; });
         ASSERT_TRUE(waitUntil([&] { return stored; }));
     }
-    int reloads = 0;
-    HomeViewController::setLocalUploadTaskLoader([&] { ++reloads; });
+    FakeNetworkStatus network;
+    CountingUploadManager engine(&network, *store_);
+    UploadManagerNoQueue::setShareManager(&engine);
 
     HomeViewController* home = launch();
     ASSERT_NE(home, nullptr);
@@ -195,7 +206,7 @@ TEST_P(BackgroundLogin, OnlyARememberedAccountWithItsPasswordLogsIn)
     runUntilMainQueueIdle();
     AppGlobalVar& session = AppGlobalVar::sharedAppGlobalVar();
     EXPECT_EQ(session.isLogin(), c.loggedIn);
-    EXPECT_EQ(reloads, c.loggedIn ? 1 : 0);
+    EXPECT_EQ(engine.reloads, c.loggedIn ? 1 : 0);
     if (c.loggedIn) {
         EXPECT_EQ(session.bid(), QStringLiteral("10001"));
         EXPECT_EQ(session.nickName(), QStringLiteral("小明"));
