@@ -352,19 +352,20 @@ void BM_PictureFolderThumbnail(benchmark::State& state)
 }
 BENCHMARK(BM_PictureFolderThumbnail)->Iterations(pictureFolderCount)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Every tenth picture: each command costs a process start, so the whole library would take minutes.
 void BM_FfmpegPictureThumbnail(benchmark::State& state)
 {
     Library& lib = library();
     long peakKb = 0;
     int i = 0;
     for (auto _ : state) {
-        if (run(ffmpegPicture(lib.pictures.at(i++ % lib.pictures.size())), peakKb) != 0)
+        if (run(ffmpegPicture(lib.pictures.at((i++ * 10) % lib.pictures.size())), peakKb) != 0)
             state.SkipWithError("ffmpeg failed");
     }
     perItem(state);
     state.counters["child_peak_rss_MB"] = peakKb / 1024.0;
 }
-BENCHMARK(BM_FfmpegPictureThumbnail)->Iterations(pictureFolderCount * picturesPerFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FfmpegPictureThumbnail)->Iterations(pictureFolderCount * picturesPerFolder / 10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
