@@ -3,7 +3,7 @@
 # belongs to that benchmark alone. Usage: bench/run-thumbnail-bench.sh [build dir]
 set -euo pipefail
 build=${1:-build}
-bench="$build/bench/thumbnail_bench"
+bench="$build/bench/vantelor-thumbnail-bench"
 "$bench" --benchmark_filter=BM_DurationText >/dev/null 2>&1  # generates the library on first use
 for name in VideoThumbnail VideoThumbnailAllAtOnce FfmpegVideoThumbnail FfmpegVideoThumbnailAllAtOnce \
             DurationText PictureThumbnail PictureThumbnailFullDecode PictureFolderThumbnail \

@@ -140,6 +140,12 @@ QString ServiceBase::commonErrorNoticeText(const ServiceError& error, const QStr
     }
 }
 
+void ServiceBase::CommonErrorNotice(const ServiceError& error, ViewController* controller,
+                                    const QString& defaultText) const
+{
+    GlobalFunction::sharedGlobalFunction().showErrorAlertFromTop(commonErrorNoticeText(error, defaultText), controller);
+}
+
 QString ServiceBase::queryComponent(const QString& text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));

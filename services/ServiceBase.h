@@ -14,6 +14,7 @@
 #include <optional>
 
 class QNetworkReply;
+class ViewController;
 
 // One GET request of the web API, the photo interface or the mobile-game site. A subclass builds
 // the whole address in its constructor (query components already percent-encoded), reads the
@@ -43,6 +44,8 @@ public:
     // The text a screen shows for a failed request: "请求超时" for a time-out, "网络连接异常" for
     // a missing connection, otherwise the screen's own default text.
     static QString commonErrorNoticeText(const ServiceError& error, const QString& defaultText);
+    // Shows that text in the controller's top-of-screen error banner.
+    void CommonErrorNotice(const ServiceError& error, ViewController* controller, const QString& defaultText) const;
 
     // Inactivity time-out of every request (10 s unless changed).
     static void setRequestTimeout(std::chrono::milliseconds timeout);

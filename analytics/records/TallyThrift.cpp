@@ -9,6 +9,7 @@
 #include "SVTDescription.h"
 #include "StelvixLog.h"
 #include "TallyApp.h"
+#include "TallyEngine.h"
 #include "ThriftCodec.h"
 
 #include <UserDefaults.h>
@@ -28,12 +29,6 @@ const QString imprintKey = QStringLiteral("svImprint");
 const QString activateMsgKey = QStringLiteral("svActivateMsg");
 const QString zeroVendorId = QStringLiteral("00000000-0000-0000-0000-000000000000");
 constexpr qint64 maxVersionChanges = 19;
-
-std::shared_ptr<TallyThrift>& installed()
-{
-    static std::shared_ptr<TallyThrift> builder;
-    return builder;
-}
 
 std::string utf8(const QString& text)
 {
@@ -177,16 +172,7 @@ TallyThrift::TallyThrift(Environment environment)
 
 TallyThrift& TallyThrift::sharedInstance()
 {
-    static std::mutex creation;
-    std::lock_guard lock(creation);
-    if (!installed())
-        installed() = std::make_shared<TallyThrift>(Environment{});
-    return *installed();
-}
-
-void TallyThrift::setSharedInstance(std::shared_ptr<TallyThrift> builder)
-{
-    installed() = std::move(builder);
+    return TallyEngine::shared().thrift();
 }
 
 const QStringList& TallyThrift::identityDomains()

@@ -43,8 +43,8 @@ public:
 
     explicit TallyThrift(Environment environment);
 
+    // The shared engine's builder.
     static TallyThrift& sharedInstance();
-    static void setSharedInstance(std::shared_ptr<TallyThrift> builder);
 
     // The serialised entry of the oldest pending records that fit the limits; the records it
     // holds are flagged as sending. Nothing when even an entry without records is too large.

@@ -15,6 +15,7 @@ void SceneShell::viewDidLoad()
     auto* background = new ImageView(this);
     background->setImageNamed(QStringLiteral("viewBackground.png"));
     background->setGeometry(rect());
+    background_ = background;
     auto* header = new QWidget(this);
     header->setGeometry(0, 20, width(), 44);
     GlobalFunction::sharedGlobalFunction().serHeader(this, header, identifier_, [this] {
@@ -27,4 +28,11 @@ void SceneShell::viewWillAppear(bool)
 {
     if (NavigationController* navigation = navigationController())
         navigation->setNavigationBarHidden(true, false);
+}
+
+void SceneShell::resizeEvent(QResizeEvent* event)
+{
+    ViewController::resizeEvent(event);
+    if (background_)
+        background_->setGeometry(rect());
 }

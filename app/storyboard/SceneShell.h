@@ -16,7 +16,9 @@ public:
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QString identifier_;
+    QWidget* background_ = nullptr;
 };

@@ -13,6 +13,7 @@
 namespace {
 
 std::atomic<double> g_speedFactor{1.0};
+std::atomic<bool> g_drawsFrames{true};
 
 QGraphicsOpacityEffect* opacityEffect(QWidget* view)
 {
@@ -70,6 +71,16 @@ double Animation::speedFactor()
     return g_speedFactor;
 }
 
+void Animation::setDrawsFrames(bool draws)
+{
+    g_drawsFrames = draws;
+}
+
+bool Animation::drawsFrames()
+{
+    return g_drawsFrames;
+}
+
 void Animation::animate(double seconds, std::vector<Change> changes, std::function<void()> completion,
                         QObject* context)
 {
@@ -83,7 +94,7 @@ void Animation::animate(double seconds, std::vector<Change> changes, std::functi
     }
     const auto durationMs = std::llround(std::max(0.0, seconds) * 1000.0 * speedFactor());
     QPointer<QParallelAnimationGroup> group;
-    if (durationMs > 0 && anchor) {
+    if (durationMs > 0 && anchor && drawsFrames()) {
         group = new QParallelAnimationGroup(anchor);
         for (const auto& change : changes) {
             if (!change.target)
@@ -94,7 +105,7 @@ void Animation::animate(double seconds, std::vector<Change> changes, std::functi
             animation->setEasingCurve(QEasingCurve::InOutQuad);
         }
         group->start(QAbstractAnimation::DeleteWhenStopped);
-    } else {
+    } else if (durationMs == 0) {
         applyEnd(changes);
     }
     auto finish = [group, changes = std::move(changes), completion = std::move(completion)] {

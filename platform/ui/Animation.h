@@ -37,6 +37,10 @@ public:
 
     static void setSpeedFactor(double factor);
     static double speedFactor();
+    // Whether intermediate frames are drawn (on by default). Tests that drive time through a
+    // ManualScheduler turn them off, so that views move only when the scheduler says so.
+    static void setDrawsFrames(bool draws);
+    static bool drawsFrames();
 
     // A widget's opacity through a QGraphicsOpacityEffect (1 when it has none).
     static void setAlpha(QWidget* view, double value);

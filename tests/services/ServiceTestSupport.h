@@ -8,6 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 // Remembers what a service told its owner.
 class RecordingServiceDelegate : public ServiceBaseDelegate {

@@ -43,10 +43,12 @@ QList<QWidget*> roots(QWidget* root)
 ScopedManualScheduler::ScopedManualScheduler()
 {
     Scheduler::setCurrent(&scheduler_);
+    Animation::setDrawsFrames(false);
 }
 
 ScopedManualScheduler::~ScopedManualScheduler()
 {
+    Animation::setDrawsFrames(true);
     Scheduler::setCurrent(nullptr);
 }
 

@@ -18,7 +18,7 @@ class QWidget;
 namespace ui_testing {
 
 // Installs a ManualScheduler for the scope: delayed calls and animation ends then run only when
-// the test advances it.
+// the test advances it, and animations draw no intermediate frames (views jump to their end).
 class ScopedManualScheduler {
 public:
     ScopedManualScheduler();

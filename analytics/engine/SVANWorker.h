@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace stelvix {
+
+class TallyEngine;
+
+// Posts one envelope to the log service (primary host, then the fallback) on the engine's send
+// queue and applies the answer: counters, serial number, removal of what was sent, the imprint
+// and the activation flag.
+class SVANWorker {
+public:
+    SVANWorker(TallyEngine& engine, QByteArray body);
+
+    QByteArray body() const { return body_; }
+    void setBody(const QByteArray& body) { body_ = body; }
+
+    void main();
+    void postData();
+    bool postDataToServer(const QString& address);
+    bool hasThriftResponse(const QByteArray& reply, qint64 usedMs);
+    bool noResponse(const QString& error, qint64 usedMs);
+    // "iOS/3.1.8 <display name>/<version> <model>/<os version> <MD5 of the key>"
+    QByteArray sdkHeader() const;
+
+private:
+    TallyEngine& engine_;
+    QByteArray body_;
+};
+
+} // namespace stelvix

@@ -1,0 +1,166 @@
+#include "TallyEngine.h"
+
+#include "SVANUtil.h"
+#include "StelvixLog.h"
+#include "TallyApp.h"
+#include "TallyEnvelope.h"
+#include "TallyEvent.h"
+#include "TallyInternal.h"
+#include "TallyJob.h"
+#include "TallyLocation.h"
+#include "TallyNetworkClient.h"
+#include "TallyPageView.h"
+#include "TallySession.h"
+#include "TallyThrift.h"
+
+#include <AppPaths.h>
+#include <MainQueue.h>
+#include <SerialQueue.h>
+#include <ServiceUrls.h>
+#include <UserDefaults.h>
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QSemaphore>
+
+namespace stelvix {
+
+TallyEngine::TallyEngine()
+    : TallyEngine(Environment())
+{
+}
+
+TallyEngine::TallyEngine(Environment environment)
+    : environment_(std::move(environment))
+    , app_(environment_.app ? environment_.app : &TallyApp::sharedInstance())
+    , http_(environment_.http ? environment_.http : std::make_shared<TallyNetworkClient>())
+{
+    store_ = std::make_unique<TallyInternal>(*this);
+    envelope_ = std::make_unique<TallyEnvelope>(*this);
+    session_ = std::make_unique<TallySession>(*this);
+    job_ = std::make_unique<TallyJob>(*this);
+    events_ = std::make_unique<TallyEvent>(*this);
+    pageViews_ = std::make_unique<TallyPageView>(*this);
+    location_ = std::make_unique<TallyLocation>(*this);
+    otherQueue_.setMaxThreadCount(2);
+    executor_ = std::make_unique<SerialQueue>(QStringLiteral("stelvix.session"));
+    sendQueue_ = std::make_unique<SerialQueue>(QStringLiteral("stelvix.send"));
+}
+
+TallyEngine::~TallyEngine()
+{
+    // A send still running posts its end to the executor: stop the send queue first.
+    sendQueue_.reset();
+    executor_.reset();
+    otherQueue_.waitForDone();
+}
+
+TallyEngine& TallyEngine::shared()
+{
+    // Never destroyed: its queues may still run while the process's other statics go away.
+    static TallyEngine* engine = new TallyEngine();
+    return *engine;
+}
+
+void TallyEngine::start(const QString& appKey, int reportPolicy, const QString& channelId)
+{
+    debugLog(QStringLiteral("analytics sdk version %1 , app version %2").arg(SVANUtil::sdkVersionString(), SVANUtil::appVersionString()));
+    if (appKey.trimmed().isEmpty()) {
+        TallyApp::noAppKeyException();
+        return;
+    }
+    app_->setAppid(appKey);
+    TallySession::postGotAppkeyNotification();
+    if (!channelId.trimmed().isEmpty())
+        app_->setChannel(channelId);
+    app_->setReportPolicy(session_->updateReportPolicy(reportPolicy));
+    session_->addObserverForSession();
+    mainQueue().after(1.0, session_->context(), [this] { session_->ensureFirstLaunch(); });
+}
+
+bool TallyEngine::waitForIdle(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (SerialQueue* queue : {executor_.get(), sendQueue_.get(), executor_.get()}) {
+        auto done = std::make_shared<QSemaphore>();
+        queue->async([done] { done->release(); });
+        if (!done->tryAcquire(1, int(deadline.remainingTime())))
+            return false;
+    }
+    return true;
+}
+
+void TallyEngine::finishJob()
+{
+    job_->setJobRunning(false);
+    executor_->async([this] {
+        // While no session runs the cache file is the store's copy: bring it up to date.
+        if (session_->appInBackGround())
+            store_->saveCacheFile();
+    });
+}
+
+UserDefaults& TallyEngine::defaults() const
+{
+    return environment_.defaults ? *environment_.defaults : UserDefaults::standard();
+}
+
+double TallyEngine::now() const
+{
+    return environment_.now ? environment_.now() : SVANUtil::now();
+}
+
+QString TallyEngine::dateString(double seconds) const
+{
+    return QDateTime::fromMSecsSinceEpoch(SVANUtil::milliseconds(seconds)).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString TallyEngine::accessString() const
+{
+    return environment_.access ? environment_.access() : SVANUtil::accessString();
+}
+
+QString TallyEngine::identifier(const QString& domain) const
+{
+    if (environment_.identifier)
+        return environment_.identifier(domain);
+    if (domain == QLatin1String("idfv"))
+        return SVANUtil::idfv();
+    if (domain == QLatin1String("oid"))
+        return SVANUtil::openUDIDString();
+    if (domain == QLatin1String("idfa"))
+        return SVANUtil::idfa();
+    return SVANUtil::deviceMacAddressString();
+}
+
+QString TallyEngine::cachesPath() const
+{
+    return environment_.cachesPath.isEmpty() ? AppPaths::caches() : environment_.cachesPath;
+}
+
+QString TallyEngine::primaryUrl() const
+{
+    return environment_.primaryUrl.isEmpty() ? ServiceUrls::analytics() : environment_.primaryUrl;
+}
+
+QString TallyEngine::fallbackUrl() const
+{
+    return environment_.fallbackUrl.isEmpty() ? ServiceUrls::analyticsFallback() : environment_.fallbackUrl;
+}
+
+TallyThrift& TallyEngine::thrift()
+{
+    std::lock_guard lock(thriftMutex_);
+    if (!thrift_) {
+        TallyThrift::Environment environment;
+        environment.source = store_.get();
+        environment.defaults = &defaults();
+        environment.app = app_;
+        environment.now = [this] { return now(); };
+        environment.identifier = environment_.identifier;
+        thrift_ = std::make_unique<TallyThrift>(environment);
+    }
+    return *thrift_;
+}
+
+} // namespace stelvix

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QString>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class SerialQueue;
+class UserDefaults;
+
+namespace stelvix {
+
+class TallyApp;
+class TallyEvent;
+class TallyEnvelope;
+class TallyHttpClient;
+class TallyInternal;
+class TallyJob;
+class TallyLocation;
+class TallyPageView;
+class TallySession;
+class TallyThrift;
+
+// The analytics engine: owns the log store, the envelope, the log builder, sessions, events and
+// its queues — a serial executor for sessions, filing, the gate and cache I/O, the send queue
+// (one send at a time) and the other queue (two at a time). The Tally facade reaches the shared
+// engine; tests build their own with an injected clock, defaults, folder and HTTP client.
+class TallyEngine {
+public:
+    struct Environment {
+        TallyApp* app = nullptr;          // null: TallyApp::sharedInstance()
+        UserDefaults* defaults = nullptr; // null: UserDefaults::standard()
+        QString cachesPath;               // empty: AppPaths::caches()
+        std::function<double()> now;      // seconds since 1970; empty: the wall clock
+        std::shared_ptr<TallyHttpClient> http; // null: a QNetworkAccessManager client
+        QString primaryUrl;               // empty: ServiceUrls::analytics()
+        QString fallbackUrl;              // empty: ServiceUrls::analyticsFallback()
+        std::function<QString()> access;  // network access type; empty: the interfaces'
+        std::function<QString(const QString& domain)> identifier; // identity domains; empty: the device's
+        int httpTimeoutMs = 60000;
+        int terminateWaitMs = 5000;       // how long a quit waits for the cache to be written
+    };
+
+    TallyEngine();
+    explicit TallyEngine(Environment environment);
+    ~TallyEngine();
+    TallyEngine(const TallyEngine&) = delete;
+    TallyEngine& operator=(const TallyEngine&) = delete;
+
+    // The process's engine, created on first use and kept to the end of the process.
+    static TallyEngine& shared();
+
+    // The start call: sets the key, channel and policy, observes the application and makes
+    // sure a first launch happens within a second. Call on the main thread.
+    void start(const QString& appKey, int reportPolicy, const QString& channelId);
+
+    // Waits until the work queued so far on the executor and the send queue has run.
+    bool waitForIdle(int timeoutMs);
+    // Called by a send when it ends, on either outcome.
+    void finishJob();
+
+    TallyApp& app() const { return *app_; }
+    UserDefaults& defaults() const;
+    double now() const;
+    QString dateString(double seconds) const; // "yyyy-MM-dd", local time
+    QString accessString() const;
+    // The current identifier of an identity domain ("mc", "idfa", "idfv", "oid").
+    QString identifier(const QString& domain) const;
+    QString cachesPath() const;
+    QString primaryUrl() const;
+    QString fallbackUrl() const;
+    TallyHttpClient& http() const { return *http_; }
+    int httpTimeoutMs() const { return environment_.httpTimeoutMs; }
+    int terminateWaitMs() const { return environment_.terminateWaitMs; }
+
+    TallyInternal& store() const { return *store_; }
+    TallyEnvelope& envelope() const { return *envelope_; }
+    // Created on first use: it reads the device facts and the stored identities.
+    TallyThrift& thrift();
+    TallySession& session() const { return *session_; }
+    TallyJob& job() const { return *job_; }
+    TallyEvent& events() const { return *events_; }
+    TallyPageView& pageViews() const { return *pageViews_; }
+    TallyLocation& location() const { return *location_; }
+    SerialQueue& executor() const { return *executor_; }
+    SerialQueue& sendQueue() const { return *sendQueue_; }
+    QThreadPool& otherQueue() { return otherQueue_; }
+
+private:
+    Environment environment_;
+    TallyApp* app_;
+    std::shared_ptr<TallyHttpClient> http_;
+    std::unique_ptr<TallyInternal> store_;
+    std::unique_ptr<TallyEnvelope> envelope_;
+    std::mutex thriftMutex_;
+    std::unique_ptr<TallyThrift> thrift_;
+    std::unique_ptr<TallySession> session_;
+    std::unique_ptr<TallyJob> job_;
+    std::unique_ptr<TallyEvent> events_;
+    std::unique_ptr<TallyPageView> pageViews_;
+    std::unique_ptr<TallyLocation> location_;
+    QThreadPool otherQueue_;
+    // Destroyed first (in this order), so queued work still finds everything above.
+    std::unique_ptr<SerialQueue> executor_;
+    std::unique_ptr<SerialQueue> sendQueue_;
+};
+
+} // namespace stelvix

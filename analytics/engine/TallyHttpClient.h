@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+namespace stelvix {
+
+// One synchronous HTTP exchange, made on the calling thread (the engine's send queue).
+class TallyHttpClient {
+public:
+    struct Reply {
+        int status = 0;   // 0 when no HTTP answer came
+        QByteArray body;
+        QString error;    // empty when the exchange completed
+    };
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    virtual ~TallyHttpClient() = default;
+    virtual Reply post(const QUrl& url, const Headers& headers, const QByteArray& body, int timeoutMs) = 0;
+};
+
+} // namespace stelvix

@@ -1,0 +1,567 @@
+#include "TallyInternal.h"
+
+#include "SVANRecordCodec.h"
+#include "SVANUtil.h"
+#include "SVANWorker.h"
+#include "StelvixLog.h"
+#include "TallyApp.h"
+#include "TallyEngine.h"
+#include "TallyEnvelope.h"
+#include "TallyJob.h"
+#include "TallyThrift.h"
+
+#include <SerialQueue.h>
+#include <UserDefaults.h>
+
+#include <QCborMap>
+#include <QCborValue>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+namespace stelvix {
+
+namespace {
+
+constexpr qsizetype minimumArchiveBytes = 11;
+const QString zeroVendorId = QStringLiteral("00000000-0000-0000-0000-000000000000");
+
+template <typename Record>
+QList<SVANRecord> generic(const QList<std::shared_ptr<Record>>& list)
+{
+    return QList<SVANRecord>(list.cbegin(), list.cend());
+}
+
+template <typename Record>
+void appendDecoded(QList<std::shared_ptr<Record>>& list, const QVariantMap& body, const char* key)
+{
+    const QByteArray bytes = body.value(QLatin1String(key)).toByteArray();
+    if (bytes.size() < minimumArchiveBytes)
+        return;
+    if (const auto records = SVANRecordCodec::decodeListOf<Record>(bytes))
+        list.append(*records);
+}
+
+template <typename Record>
+void removeFlagged(QList<std::shared_ptr<Record>>& list)
+{
+    list.removeIf([](const std::shared_ptr<Record>& record) { return record->sendingFlag(); });
+}
+
+template <typename Record>
+void removeSame(QList<std::shared_ptr<Record>>& list, const SVANBaseEvent* record)
+{
+    list.removeIf([record](const std::shared_ptr<Record>& r) { return r.get() == record; });
+}
+
+template <typename Record>
+std::shared_ptr<Record> takeNewest(std::map<TallyInternal::TimedKey, QList<std::shared_ptr<Record>>>& map,
+                                   const TallyInternal::TimedKey& key)
+{
+    const auto found = map.find(key);
+    if (found == map.end() || found->second.isEmpty())
+        return nullptr;
+    std::shared_ptr<Record> record = found->second.takeFirst();
+    if (found->second.isEmpty())
+        map.erase(found);
+    return record;
+}
+
+} // namespace
+
+TallyInternal::TallyInternal(TallyEngine& engine)
+    : engine_(engine)
+    , sessionID_(SVANUtil::sessionId(engine.app().appid()))
+{
+}
+
+TallyInternal& TallyInternal::sharedInstance()
+{
+    return TallyEngine::shared().store();
+}
+
+void TallyInternal::addLaunch(const std::shared_ptr<SVANLaunch>& record)
+{
+    std::lock_guard lock(mutex_);
+    launches_.append(record);
+}
+
+void TallyInternal::addTerminate(const std::shared_ptr<SVANTerminate>& record)
+{
+    std::lock_guard lock(mutex_);
+    terminates_.append(record);
+}
+
+void TallyInternal::addEvent(const std::shared_ptr<SVANEvent>& record)
+{
+    std::lock_guard lock(mutex_);
+    events_.append(record);
+}
+
+void TallyInternal::addEkv(const std::shared_ptr<SVANEkv>& record)
+{
+    std::lock_guard lock(mutex_);
+    ekv_.append(record);
+}
+
+void TallyInternal::addError(const std::shared_ptr<SVANError>& record)
+{
+    std::lock_guard lock(mutex_);
+    errors_.append(record);
+}
+
+void TallyInternal::addToTmpContainer(const SVANRecord& record)
+{
+    std::lock_guard lock(mutex_);
+    tmpContainer_.append(record);
+}
+
+void TallyInternal::moveTmpContainer()
+{
+    std::lock_guard lock(mutex_);
+    for (const SVANRecord& record : std::as_const(tmpContainer_)) {
+        if (auto event = std::dynamic_pointer_cast<SVANEvent>(record))
+            events_.append(event);
+        else if (auto ekv = std::dynamic_pointer_cast<SVANEkv>(record))
+            ekv_.append(ekv);
+    }
+    tmpContainer_.clear();
+}
+
+QList<std::shared_ptr<SVANLaunch>> TallyInternal::launches() const
+{
+    std::lock_guard lock(mutex_);
+    return launches_;
+}
+
+QList<std::shared_ptr<SVANTerminate>> TallyInternal::terminates() const
+{
+    std::lock_guard lock(mutex_);
+    return terminates_;
+}
+
+QList<std::shared_ptr<SVANEvent>> TallyInternal::events() const
+{
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+QList<std::shared_ptr<SVANEkv>> TallyInternal::ekv() const
+{
+    std::lock_guard lock(mutex_);
+    return ekv_;
+}
+
+QList<std::shared_ptr<SVANError>> TallyInternal::errors() const
+{
+    std::lock_guard lock(mutex_);
+    return errors_;
+}
+
+QList<SVANRecord> TallyInternal::tmpContainer() const
+{
+    std::lock_guard lock(mutex_);
+    return tmpContainer_;
+}
+
+bool TallyInternal::hasJob() const
+{
+    std::lock_guard lock(mutex_);
+    return !launches_.isEmpty() || !terminates_.isEmpty() || !events_.isEmpty() || !ekv_.isEmpty() || !errors_.isEmpty();
+}
+
+void TallyInternal::beginTimedEvent(const TimedKey& key, const std::shared_ptr<SVANEvent>& record)
+{
+    std::lock_guard lock(mutex_);
+    eventBeginTimes_[key].prepend(record);
+}
+
+std::shared_ptr<SVANEvent> TallyInternal::endTimedEvent(const TimedKey& key)
+{
+    std::lock_guard lock(mutex_);
+    return takeNewest(eventBeginTimes_, key);
+}
+
+void TallyInternal::beginTimedEkv(const TimedKey& key, const std::shared_ptr<SVANEkv>& record)
+{
+    std::lock_guard lock(mutex_);
+    ekvBeginTimes_[key].prepend(record);
+}
+
+std::shared_ptr<SVANEkv> TallyInternal::endTimedEkv(const TimedKey& key)
+{
+    std::lock_guard lock(mutex_);
+    return takeNewest(ekvBeginTimes_, key);
+}
+
+double TallyInternal::lastLaunchTime() const
+{
+    std::lock_guard lock(mutex_);
+    return lastLaunchTime_;
+}
+
+void TallyInternal::setLastLaunchTime(double seconds)
+{
+    std::lock_guard lock(mutex_);
+    lastLaunchTime_ = seconds;
+}
+
+QString TallyInternal::lastSessionId() const
+{
+    std::lock_guard lock(mutex_);
+    return lastSessionId_;
+}
+
+void TallyInternal::setLastSessionId(const QString& id)
+{
+    std::lock_guard lock(mutex_);
+    lastSessionId_ = id;
+}
+
+QString TallyInternal::sessionID() const
+{
+    std::lock_guard lock(mutex_);
+    return sessionID_;
+}
+
+void TallyInternal::setSessionID(const QString& id)
+{
+    std::lock_guard lock(mutex_);
+    sessionID_ = id;
+}
+
+QString TallyInternal::wrapperType() const
+{
+    std::lock_guard lock(mutex_);
+    return wrapperType_;
+}
+
+void TallyInternal::setWrapperType(const QString& type)
+{
+    std::lock_guard lock(mutex_);
+    wrapperType_ = type;
+}
+
+QString TallyInternal::wrapperVersion() const
+{
+    std::lock_guard lock(mutex_);
+    return wrapperVersion_;
+}
+
+void TallyInternal::setWrapperVersion(const QString& version)
+{
+    std::lock_guard lock(mutex_);
+    wrapperVersion_ = version;
+}
+
+QString TallyInternal::json() const
+{
+    std::lock_guard lock(mutex_);
+    return json_;
+}
+
+// The send
+
+void TallyInternal::beginPerformJob()
+{
+    if (!engine_.job().tryBeginJob())
+        return;
+    if (hasJob())
+        commitJob();
+    else
+        engine_.job().setJobRunning(false);
+}
+
+void TallyInternal::commitJob()
+{
+    if (engine_.app().logEnabled())
+        updateJson();
+    const std::optional<QByteArray> body = engine_.envelope().loadEnvelopeData();
+    if (!body || body->size() < minimumArchiveBytes) {
+        engine_.job().setJobRunning(false);
+        return;
+    }
+    debugLog(QStringLiteral("(Request  Applog) content=%1").arg(json()));
+    auto worker = std::make_shared<SVANWorker>(engine_, *body);
+    engine_.sendQueue().async([worker] { worker->main(); });
+}
+
+void TallyInternal::markJobDone()
+{
+    updateSerialNum(1);
+    engine_.thrift().saveIdTracking();
+    setLastPostDate();
+    removeSentData();
+}
+
+void TallyInternal::removeSentData()
+{
+    removeEnvelopeData();
+    removeMarkedRecords();
+    removeJSONData();
+}
+
+void TallyInternal::removeEnvelopeData()
+{
+    engine_.envelope().removeEnvelopeData();
+}
+
+void TallyInternal::removeMarkedRecords()
+{
+    std::lock_guard lock(mutex_);
+    removeFlagged(launches_);
+    removeFlagged(terminates_);
+    removeFlagged(events_);
+    removeFlagged(ekv_);
+    removeFlagged(errors_);
+}
+
+void TallyInternal::removeJSONData()
+{
+    std::lock_guard lock(mutex_);
+    json_.clear();
+}
+
+void TallyInternal::removeInstanceData()
+{
+    std::lock_guard lock(mutex_);
+    launches_.clear();
+    terminates_.clear();
+    events_.clear();
+    errors_.clear();
+    ekv_.clear();
+    eventBeginTimes_.clear();
+}
+
+void TallyInternal::clearData()
+{
+    removeJSONData();
+    if (!engine_.job().jobRunning())
+        removeInstanceData();
+}
+
+// The cache file
+
+QString TallyInternal::cacheFile() const
+{
+    return QDir(engine_.cachesPath()).filePath(QStringLiteral(".%1_stelvixCache.plist").arg(SVANUtil::appPackageNameString()));
+}
+
+void TallyInternal::loadCache()
+{
+    QFile file(cacheFile());
+    QVariantMap cache;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QCborValue value = QCborValue::fromCbor(file.readAll());
+        if (value.isMap())
+            cache = value.toMap().toVariantMap();
+        file.close();
+    }
+    QFile::remove(cacheFile());
+    const QVariantMap body = cache.value(QStringLiteral("body")).toMap();
+    if (!body.isEmpty())
+        unarchiveObjects(body);
+}
+
+void TallyInternal::unarchiveObjects(const QVariantMap& body)
+{
+    std::lock_guard lock(mutex_);
+    appendDecoded(launches_, body, "launch");
+    appendDecoded(terminates_, body, "terminate");
+    appendDecoded(events_, body, "event");
+    appendDecoded(ekv_, body, "ekv");
+    // Errors (crash reports) are kept only for the application version that made them.
+    const QString crashedVersion = engine_.defaults().stringForKey(QStringLiteral("SVAppVersion"));
+    if (crashedVersion.isNull())
+        errors_.clear();
+    else if (crashedVersion.compare(SVANUtil::appVersionString(), Qt::CaseInsensitive) == 0)
+        appendDecoded(errors_, body, "error");
+}
+
+void TallyInternal::saveCacheAndClean(bool clean)
+{
+    // Records filed while no session ran are pending too: they are saved with the rest.
+    moveTmpContainer();
+    if (!hasJob() && !QFile::exists(cacheFile()))
+        return;
+    saveCacheFile();
+    if (clean)
+        removeJSONData();
+}
+
+void TallyInternal::saveCacheFile()
+{
+    engine_.envelope().saveEnvelopeFile();
+    std::lock_guard lock(mutex_);
+    const std::optional<QVariantMap> archive = archiveObjectsWithHeader(false);
+    if (!archive) {
+        QFile::remove(cacheFile());
+        return;
+    }
+    QDir().mkpath(engine_.cachesPath());
+    QSaveFile file(cacheFile());
+    if (!file.open(QIODevice::WriteOnly) || file.write(QCborValue::fromVariant(*archive).toCbor()) < 0 || !file.commit())
+        qWarning().noquote() << QStringLiteral("Stelvix: the log cache could not be written: %1").arg(file.errorString());
+}
+
+std::optional<QVariantMap> TallyInternal::archiveObjectsWithHeader(bool withHeader) const
+{
+    std::lock_guard lock(mutex_);
+    QVariantMap body;
+    const auto archive = [&body](const char* key, const QList<SVANRecord>& list) {
+        if (!list.isEmpty())
+            body.insert(QLatin1String(key), SVANRecordCodec::encodeList(list));
+    };
+    archive("launch", generic(launches_));
+    archive("terminate", generic(terminates_));
+    archive("event", generic(events_));
+    archive("error", generic(errors_));
+    archive("ekv", generic(ekv_));
+    if (body.isEmpty())
+        return std::nullopt;
+    QVariantMap archived{{QStringLiteral("body"), body}};
+    if (withHeader)
+        archived.insert(QStringLiteral("header"), header());
+    return archived;
+}
+
+// Statistics
+
+void TallyInternal::updateSerialNum(int increment)
+{
+    UserDefaults& defaults = engine_.defaults();
+    defaults.setObject(QStringLiteral("svSerialNum"), qint32(defaults.integerForKey(QStringLiteral("svSerialNum")) + increment));
+    defaults.synchronize();
+}
+
+void TallyInternal::setLastPostDate()
+{
+    const double now = engine_.now();
+    UserDefaults& defaults = engine_.defaults();
+    defaults.setObject(QStringLiteral("lastPostDate"), engine_.dateString(now));
+    defaults.setObject(QStringLiteral("lastPostInterval"), now);
+    defaults.synchronize();
+}
+
+void TallyInternal::incrementRequest(bool success, qint64 usedMs)
+{
+    UserDefaults& defaults = engine_.defaults();
+    const QString key = success ? QStringLiteral("svSuccessfulRequests") : QStringLiteral("svFailedRequests");
+    defaults.setObject(key, defaults.integerForKey(key) + 1);
+    if (usedMs >= 1)
+        defaults.setObject(QStringLiteral("svLastRequestSpentMS"), usedMs);
+    defaults.synchronize();
+}
+
+QVariantMap TallyInternal::header() const
+{
+    TallyApp& app = engine_.app();
+    QVariantMap header{
+        {QStringLiteral("appkey"), app.appid()},
+        {QStringLiteral("channel"), app.channel()},
+        {QStringLiteral("sdk_type"), SVANUtil::sdkTypeString()},
+        {QStringLiteral("os"), SVANUtil::osString()},
+        {QStringLiteral("os_version"), SVANUtil::osVersionString()},
+        {QStringLiteral("sdk_version"), SVANUtil::sdkVersionString()},
+        {QStringLiteral("app_version"), SVANUtil::appVersionString()},
+        {QStringLiteral("sv"), SVANUtil::appShortVersionString()},
+        {QStringLiteral("device_model"), SVANUtil::deviceModelString()},
+        {QStringLiteral("mc"), SVANUtil::deviceMacAddressString()},
+        {QStringLiteral("device_id"), SVANUtil::openUDIDString()},
+        {QStringLiteral("resolution"), SVANUtil::resolutionString()},
+        {QStringLiteral("access"), engine_.accessString()},
+        {QStringLiteral("carrier"), SVANUtil::carrierString()},
+        {QStringLiteral("country"), SVANUtil::countryString()},
+        {QStringLiteral("timezone"), SVANUtil::timezoneString()},
+        {QStringLiteral("language"), SVANUtil::languageString()},
+        {QStringLiteral("package_name"), SVANUtil::appPackageNameString()},
+        {QStringLiteral("display_name"), SVANUtil::appDisplayNameString()},
+    };
+    if (const QString idfa = SVANUtil::idfa(); !idfa.isEmpty())
+        header.insert(QStringLiteral("idfa"), idfa);
+    if (const QString idfv = SVANUtil::idfv(); !idfv.isEmpty() && idfv != zeroVendorId)
+        header.insert(QStringLiteral("idfv"), idfv);
+    if (const QString type = wrapperType(); !type.isEmpty())
+        header.insert(QStringLiteral("wrapper_type"), type);
+    if (const QString version = wrapperVersion(); !version.isEmpty())
+        header.insert(QStringLiteral("wrapper_version"), version);
+    return header;
+}
+
+void TallyInternal::updateJson()
+{
+    if (!engine_.app().logEnabled())
+        return;
+    const QString currentSession = sessionID();
+    QVariantMap body;
+    const auto listOf = [](const auto& records, const QString& session = QString()) {
+        QVariantList list;
+        for (const auto& record : records) {
+            QVariantMap attributes = record->attributes();
+            if (!session.isNull())
+                attributes.insert(QStringLiteral("session_id"), session);
+            list.append(attributes);
+        }
+        return list;
+    };
+    const auto grouped = [](const QList<std::shared_ptr<SVANEkv>>& records, const QString& type) {
+        QVariantMap bySession;
+        for (const auto& record : records) {
+            if (record->type() != type)
+                continue;
+            QVariantList list = bySession.value(record->session_id()).toList();
+            list.append(record->attributes());
+            bySession.insert(record->session_id(), list);
+        }
+        return bySession;
+    };
+    const TallyPendingRecords pending = pendingRecords();
+    if (const auto list = launches(); !list.isEmpty())
+        body.insert(QStringLiteral("launch"), listOf(list));
+    if (!pending.terminates.isEmpty())
+        body.insert(QStringLiteral("terminate"), listOf(pending.terminates));
+    if (!pending.events.isEmpty())
+        body.insert(QStringLiteral("event"), listOf(pending.events));
+    if (!pending.errors.isEmpty())
+        body.insert(QStringLiteral("error"), listOf(pending.errors, currentSession));
+    if (const QVariantMap ekv = grouped(pending.ekv, QStringLiteral("ekv")); !ekv.isEmpty())
+        body.insert(QStringLiteral("ekv"), QVariantList{ekv});
+    if (const QVariantMap gkv = grouped(pending.ekv, QStringLiteral("gkv")); !gkv.isEmpty())
+        body.insert(QStringLiteral("gkv"), QVariantList{gkv});
+    if (body.isEmpty())
+        return;
+    const QString text = SVANUtil::JSONFragment(QVariantMap{{QStringLiteral("header"), header()}, {QStringLiteral("body"), body}});
+    std::lock_guard lock(mutex_);
+    json_ = text;
+}
+
+// TallyLogSource
+
+TallyPendingRecords TallyInternal::pendingRecords() const
+{
+    std::lock_guard lock(mutex_);
+    return {terminates_, events_, errors_, ekv_};
+}
+
+void TallyInternal::removeLaunches()
+{
+    std::lock_guard lock(mutex_);
+    launches_.clear();
+}
+
+void TallyInternal::removeRecord(const std::shared_ptr<SVANBaseEvent>& record)
+{
+    std::lock_guard lock(mutex_);
+    removeSame(terminates_, record.get());
+    removeSame(events_, record.get());
+    removeSame(errors_, record.get());
+    removeSame(ekv_, record.get());
+}
+
+void TallyInternal::setEnvelopeLength(int length)
+{
+    engine_.envelope().setLength(length);
+}
+
+} // namespace stelvix

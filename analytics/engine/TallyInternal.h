@@ -1,0 +1,128 @@
+#pragma once
+
+#include "SVANEkv.h"
+#include "SVANError.h"
+#include "SVANEvent.h"
+#include "SVANLaunch.h"
+#include "SVANTerminate.h"
+#include "TallyLogSource.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace stelvix {
+
+class TallyEngine;
+
+// The engine's store of pending log records and the owner of a send: it keeps the records in
+// memory, saves them to and restores them from the cache file in the Caches folder, starts a
+// send, removes what an accepted upload carried and keeps the request statistics and the serial
+// number in user defaults. Every list is guarded; safe from any thread.
+class TallyInternal : public TallyLogSource {
+public:
+    // Timed events are keyed by the pair (id, label or primary key).
+    using TimedKey = std::pair<QString, QString>;
+
+    explicit TallyInternal(TallyEngine& engine);
+
+    static TallyInternal& sharedInstance();
+
+    // Records
+    void addLaunch(const std::shared_ptr<SVANLaunch>& record);
+    void addTerminate(const std::shared_ptr<SVANTerminate>& record);
+    void addEvent(const std::shared_ptr<SVANEvent>& record);
+    void addEkv(const std::shared_ptr<SVANEkv>& record);
+    void addError(const std::shared_ptr<SVANError>& record);
+    // Records made while no session runs; moved into the lists by the next launch.
+    void addToTmpContainer(const SVANRecord& record);
+    void moveTmpContainer();
+
+    QList<std::shared_ptr<SVANLaunch>> launches() const;
+    QList<std::shared_ptr<SVANTerminate>> terminates() const;
+    QList<std::shared_ptr<SVANEvent>> events() const;
+    QList<std::shared_ptr<SVANEkv>> ekv() const;
+    QList<std::shared_ptr<SVANError>> errors() const;
+    QList<SVANRecord> tmpContainer() const;
+    bool hasJob() const;
+
+    // Timed events, newest first per key.
+    void beginTimedEvent(const TimedKey& key, const std::shared_ptr<SVANEvent>& record);
+    std::shared_ptr<SVANEvent> endTimedEvent(const TimedKey& key);
+    void beginTimedEkv(const TimedKey& key, const std::shared_ptr<SVANEkv>& record);
+    std::shared_ptr<SVANEkv> endTimedEkv(const TimedKey& key);
+
+    double lastLaunchTime() const;
+    void setLastLaunchTime(double seconds);
+    QString lastSessionId() const;
+    void setLastSessionId(const QString& id);
+    QString sessionID() const;
+    void setSessionID(const QString& id);
+    QString wrapperType() const;
+    void setWrapperType(const QString& type);
+    QString wrapperVersion() const;
+    void setWrapperVersion(const QString& version);
+    QString json() const;
+
+    // The send
+    void beginPerformJob();
+    void commitJob();
+    // After an accepted upload: serial number, identities, last post date, sent records.
+    void markJobDone();
+    void removeSentData();
+    void removeEnvelopeData();
+    void removeMarkedRecords();
+    void removeJSONData();
+    void removeInstanceData();
+    void clearData();
+
+    // The cache file
+    QString cacheFile() const;
+    void loadCache();
+    // Writes the pending records (or removes the file when there are none); with clean, empties
+    // the store unless a send is running.
+    void saveCacheAndClean(bool clean);
+    void saveCacheFile();
+    std::optional<QVariantMap> archiveObjectsWithHeader(bool withHeader) const;
+
+    // Statistics in user defaults
+    void updateSerialNum(int increment) override;
+    void setLastPostDate();
+    void incrementRequest(bool success, qint64 usedMs);
+
+    QVariantMap header() const;
+    void updateJson();
+
+    // TallyLogSource
+    TallyPendingRecords pendingRecords() const override;
+    void removeLaunches() override;
+    void removeRecord(const std::shared_ptr<SVANBaseEvent>& record) override;
+    void setEnvelopeLength(int length) override;
+
+    QString description() const { return QStringLiteral("<TallyInternal: "); }
+
+private:
+    void unarchiveObjects(const QVariantMap& body);
+
+    TallyEngine& engine_;
+    mutable std::recursive_mutex mutex_;
+    QList<std::shared_ptr<SVANLaunch>> launches_;
+    QList<std::shared_ptr<SVANTerminate>> terminates_;
+    QList<std::shared_ptr<SVANEvent>> events_;
+    QList<std::shared_ptr<SVANEkv>> ekv_;
+    QList<std::shared_ptr<SVANError>> errors_;
+    QList<SVANRecord> tmpContainer_;
+    std::map<TimedKey, QList<std::shared_ptr<SVANEvent>>> eventBeginTimes_;
+    std::map<TimedKey, QList<std::shared_ptr<SVANEkv>>> ekvBeginTimes_;
+    double lastLaunchTime_ = 0;
+    QString lastSessionId_;
+    QString sessionID_;
+    QString wrapperType_;
+    QString wrapperVersion_;
+    QString json_;
+};
+
+} // namespace stelvix

@@ -1,0 +1,191 @@
+#include "TallySession.h"
+
+#include "SVANUtil.h"
+#include "StelvixLog.h"
+#include "TallyApp.h"
+#include "TallyEngine.h"
+#include "TallyInternal.h"
+#include "TallyJob.h"
+#include "TallyLocation.h"
+#include "TallyPageView.h"
+
+#include <ApplicationLifecycle.h>
+#include <MainQueue.h>
+#include <NotificationCenter.h>
+#include <SerialQueue.h>
+#include <UserDefaults.h>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QSemaphore>
+#include <QThread>
+
+namespace stelvix {
+
+namespace {
+constexpr double maxSessionSeconds = 7200;
+constexpr double cappedSessionSeconds = 3600;
+}
+
+TallySession::TallySession(TallyEngine& engine)
+    : engine_(engine)
+    , context_(std::make_unique<QObject>())
+{
+    if (QCoreApplication* app = QCoreApplication::instance(); app && context_->thread() != app->thread())
+        context_->moveToThread(app->thread());
+}
+
+TallySession::~TallySession()
+{
+    NotificationCenter::defaultCenter().removeObserver(context_.get());
+}
+
+TallySession& TallySession::sharedInstance()
+{
+    return TallyEngine::shared().session();
+}
+
+void TallySession::startWithAppkey(const QString& appKey)
+{
+    TallyEngine::shared().start(appKey, 1, QString());
+}
+
+void TallySession::startWithAppkey(const QString& appKey, int reportPolicy, const QString& channelId)
+{
+    TallyEngine::shared().start(appKey, reportPolicy, channelId);
+}
+
+void TallySession::postGotAppkeyNotification()
+{
+    NotificationCenter::defaultCenter().postNotification(QStringLiteral("svGotAppkeyNotification"));
+}
+
+int TallySession::updateReportPolicy(int policy) const
+{
+    const QVariant stored = engine_.defaults().objectForKey(QStringLiteral("report_policy"));
+    return stored.isValid() ? stored.toInt() : policy;
+}
+
+void TallySession::addObserverForSession()
+{
+    if (observerAdded_.exchange(true))
+        return;
+    addObservers();
+}
+
+void TallySession::addObservers()
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(context_.get(), ApplicationLifecycle::didBecomeActive, [this](const Notification&) { startSession(); });
+    center.addObserver(context_.get(), ApplicationLifecycle::willResignActive,
+                       [this](const Notification&) { stopSession(ApplicationLifecycle::willResignActive); });
+    center.addObserver(context_.get(), ApplicationLifecycle::willTerminate,
+                       [this](const Notification&) { stopSession(ApplicationLifecycle::willTerminate); });
+}
+
+void TallySession::ensureFirstLaunch()
+{
+    if (!firstStartSessionHasFinished())
+        startSession();
+}
+
+void TallySession::startSession()
+{
+    firstStartSessionHasFinished_ = true;
+    engine_.executor().async([this] {
+        appInBackGround_ = false;
+        TallyInternal& store = engine_.store();
+        // The cache file is the store's copy while no session runs; it comes back below.
+        if (store.hasJob())
+            store.saveCacheFile();
+        store.removeInstanceData();
+        appLaunch();
+    });
+}
+
+void TallySession::appLaunch()
+{
+    TallyInternal& store = engine_.store();
+    store.moveTmpContainer();
+    store.loadCache();
+    appLaunchRecord();
+    engine_.job().preparePerformJob(TallyJob::Launch);
+}
+
+void TallySession::appLaunchRecord()
+{
+    TallyInternal& store = engine_.store();
+    if (launchHasBegan())
+        store.setSessionID(SVANUtil::sessionId(engine_.app().appid()));
+    const double now = engine_.now();
+    store.setLastLaunchTime(now);
+    store.setLastSessionId(store.sessionID());
+    store.addLaunch(std::make_shared<SVANLaunch>(store.sessionID(), now));
+    launchHasBegan_ = true;
+}
+
+void TallySession::stopSession(const QString& notificationName)
+{
+    const bool terminating = notificationName == ApplicationLifecycle::willTerminate;
+    std::shared_ptr<QSemaphore> done;
+    if (terminating)
+        done = std::make_shared<QSemaphore>();
+    engine_.executor().async([this, terminating, done] {
+        if (terminating)
+            appBeKilling_ = true;
+        // A quit after a resignation closes nothing more; what is pending is saved.
+        if (terminating && appInBackGround())
+            engine_.store().saveCacheAndClean(true);
+        else {
+            appInBackGround_ = true;
+            appTerminate();
+        }
+        if (done)
+            done->release();
+    });
+    // The process ends after this notification: wait, briefly, until the cache is written.
+    if (done && !done->tryAcquire(1, engine_.terminateWaitMs()))
+        qWarning().noquote() << "Stelvix: the log cache was not written before the end of the process";
+}
+
+void TallySession::appTerminate()
+{
+    appTerminateRecord();
+    if (!engine_.app().appCrashed())
+        engine_.job().preparePerformJob(TallyJob::Terminate);
+    engine_.store().saveCacheAndClean(true);
+}
+
+void TallySession::appTerminateRecord()
+{
+    TallyInternal& store = engine_.store();
+    const double now = engine_.now();
+    auto record = std::make_shared<SVANTerminate>(store.sessionID(), 0.0, now);
+    record->setPageViews(engine_.pageViews().takePageViews());
+
+    // Before any launch the session has no length.
+    double seconds = 0;
+    if (launchHasBegan()) {
+        seconds = double(qint32(SVANUtil::wholeSeconds(now - store.lastLaunchTime())));
+        if (seconds > maxSessionSeconds)
+            seconds = cappedSessionSeconds;
+    }
+    record->setDuration(seconds);
+
+    if (const auto fix = engine_.location().takeFix()) {
+        record->setLatitude(fix->latitude);
+        record->setLongitude(fix->longitude);
+        record->setGps_time(SVANUtil::milliseconds(fix->gpsTime));
+    }
+    store.addTerminate(record);
+}
+
+QString TallySession::description() const
+{
+    return QStringLiteral("<TallySession:   observerAdded=%1, firstStartSessionHasFinished=%2, launchHasBegan=%3>")
+        .arg(int(observerAdded()))
+        .arg(int(firstStartSessionHasFinished()))
+        .arg(int(launchHasBegan()));
+}
+
+} // namespace stelvix

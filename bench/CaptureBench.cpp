@@ -1,0 +1,135 @@
+// Records an X display through RecordAndMerge exactly as the record screen does (recordings of
+// 7 s or less are thrown away, an interrupted microphone discards the recording) and prints,
+// last, one JSON line with the pacing and cost figures.
+//   vantelor-capture-bench --display :N --seconds S --preset P --out DIR
+#include "AppPaths.h"
+#include "RecordAndMerge.h"
+#include "RecordingSetup.h"
+#include "Store.h"
+#include "X11ShmFrameSource.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+double peakRssMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+// Answers as the record screen does, and ends the run when the recording is saved or dropped.
+class BenchOwner : public RecordProcessDelegate {
+public:
+    RecordAndMerge* recorder = nullptr;
+    QString outcome;
+
+    bool RecordProcess(RecordBase*, int event, const QString& parameter) override
+    {
+        switch (event) {
+        case AudioInterrupted:
+            finish(QStringLiteral("discarded: microphone interrupted"));
+            return true;
+        case ScreenFinished:
+            if (recorder->recordDuration() <= 7) {
+                finish(QStringLiteral("discarded: 7 s or less"));
+                return true;
+            }
+            return false;
+        case MergeFailed:
+            finish(QStringLiteral("failed: ") + parameter);
+            return true;
+        case MergeSavedAgain:
+            finish(QStringLiteral("saved"));
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    void finish(const QString& what)
+    {
+        outcome = what;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCommandLineParser parser;
+    parser.addOption({"display", "X display to record.", "display", qEnvironmentVariable("DISPLAY")});
+    parser.addOption({"seconds", "Length of the recording.", "seconds", "60"});
+    parser.addOption({"preset", "Video quality preset 0 to 3.", "preset", "3"});
+    parser.addOption({"out", "Folder for the recording (becomes VANTELOR_HOME).", "dir", "capture-bench"});
+    parser.addOption({"threads", "Encoder threads (default: the recorder's).", "threads"});
+    parser.addHelpOption();
+    {
+        QCoreApplication probe(argc, argv);
+        parser.process(probe);
+    }
+    const QString out = QDir(parser.value("out")).absolutePath();
+    QDir().mkpath(out);
+    qputenv("VANTELOR_HOME", QFile::encodeName(out));
+    QCoreApplication app(argc, argv);
+
+    Store store(AppPaths::storeFile());
+    if (!store.open()) {
+        std::fprintf(stderr, "cannot open the store %s\n", qPrintable(AppPaths::storeFile()));
+        return 1;
+    }
+    Store::setDefaultStore(&store);
+
+    RecordingSetup setup = RecordingSetup::standard();
+    setup.preset = parser.value("preset").toInt();
+    if (parser.isSet("threads"))
+        setup.encoderThreads = parser.value("threads").toInt();
+    const QString display = parser.value("display");
+    setup.frameSourceFactory = [display] { return std::make_unique<X11ShmFrameSource>(display); };
+
+    BenchOwner owner;
+    RecordAndMerge recorder(setup);
+    owner.recorder = &recorder;
+    recorder.setDelegate(&owner);
+
+    const double cpuBefore = cpuSeconds();
+    const auto wallBefore = std::chrono::steady_clock::now();
+    recorder.startRecording();
+    QTimer::singleShot(static_cast<int>(parser.value("seconds").toDouble() * 1000), Qt::PreciseTimer, &app,
+                       [&] { recorder.stopRecording(); });
+    app.exec();
+    const double cpu = cpuSeconds() - cpuBefore;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+
+    const RecordScreen::Statistics stats = recorder.recordScreen()->statistics();
+    std::fprintf(stderr, "%s\n", qPrintable(owner.outcome));
+    const QString output = owner.outcome == "saved" ? recorder.recordFilePath() : QString();
+    // Written by hand to keep the keys in this order.
+    std::printf("{\"frames\":%lld,\"dropped\":%lld,\"ticks\":%lld,\"cpu_seconds\":%.3f,\"wall_seconds\":%.3f,"
+                "\"peak_rss_mb\":%.1f,\"output\":%s}\n",
+                static_cast<long long>(stats.frames), static_cast<long long>(stats.dropped),
+                static_cast<long long>(stats.ticks), cpu, wall, peakRssMegabytes(),
+                QJsonDocument(QJsonArray{output}).toJson(QJsonDocument::Compact).mid(1).chopped(1).constData());
+    Store::setDefaultStore(nullptr);
+    return owner.outcome == "saved" ? 0 : 1;
+}

@@ -1,0 +1,203 @@
+#include "RecordAndMerge.h"
+
+#include "MainQueue.h"
+#include "OrientationXml.h"
+#include "UserDefaults.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+
+RecordAndMerge::RecordAndMerge()
+    : RecordAndMerge(RecordingSetup::standard())
+{
+}
+
+RecordAndMerge::RecordAndMerge(RecordingSetup setup)
+    : setup_(std::move(setup))
+{
+}
+
+RecordAndMerge::~RecordAndMerge()
+{
+    setDelegate(nullptr);
+    {
+        std::lock_guard lock(mergeMutex_);
+        closing_ = true;
+    }
+    // From here no event starts a merge; one that is running is cancelled and waited for.
+    remuxer_.cancel();
+    mergeEnded_.notify_all();
+    if (mergeThread_.joinable())
+        mergeThread_.join();
+    if (progressThread_.joinable())
+        progressThread_.join();
+    recordScreen_.reset();
+    recordAudio_.reset();
+}
+
+void RecordAndMerge::startRecording()
+{
+    recordScreen_ = std::make_unique<RecordScreen>(setup_);
+    recordAudio_ = std::make_unique<RecordAudio>(setup_.videoTempDirectory);
+    recordScreen_->setDelegate(this);
+    recordAudio_->setDelegate(this);
+    recordScreen_->startRecording();
+    recordAudio_->startRecording();
+}
+
+void RecordAndMerge::stopRecording()
+{
+    if (recordScreen_)
+        recordScreen_->stopRecording();
+    if (recordAudio_)
+        recordAudio_->stopRecording();
+}
+
+bool RecordAndMerge::isRecording() const
+{
+    return recordScreen_ && recordScreen_->isRecording();
+}
+
+std::int64_t RecordAndMerge::recordDuration() const
+{
+    return recordScreen_ ? recordScreen_->recordDuration() : 0;
+}
+
+bool RecordAndMerge::isRecordingInBackgroud() const
+{
+    return recordScreen_ && recordScreen_->isRecordingInBackgroud();
+}
+
+bool RecordAndMerge::RecordProcess(RecordBase* sender, int event, const QString& parameter)
+{
+    if (event != AudioInterrupted && event != ScreenFinished)
+        return false;
+    {
+        std::lock_guard lock(mergeMutex_);
+        // After a veto of event 1 the screen file is thrown away too: its event 2 is not passed on.
+        if (discarded_ || closing_)
+            return true;
+    }
+    if (eventNotice(event, parameter)) {
+        std::lock_guard lock(mergeMutex_);
+        discarded_ = true;
+        if (event == AudioInterrupted && recordScreen_)
+            recordScreen_->stopRecording();
+        return true;
+    }
+    // A recording whose microphone was interrupted but kept goes on; the merge waits for the
+    // complete screen file.
+    if (event == ScreenFinished)
+        addAudioTrackToRecording();
+    return false;
+}
+
+void RecordAndMerge::addAudioTrackToRecording()
+{
+    if (!recordScreen_)
+        return;
+    const double rotation = UserDefaults::standard().doubleForKey(QStringLiteral("videoOrientation"));
+    const QString videoPath = recordScreen_->recordFilePath();
+    const QString audioPath = recordAudio_ ? recordAudio_->recordFilePath() : QString();
+    const QDir saveFolder(setup_.videoSaveDirectory);
+    saveFolder.mkpath(QStringLiteral("."));
+    const QString outputPath = saveFolder.filePath(
+        QStringLiteral("%1.mp4").arg(recordScreen_->recordStartDate().toString(QStringLiteral("yyyyMMdd_HHmmss"))));
+
+    std::lock_guard lock(mergeMutex_);
+    if (closing_ || mergeStarted_)
+        return;
+    mergeStarted_ = true;
+    setRecordFilePath(outputPath);
+    mergeThread_ = std::thread([this, videoPath, audioPath, outputPath, rotation] { merge(videoPath, audioPath, outputPath, rotation); });
+    progressThread_ = std::thread([this] { reportProgress(); });
+}
+
+void RecordAndMerge::merge(QString videoPath, QString audioPath, QString outputPath, double rotation)
+{
+    // The microphone file must be complete before it is read.
+    if (recordAudio_)
+        recordAudio_->stopRecording();
+    const MediaRemuxer::Result result = remuxer_.run({videoPath, audioPath, outputPath, rotation});
+    {
+        std::lock_guard lock(mergeMutex_);
+        savedVideoSize_ = result.videoSize;
+        mergeFinished_ = true;
+    }
+    mergeEnded_.notify_all();
+    finishMerge(result, outputPath);
+}
+
+void RecordAndMerge::reportProgress()
+{
+    std::unique_lock lock(mergeMutex_);
+    while (!mergeFinished_ && !closing_) {
+        lock.unlock();
+        const double progress = remuxer_.progress();
+        if (progress >= 1.0)
+            return;
+        eventNotice(MergeProgress, QString::asprintf("%f", progress));
+        lock.lock();
+        mergeEnded_.wait_for(lock, std::chrono::milliseconds(50), [this] { return mergeFinished_ || closing_; });
+    }
+}
+
+void RecordAndMerge::finishMerge(const MediaRemuxer::Result& result, const QString& outputPath)
+{
+    const QPointer<QObject> guard(&guard_);
+    if (!result.ok) {
+        qWarning().noquote() << "Failed or Canceled:" << result.error;
+        mainQueue().async(&guard_, [this, error = result.error, outputPath] {
+            if (eventNotice(MergeFailed, error))
+                QFile::remove(outputPath);
+        });
+        return;
+    }
+    qDebug() << "AVAssetExportSessionStatusCompleted";
+    QFile::remove(recordScreen_ ? recordScreen_->recordFilePath() : QString());
+    QFile::remove(recordAudio_ ? recordAudio_->recordFilePath() : QString());
+    createOrientationTimeXml(outputPath + QStringLiteral(".xml"));
+    mainQueue().async(&guard_, [this, outputPath] {
+        const QString name = QFileInfo(outputPath).fileName();
+        if (!setup_.registerVideo)
+            qWarning().noquote() << "No store to record" << name << "in";
+        else if (!setup_.registerVideo(name))
+            qWarning().noquote() << "Cannot store the VideoInfo row of" << name;
+        eventNotice(MergeSaved);
+        eventNotice(MergeSavedAgain);
+    });
+}
+
+bool RecordAndMerge::createOrientationTimeXml(const QString& path)
+{
+    if (!recordScreen_)
+        return false;
+    const auto end = std::chrono::duration_cast<std::chrono::milliseconds>(RecordScreen::Clock::now()
+                                                                           - recordScreen_->recordStartTime());
+    QList<OrientationXml::Entry> entries;
+    for (const QVariant& value : recordScreen_->orientationTimeArray()) {
+        const QVariantMap entry = value.toMap();
+        entries.append({entry.value(QStringLiteral("com.tolvo.vantelor.recording.time")).toULongLong(),
+                        entry.value(QStringLiteral("com.tolvo.vantelor.recording.orientation")).toInt()});
+    }
+    QSize size;
+    {
+        std::lock_guard lock(mergeMutex_);
+        size = savedVideoSize_;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(OrientationXml::build(static_cast<int>(end.count()), QSizeF(size), entries));
+    return file.commit();
+}
+
+bool RecordAndMerge::isMergeFinished() const
+{
+    std::lock_guard lock(mergeMutex_);
+    return mergeFinished_;
+}

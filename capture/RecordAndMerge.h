@@ -1,0 +1,67 @@
+#pragma once
+
+#include "MediaRemuxer.h"
+#include "RecordAudio.h"
+#include "RecordBase.h"
+#include "RecordScreen.h"
+#include "RecordingSetup.h"
+
+#include <QObject>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// One recording: the screen recorder and the microphone recorder, then the merge of their two
+// files into "yyyyMMdd_HHmmss.mp4" in the saved-video folder with its orientation file and its
+// VideoInfo row. The owner hears events 1 and 2 (forwarded from the recorders, sender: this
+// object), 4 (merge progress, on a worker thread), and 5, 6, 7 on the main queue.
+// Create, use and destroy it on the main thread. Destroying it stops both recorders, cancels
+// a running merge and waits for its threads; do not destroy it from inside one of its events.
+class RecordAndMerge : public RecordBase, public RecordProcessDelegate {
+public:
+    RecordAndMerge();
+    explicit RecordAndMerge(RecordingSetup setup);
+    ~RecordAndMerge() override;
+
+    void startRecording() override;
+    void stopRecording() override;
+    bool isRecording() const override;
+
+    std::int64_t recordDuration() const;
+    bool isRecordingInBackgroud() const;
+    RecordScreen* recordScreen() const { return recordScreen_.get(); }
+    RecordAudio* recordAudio() const { return recordAudio_.get(); }
+
+    bool RecordProcess(RecordBase* sender, int event, const QString& parameter) override;
+
+    // Starts the merge on threads of its own and returns at once.
+    void addAudioTrackToRecording();
+    // Writes the orientation file of this recording for the saved video (atomically).
+    bool createOrientationTimeXml(const QString& path);
+
+    // True once the merge ended (saved or failed); for tools that wait without an event loop.
+    bool isMergeFinished() const;
+
+private:
+    void merge(QString videoPath, QString audioPath, QString outputPath, double rotation);
+    void reportProgress();
+    void finishMerge(const MediaRemuxer::Result& result, const QString& outputPath);
+
+    RecordingSetup setup_;
+    std::unique_ptr<RecordScreen> recordScreen_;
+    std::unique_ptr<RecordAudio> recordAudio_;
+    MediaRemuxer remuxer_;
+    QSize savedVideoSize_;
+
+    mutable std::mutex mergeMutex_;
+    std::condition_variable mergeEnded_;
+    bool closing_ = false;
+    bool mergeStarted_ = false;
+    bool mergeFinished_ = false;
+    bool discarded_ = false;
+    std::thread mergeThread_;
+    std::thread progressThread_;
+    QObject guard_; // main-queue work of this object is dropped when it goes away
+};

@@ -1,0 +1,96 @@
+#include "RecordAudio.h"
+
+#include "MainQueue.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+
+RecordAudio::RecordAudio(QString videoTempDirectory)
+    : videoTempDirectory_(std::move(videoTempDirectory))
+{
+}
+
+RecordAudio::~RecordAudio()
+{
+    setDelegate(nullptr);
+    stopRecorder();
+    qDebug() << "RecordAudio dealloc";
+}
+
+void RecordAudio::startRecording()
+{
+    setIsRecordCompleted(false);
+    QDir(videoTempDirectory_).mkpath(QStringLiteral("."));
+    const QString path = QDir(videoTempDirectory_).filePath(QString::asprintf("audio_%d.m4a", 0));
+    setRecordFilePath(path);
+
+    std::lock_guard lock(recorderMutex_);
+    auto file = std::make_unique<AacFileWriter>();
+    if (!file->open(path, AacFileWriter::Settings{44100, 2, 64000})) {
+        qWarning().noquote() << "Microphone file:" << file->errorString();
+        QFile::remove(path);
+        return;
+    }
+    {
+        std::lock_guard fileLock(fileMutex_);
+        file_ = std::move(file);
+        samples_ = 0;
+    }
+    audioRecorder_ = std::make_unique<PulseCapture>();
+    const bool started = audioRecorder_->start(
+        44100, 2,
+        [this](const std::int16_t* samples, int frameCount) {
+            std::lock_guard fileLock(fileMutex_);
+            if (file_ && file_->write(samples, frameCount))
+                samples_ += frameCount;
+        },
+        [this](const QString& reason) {
+            qWarning().noquote() << "Microphone interrupted:" << reason;
+            audioRecorderBeginInterruption();
+        });
+    if (!started) {
+        // The recorder cannot be had: no file is left behind.
+        qWarning().noquote() << "Microphone:" << audioRecorder_->errorString();
+        audioRecorder_.reset();
+        std::lock_guard fileLock(fileMutex_);
+        file_.reset();
+        QFile::remove(path);
+    }
+}
+
+void RecordAudio::stopRecording()
+{
+    stopRecorder();
+    setIsRecordCompleted(true);
+}
+
+void RecordAudio::stopRecorder()
+{
+    std::lock_guard lock(recorderMutex_);
+    if (!audioRecorder_)
+        return;
+    audioRecorder_->stop();
+    if (audioRecorder_->isEventThread()) {
+        // Stopped from inside the interruption handler: the capture cannot join its own thread.
+        mainQueue().async([capture = std::shared_ptr<PulseCapture>(std::move(audioRecorder_))] {});
+    }
+    audioRecorder_.reset();
+    std::lock_guard fileLock(fileMutex_);
+    if (file_ && !file_->finish())
+        qWarning().noquote() << "Microphone file:" << file_->errorString();
+    file_.reset();
+}
+
+void RecordAudio::audioRecorderBeginInterruption()
+{
+    mainQueue().async(&guard_, [this] { stopRecorder(); });
+    eventNotice(RecordProcessDelegate::AudioInterrupted, QStringLiteral("audioRecorderBeginInterruption"));
+}
+
+std::int64_t RecordAudio::samplesRecorded() const
+{
+    std::lock_guard lock(fileMutex_);
+    return samples_;
+}

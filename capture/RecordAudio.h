@@ -1,0 +1,38 @@
+#pragma once
+
+#include "AacFileWriter.h"
+#include "PulseCapture.h"
+#include "RecordBase.h"
+
+#include <QObject>
+
+#include <memory>
+#include <mutex>
+
+// Records the microphone (PulseAudio's default source) into "audio_0.m4a" in the temporary
+// folder: AAC-LC, 2 channels, 44100 Hz, 64000 bit/s. When the sound server takes the stream
+// away (the source is removed, the server asks to pause) the recorder stops and sends event 1
+// with "audioRecorderBeginInterruption"; a normal stop sends nothing.
+class RecordAudio : public RecordBase {
+public:
+    explicit RecordAudio(QString videoTempDirectory);
+    ~RecordAudio() override;
+
+    void startRecording() override;
+    // Stops once; the file is complete when it returns. Safe from any thread.
+    void stopRecording() override;
+    void stopRecorder();
+    // The interruption callback: stops on the main queue and reports event 1 at once.
+    void audioRecorderBeginInterruption();
+
+    std::int64_t samplesRecorded() const;
+
+private:
+    QString videoTempDirectory_;
+    mutable std::mutex recorderMutex_;
+    std::unique_ptr<PulseCapture> audioRecorder_;
+    std::unique_ptr<AacFileWriter> file_;
+    mutable std::mutex fileMutex_; // the writer is fed on PulseAudio's thread
+    std::int64_t samples_ = 0;
+    QObject guard_;
+};

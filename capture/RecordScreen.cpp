@@ -1,0 +1,386 @@
+#include "RecordScreen.h"
+
+#include "ApplicationLifecycle.h"
+#include "MainQueue.h"
+#include "NotificationCenter.h"
+#include "SerialQueue.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QPointer>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include <algorithm>
+
+namespace {
+
+using namespace std::chrono;
+
+// Buffers between the stages: enough to ride out a slow frame, few enough to keep memory low.
+constexpr int grabBufferCount = 3;
+constexpr int pictureCount = 3;
+
+const QString timeKey = QStringLiteral("com.tolvo.vantelor.recording.time");
+const QString orientationKey = QStringLiteral("com.tolvo.vantelor.recording.orientation");
+
+// Log codes of the sensor's orientations 1 to 4 (portrait, upside down, the two landscapes).
+int logCodeFor(std::int64_t orientation)
+{
+    switch (orientation) {
+    case CLLAccelerometerOrientation::PortraitUpright: return 80;
+    case CLLAccelerometerOrientation::PortraitUpsideDown: return 48;
+    case CLLAccelerometerOrientation::LandscapeMinusX: return 3;
+    case CLLAccelerometerOrientation::LandscapePlusX: return 5;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+RecordScreen::RecordScreen(RecordingSetup setup)
+    : setup_(std::move(setup))
+{
+    auto& center = NotificationCenter::defaultCenter();
+    center.addObserver(&observer_, CLLAccelerometerOrientation::didChangeNotification, [this](const Notification&) { didRotate(); });
+    center.addObserver(&observer_, ApplicationLifecycle::didBecomeActive, [this](const Notification&) { isBackgroundMode_ = false; });
+    center.addObserver(&observer_, ApplicationLifecycle::didEnterBackground, [this](const Notification&) { isBackgroundMode_ = true; });
+    screenQueue_ = std::make_unique<SerialQueue>(QStringLiteral("screen_queue"));
+}
+
+RecordScreen::~RecordScreen()
+{
+    NotificationCenter::defaultCenter().removeObserver(&observer_);
+    setDelegate(nullptr);
+    isRecording_ = false;
+    if (captureThread_.joinable())
+        captureThread_.join();
+    // In stage order, so that each queue's last work reaches a queue that is still there.
+    screenQueue_.reset();
+    convertQueue_.reset();
+    video_queue_.reset();
+    accelerometerOrientation_.stop();
+    releaseBuffers();
+}
+
+RecordScreen::Preset RecordScreen::presetFor(int preset)
+{
+    switch (preset) {
+    case 1: return {12, 600, 640};
+    case 2: return {15, 800, 960};
+    case 3: return {15, 1000, 1280};
+    default: return {12, 500, 480};
+    }
+}
+
+QSize RecordScreen::outputSizeFor(int preset, QSize framebuffer)
+{
+    if (framebuffer.isEmpty())
+        return {};
+    const int height = presetFor(preset).height;
+    float width = static_cast<float>(height) * framebuffer.width() / framebuffer.height();
+    const int larger = std::max(framebuffer.width(), framebuffer.height());
+    if (larger == 1024)
+        width = 860;
+    else if (larger == 1334)
+        width = 728;
+    const auto even = [](int v) { return v & ~1; };
+    return QSize(even(static_cast<int>(width)), even(height));
+}
+
+void RecordScreen::startRecording()
+{
+    if (isRecording_)
+        return;
+    const QDir temp(setup_.videoTempDirectory);
+    setRecordFilePath(temp.filePath(QString::asprintf("video_%d.mp4", 0)));
+    isRecordingNow_ = true;
+    isBackgroundMode_ = false;
+    setIsRecordCompleted(false);
+    {
+        std::lock_guard lock(stateMutex_);
+        orientationLog_ = {{0, 80}};
+        lastOrientation_ = 0;
+    }
+    accelerometerOrientation_.start();
+    convertQueue_ = std::make_unique<SerialQueue>(QStringLiteral("convert_queue"));
+    video_queue_ = std::make_unique<SerialQueue>(QStringLiteral("video_queue"));
+    const Preset preset = presetFor(setup_.preset);
+    fps_ = preset.fps;
+    kbps_ = preset.kbps;
+    clearTemporaryFolder();
+    if (!writer_.isOpen())
+        setupVideoContext();
+    {
+        std::lock_guard lock(stateMutex_);
+        recordStartDate_ = QDateTime::currentDateTime();
+        recordStartTime_ = Clock::now();
+    }
+    isRecording_ = true;
+    captureThread_ = std::thread([this] { captureLoop(); });
+}
+
+void RecordScreen::clearTemporaryFolder()
+{
+    QDir temp(setup_.videoTempDirectory);
+    temp.mkpath(QStringLiteral("."));
+    for (const QFileInfo& entry : temp.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.isDir() && !entry.isSymLink())
+            QDir(entry.filePath()).removeRecursively();
+        else
+            QFile::remove(entry.filePath());
+    }
+}
+
+QSize RecordScreen::getScreenSize() const
+{
+    return source_ ? source_->size() : QSize();
+}
+
+bool RecordScreen::setupVideoContext()
+{
+    source_ = setup_.frameSourceFactory ? setup_.frameSourceFactory() : FrameSource::createDefault();
+    if (!source_ || !source_->open()) {
+        qWarning().noquote() << "error:" << (source_ ? source_->errorString() : QStringLiteral("no display"));
+        source_.reset();
+        return false;
+    }
+    const QSize screen = getScreenSize();
+    width_ = screen.width();
+    height_ = screen.height();
+    outputSize_ = outputSizeFor(setup_.preset, screen);
+
+    H264FileWriter::Settings settings;
+    settings.width = outputSize_.width();
+    settings.height = outputSize_.height();
+    settings.fps = fps_;
+    settings.bitRate = kbps_ * 1000;
+    settings.threads = setup_.encoderThreads;
+    if (!writer_.open(recordFilePath(), settings)) {
+        qWarning().noquote() << "error:" << writer_.errorString();
+        return false;
+    }
+    releaseBuffers();
+    for (int i = 0; i < grabBufferCount; ++i) {
+        grabBuffers_.push_back(std::make_unique<BgraFrame>());
+        grabBuffers_.back()->reshape(width_, height_);
+        freeGrabBuffers_.push_back(grabBuffers_.back().get());
+    }
+    for (int i = 0; i < pictureCount; ++i) {
+        AVFrame* picture = writer_.allocateFrame();
+        if (!picture)
+            break;
+        pictures_.push_back(picture);
+        freePictures_.push_back(picture);
+    }
+    return true;
+}
+
+void RecordScreen::releaseBuffers()
+{
+    std::lock_guard lock(poolMutex_);
+    freeGrabBuffers_.clear();
+    grabBuffers_.clear();
+    freePictures_.clear();
+    for (AVFrame*& picture : pictures_)
+        av_frame_free(&picture);
+    pictures_.clear();
+}
+
+void RecordScreen::captureLoop()
+{
+    const auto interval = milliseconds(1000 / fps_);
+    const Clock::time_point start = recordStartTime();
+    std::int64_t last = -1;
+    while (isRecording_) {
+        const std::int64_t n = (Clock::now() - start) / interval;
+        if (n > last) {
+            // Slots passed over while this thread was held up are frames lost too.
+            if (n > last + 1)
+                dropped_ += n - last - 1;
+            captureScreenImage(n);
+            last = n;
+            ticks_ = n + 1;
+        }
+        // To the next frame's moment, not a fixed pause after the work: the pace never stretches.
+        std::this_thread::sleep_until(start + interval * (n + 1));
+    }
+    scheduleFinish();
+}
+
+void RecordScreen::captureScreenImage(std::int64_t frameNumber)
+{
+    if (grabBuffers_.empty()) {
+        // No writer could be set up: nothing can take the frame.
+        qWarning("skipping frame: %lld", static_cast<long long>(frameNumber));
+        ++dropped_;
+        return;
+    }
+    BgraFrame* frame = takeGrabBuffer();
+    if (!frame) {
+        ++dropped_;
+        return;
+    }
+    screenQueue_->async([this, frame, frameNumber] { grabStage(frame, frameNumber); });
+}
+
+void RecordScreen::grabStage(BgraFrame* frame, std::int64_t frameNumber)
+{
+    if (!source_ || !source_->grab(*frame)) {
+        ++dropped_;
+        returnGrabBuffer(frame);
+        return;
+    }
+    if (frame->width != width_ || frame->height != height_) {
+        // The display was resized: the writer's pictures keep the size it started with.
+        ++dropped_;
+        returnGrabBuffer(frame);
+        return;
+    }
+    convertQueue_->async([this, frame, frameNumber] { convertStage(frame, frameNumber); });
+}
+
+void RecordScreen::convertStage(BgraFrame* frame, std::int64_t frameNumber)
+{
+    AVFrame* picture = pictures_.empty() ? nullptr : waitForPicture();
+    if (!picture) {
+        qWarning("skipping frame: %lld", static_cast<long long>(frameNumber));
+        ++dropped_;
+        returnGrabBuffer(frame);
+        return;
+    }
+    const bool converted = av_frame_make_writable(picture) >= 0 && converter_.convert(*frame, picture);
+    returnGrabBuffer(frame);
+    if (!converted) {
+        ++dropped_;
+        returnPicture(picture);
+        return;
+    }
+    video_queue_->async([this, picture, frameNumber] { encodeStage(picture, frameNumber); });
+}
+
+void RecordScreen::encodeStage(AVFrame* picture, std::int64_t frameNumber)
+{
+    if (writer_.write(picture, frameNumber))
+        ++frames_;
+    else
+        ++dropped_;
+    returnPicture(picture);
+}
+
+void RecordScreen::scheduleFinish()
+{
+    screenQueue_->async([this] {
+        convertQueue_->async([this] {
+            video_queue_->async([this] {
+                finishRecord();
+                eventNotice(RecordProcessDelegate::ScreenFinished);
+            });
+        });
+    });
+}
+
+void RecordScreen::finishRecord()
+{
+    if (!writer_.isOpen())
+        return;
+    if (writer_.finish())
+        qDebug() << "videoWrite finish writing";
+    else
+        qWarning().noquote() << "error:" << writer_.errorString();
+}
+
+void RecordScreen::stopRecording()
+{
+    isRecording_ = false;
+    setIsRecordCompleted(true);
+    // The sensor belongs to the main thread; a stop may come from an event thread.
+    mainQueue().asyncIfNeeded([this, guard = QPointer<QObject>(&observer_)] {
+        if (guard)
+            accelerometerOrientation_.stop();
+    });
+}
+
+std::int64_t RecordScreen::recordDuration() const
+{
+    if (!isRecordingNow_)
+        return 0;
+    return duration_cast<seconds>(Clock::now() - recordStartTime()).count();
+}
+
+QDateTime RecordScreen::recordStartDate() const
+{
+    std::lock_guard lock(stateMutex_);
+    return recordStartDate_;
+}
+
+RecordScreen::Clock::time_point RecordScreen::recordStartTime() const
+{
+    std::lock_guard lock(stateMutex_);
+    return recordStartTime_;
+}
+
+QVariantList RecordScreen::orientationTimeArray() const
+{
+    std::lock_guard lock(stateMutex_);
+    QVariantList entries;
+    for (const auto& [time, code] : orientationLog_)
+        entries.append(QVariantMap{{timeKey, QVariant::fromValue<qulonglong>(time)}, {orientationKey, code}});
+    return entries;
+}
+
+RecordScreen::Statistics RecordScreen::statistics() const
+{
+    return {ticks_.load(), frames_.load(), dropped_.load()};
+}
+
+void RecordScreen::didRotate()
+{
+    qDebug() << "Rotate notice";
+    const std::int64_t orientation = accelerometerOrientation_.orientation();
+    std::lock_guard lock(stateMutex_);
+    const bool changed = orientation != lastOrientation_;
+    lastOrientation_ = orientation;
+    const int code = logCodeFor(orientation);
+    if (!changed || code == 0 || !isRecordingNow_)
+        return;
+    const auto elapsed = duration_cast<milliseconds>(Clock::now() - recordStartTime_).count();
+    orientationLog_.append({static_cast<std::uint64_t>(std::max<std::int64_t>(0, elapsed)), code});
+}
+
+BgraFrame* RecordScreen::takeGrabBuffer()
+{
+    std::lock_guard lock(poolMutex_);
+    if (freeGrabBuffers_.empty())
+        return nullptr;
+    BgraFrame* frame = freeGrabBuffers_.back();
+    freeGrabBuffers_.pop_back();
+    return frame;
+}
+
+void RecordScreen::returnGrabBuffer(BgraFrame* frame)
+{
+    std::lock_guard lock(poolMutex_);
+    freeGrabBuffers_.push_back(frame);
+}
+
+AVFrame* RecordScreen::waitForPicture()
+{
+    std::unique_lock lock(poolMutex_);
+    pictureReturned_.wait(lock, [this] { return !freePictures_.empty(); });
+    AVFrame* picture = freePictures_.back();
+    freePictures_.pop_back();
+    return picture;
+}
+
+void RecordScreen::returnPicture(AVFrame* picture)
+{
+    {
+        std::lock_guard lock(poolMutex_);
+        freePictures_.push_back(picture);
+    }
+    pictureReturned_.notify_one();
+}

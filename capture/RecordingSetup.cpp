@@ -1,0 +1,31 @@
+#include "RecordingSetup.h"
+
+#include "GlobalFunction.h"
+#include "MediaFileManager.h"
+#include "Store.h"
+#include "VideoInfo.h"
+
+bool RecordingSetup::replaceVideoInfo(const QString& videoName)
+{
+    Store& store = Store::defaultStore();
+    return store.transaction([&] {
+        // A new recording of the same name is a new video: the old row and its publishing
+        // information go.
+        if (std::optional<VideoInfo> old = VideoInfo::findByVideoName(videoName, store); old && !old->deleteEntity(store))
+            return false;
+        VideoInfo info;
+        info.setVideoName(videoName);
+        return info.save(store);
+    });
+}
+
+RecordingSetup RecordingSetup::standard()
+{
+    RecordingSetup setup;
+    const MediaFileManager& files = MediaFileManager::sharedMediaFileManager();
+    setup.videoTempDirectory = files.videoTempDirectory();
+    setup.videoSaveDirectory = files.videoSaveDirectory();
+    setup.preset = GlobalFunction::sharedGlobalFunction().getVideoSetting();
+    setup.registerVideo = &RecordingSetup::replaceVideoInfo;
+    return setup;
+}

@@ -1,0 +1,218 @@
+#include "PulseCapture.h"
+
+#include "SerialQueue.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <vector>
+
+namespace {
+
+// Pieces of 20 ms keep the stream's end close to the moment it is stopped.
+constexpr int fragmentMilliseconds = 20;
+
+} // namespace
+
+PulseCapture::PulseCapture()
+    : events_(std::make_unique<SerialQueue>(QStringLiteral("audio_events")))
+{
+}
+
+PulseCapture::~PulseCapture()
+{
+    stop();
+    events_.reset();
+}
+
+bool PulseCapture::start(int sampleRate, int channels, SampleHandler onSamples, InterruptionHandler onInterrupted)
+{
+    stop();
+    onSamples_ = std::move(onSamples);
+    onInterrupted_ = std::move(onInterrupted);
+    channels_ = channels;
+    stopping_ = false;
+    armed_ = false;
+    interruptionSent_ = false;
+    error_.clear();
+    running_ = true;
+    if (!connect(sampleRate, channels)) {
+        running_ = false;
+        teardown();
+        return false;
+    }
+    armed_ = true;
+    return true;
+}
+
+bool PulseCapture::connect(int sampleRate, int channels)
+{
+    mainloop_ = pa_threaded_mainloop_new();
+    if (!mainloop_) {
+        error_ = QStringLiteral("cannot create the PulseAudio main loop");
+        return false;
+    }
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), "Vantelor");
+    pa_context_set_state_callback(context_, &PulseCapture::contextStateChanged, this);
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        error_ = QStringLiteral("cannot connect to PulseAudio: %1").arg(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
+        return false;
+    }
+    pa_threaded_mainloop_lock(mainloop_);
+    if (pa_threaded_mainloop_start(mainloop_) < 0) {
+        pa_threaded_mainloop_unlock(mainloop_);
+        error_ = QStringLiteral("cannot start the PulseAudio main loop");
+        return false;
+    }
+    for (;;) {
+        const pa_context_state_t state = pa_context_get_state(context_);
+        if (state == PA_CONTEXT_READY)
+            break;
+        if (!PA_CONTEXT_IS_GOOD(state)) {
+            error_ = QStringLiteral("cannot connect to PulseAudio: %1").arg(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
+            pa_threaded_mainloop_unlock(mainloop_);
+            return false;
+        }
+        pa_threaded_mainloop_wait(mainloop_);
+    }
+
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(sampleRate), static_cast<std::uint8_t>(channels)};
+    stream_ = pa_stream_new(context_, "Microphone", &spec, nullptr);
+    if (!stream_) {
+        error_ = QStringLiteral("cannot create a record stream: %1").arg(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
+        pa_threaded_mainloop_unlock(mainloop_);
+        return false;
+    }
+    pa_stream_set_state_callback(stream_, &PulseCapture::streamStateChanged, this);
+    pa_stream_set_read_callback(stream_, &PulseCapture::streamReadable, this);
+    pa_stream_set_event_callback(stream_, &PulseCapture::streamEvent, this);
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<std::uint32_t>(-1);
+    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragmentMilliseconds * PA_USEC_PER_MSEC, &spec));
+    // Without DONT_MOVE the server would quietly move the stream to another source when the
+    // microphone goes away; the recorder must hear of it instead.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    if (pa_stream_connect_record(stream_, nullptr, &attributes, flags) < 0) {
+        error_ = QStringLiteral("cannot start recording: %1").arg(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
+        pa_threaded_mainloop_unlock(mainloop_);
+        return false;
+    }
+    for (;;) {
+        const pa_stream_state_t state = pa_stream_get_state(stream_);
+        if (state == PA_STREAM_READY)
+            break;
+        if (!PA_STREAM_IS_GOOD(state)) {
+            error_ = QStringLiteral("cannot start recording: %1").arg(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
+            pa_threaded_mainloop_unlock(mainloop_);
+            return false;
+        }
+        pa_threaded_mainloop_wait(mainloop_);
+    }
+    pa_threaded_mainloop_unlock(mainloop_);
+    return true;
+}
+
+bool PulseCapture::isEventThread() const
+{
+    return events_ && events_->isCurrent();
+}
+
+void PulseCapture::stop()
+{
+    // Waits for an interruption handler that is running on another thread.
+    std::lock_guard lock(eventMutex_);
+    stopping_ = true;
+    armed_ = false;
+    teardown();
+    running_ = false;
+}
+
+void PulseCapture::teardown()
+{
+    if (mainloop_) {
+        pa_threaded_mainloop_lock(mainloop_);
+        if (stream_) {
+            pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            pa_stream_set_read_callback(stream_, nullptr, nullptr);
+            pa_stream_set_event_callback(stream_, nullptr, nullptr);
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+            stream_ = nullptr;
+        }
+        if (context_) {
+            pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+            context_ = nullptr;
+        }
+        pa_threaded_mainloop_unlock(mainloop_);
+        pa_threaded_mainloop_stop(mainloop_);
+        pa_threaded_mainloop_free(mainloop_);
+        mainloop_ = nullptr;
+    } else if (context_) {
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+}
+
+void PulseCapture::interrupted(const QString& reason)
+{
+    if (stopping_ || interruptionSent_.exchange(true))
+        return;
+    running_ = false;
+    events_->async([this, reason] {
+        std::lock_guard lock(eventMutex_);
+        if (!stopping_ && onInterrupted_)
+            onInterrupted_(reason);
+    });
+}
+
+void PulseCapture::contextStateChanged(pa_context* context, void* self)
+{
+    auto* capture = static_cast<PulseCapture*>(self);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+        if (capture->armed_)
+            capture->interrupted(QStringLiteral("the sound server went away"));
+    }
+    pa_threaded_mainloop_signal(capture->mainloop_, 0);
+}
+
+void PulseCapture::streamStateChanged(pa_stream* stream, void* self)
+{
+    auto* capture = static_cast<PulseCapture*>(self);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+        if (capture->armed_)
+            capture->interrupted(QStringLiteral("the microphone was taken away"));
+    }
+    pa_threaded_mainloop_signal(capture->mainloop_, 0);
+}
+
+void PulseCapture::streamEvent(pa_stream*, const char* name, pa_proplist*, void* self)
+{
+    auto* capture = static_cast<PulseCapture*>(self);
+    if (capture->armed_ && qstrcmp(name, PA_STREAM_EVENT_REQUEST_CORK) == 0)
+        capture->interrupted(QStringLiteral("the sound server asked to pause recording"));
+}
+
+void PulseCapture::streamReadable(pa_stream* stream, std::size_t, void* self)
+{
+    auto* capture = static_cast<PulseCapture*>(self);
+    const std::size_t frameBytes = sizeof(std::int16_t) * capture->channels_;
+    std::vector<std::int16_t> silence;
+    for (;;) {
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+            return;
+        if (capture->running_ && capture->onSamples_) {
+            if (!data) {
+                // A hole in the stream: keep the time line with silence.
+                silence.assign(bytes / sizeof(std::int16_t), 0);
+                data = silence.data();
+            }
+            capture->onSamples_(static_cast<const std::int16_t*>(data), static_cast<int>(bytes / frameBytes));
+        }
+        pa_stream_drop(stream);
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+struct pa_context;
+struct pa_stream;
+struct pa_threaded_mainloop;
+class SerialQueue;
+
+// Records interleaved signed 16-bit samples from the PulseAudio server's default source.
+// Samples arrive on PulseAudio's own thread. When the stream is taken away before stop() (its
+// source was removed, the server asked to cork it, the server went away) the interruption
+// handler is called once, on a thread of its own ("audio_events") that holds no lock, so it
+// may call stop().
+class PulseCapture {
+public:
+    using SampleHandler = std::function<void(const std::int16_t* samples, int frameCount)>;
+    using InterruptionHandler = std::function<void(const QString& reason)>;
+
+    PulseCapture();
+    ~PulseCapture();
+    PulseCapture(const PulseCapture&) = delete;
+    PulseCapture& operator=(const PulseCapture&) = delete;
+
+    // Connects and starts the stream; false with errorString() when no server or source can be had.
+    bool start(int sampleRate, int channels, SampleHandler onSamples, InterruptionHandler onInterrupted);
+    // Ends the stream; no samples and no interruption are delivered after it returns. Must not be
+    // called from the sample handler.
+    void stop();
+    bool isRunning() const { return running_; }
+    // True on the thread that runs the interruption handler.
+    bool isEventThread() const;
+    QString errorString() const { return error_; }
+
+private:
+    static void contextStateChanged(pa_context* context, void* self);
+    static void streamStateChanged(pa_stream* stream, void* self);
+    static void streamReadable(pa_stream* stream, std::size_t bytes, void* self);
+    static void streamEvent(pa_stream* stream, const char* name, struct pa_proplist* properties, void* self);
+
+    bool connect(int sampleRate, int channels);
+    void interrupted(const QString& reason);
+    void teardown();
+
+    pa_threaded_mainloop* mainloop_ = nullptr;
+    pa_context* context_ = nullptr;
+    pa_stream* stream_ = nullptr;
+    SampleHandler onSamples_;
+    InterruptionHandler onInterrupted_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> armed_{false}; // interruptions count once the stream runs
+    std::atomic<bool> interruptionSent_{false};
+    int channels_ = 2;
+    QString error_;
+    std::mutex eventMutex_; // held while the interruption handler runs and by stop()
+    std::unique_ptr<SerialQueue> events_;
+};

@@ -1,0 +1,11 @@
+#include "BgraFrame.h"
+
+void BgraFrame::reshape(int newWidth, int newHeight)
+{
+    width = newWidth;
+    height = newHeight;
+    stride = newWidth * 4;
+    const std::size_t bytes = static_cast<std::size_t>(stride) * newHeight;
+    if (pixels.size() < bytes)
+        pixels.resize(bytes);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+
+// Encodes interleaved 16-bit PCM with FFmpeg's AAC-LC encoder into an MPEG-4 audio file
+// (".m4a"); the track's time scale is the sample rate. Used from one thread at a time.
+class AacFileWriter {
+public:
+    struct Settings {
+        int sampleRate = 44100;
+        int channels = 2;
+        int bitRate = 64000;
+    };
+
+    AacFileWriter() = default;
+    ~AacFileWriter();
+    AacFileWriter(const AacFileWriter&) = delete;
+    AacFileWriter& operator=(const AacFileWriter&) = delete;
+
+    bool open(const QString& path, const Settings& settings);
+    bool isOpen() const { return format_ != nullptr; }
+    // frameCount samples per channel, channels interleaved.
+    bool write(const std::int16_t* samples, int frameCount);
+    // Encodes what is buffered, drains the encoder, writes the trailer and closes the file.
+    bool finish();
+
+    std::int64_t samplesWritten() const { return samplesIn_; }
+    QString errorString() const { return error_; }
+
+private:
+    bool encodeFrame(int frameCount);
+    bool drain();
+    bool openFile(const QString& path, const Settings& settings);
+    bool fail(const QString& what, int code);
+    void release();
+
+    Settings settings_;
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    AVStream* stream_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    int buffered_ = 0; // samples per channel waiting in frame_
+    std::int64_t nextPts_ = 0;
+    std::int64_t samplesIn_ = 0;
+    QString error_;
+};

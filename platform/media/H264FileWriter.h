@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+
+// Encodes YUV 4:2:0 pictures with libx264 (Main profile, level 3.2, no B-frames, preset
+// veryfast, average bit rate, key frame every `keyFrameInterval` pictures) into an MPEG-4 file
+// whose track and movie time scale is the frame rate, so a picture's number is its time.
+// Used from one thread at a time.
+class H264FileWriter {
+public:
+    struct Settings {
+        int width = 0;
+        int height = 0;
+        int fps = 15;
+        int bitRate = 1000000; // bit/s
+        int threads = 4;
+    };
+
+    H264FileWriter() = default;
+    ~H264FileWriter();
+    H264FileWriter(const H264FileWriter&) = delete;
+    H264FileWriter& operator=(const H264FileWriter&) = delete;
+
+    bool open(const QString& path, const Settings& settings);
+    bool isOpen() const { return format_ != nullptr; }
+    // A picture of the output size for write(); owned by the caller (av_frame_free).
+    AVFrame* allocateFrame() const;
+    // Encodes the picture as frame `frameNumber` (time frameNumber / fps). A number that does not
+    // grow past the last written one is refused.
+    bool write(AVFrame* frame, std::int64_t frameNumber);
+    // Drains the encoder, writes the trailer and closes the file. True when the file is complete.
+    bool finish();
+
+    std::int64_t framesWritten() const { return framesWritten_; }
+    QString errorString() const { return error_; }
+
+private:
+    bool drain(bool flushing);
+    bool openFile(const QString& path, const Settings& settings);
+    bool fail(const QString& what, int code);
+    void release();
+
+    Settings settings_;
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    AVStream* stream_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    std::int64_t lastFrameNumber_ = -1;
+    std::int64_t framesWritten_ = 0;
+    bool headerWritten_ = false;
+    QString error_;
+};

@@ -1,0 +1,281 @@
+#include "MediaRemuxer.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/mathematics.h>
+}
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+namespace {
+
+// Output time base of the video track: fine enough that scaled frame times never collide.
+constexpr AVRational videoTimeBase{1, 90000};
+
+QString avErrorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+struct InputCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+
+struct OutputCloser {
+    void operator()(AVFormatContext* context) const
+    {
+        if (context->pb)
+            avio_closep(&context->pb);
+        avformat_free_context(context);
+    }
+};
+using Output = std::unique_ptr<AVFormatContext, OutputCloser>;
+
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
+
+Input openInput(const QString& path, QString* error)
+{
+    AVFormatContext* context = nullptr;
+    const int rc = avformat_open_input(&context, QFile::encodeName(path).constData(), nullptr, nullptr);
+    if (rc < 0) {
+        if (error)
+            *error = QStringLiteral("cannot read %1: %2").arg(QFileInfo(path).fileName(), avErrorText(rc));
+        return nullptr;
+    }
+    return Input(context);
+}
+
+AVStream* firstStream(AVFormatContext* context, AVMediaType type)
+{
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        if (context->streams[i]->codecpar->codec_type == type)
+            return context->streams[i];
+    }
+    return nullptr;
+}
+
+// The track's length in seconds, from its own header, else from the container's.
+double durationOf(AVFormatContext* context, AVStream* stream)
+{
+    if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
+        return stream->duration * av_q2d(stream->time_base);
+    if (context->duration > 0)
+        return context->duration / double(AV_TIME_BASE);
+    return 0;
+}
+
+// One input track being copied: the next packet read ahead, and how its times map to the output.
+struct Track {
+    AVFormatContext* input = nullptr;
+    AVStream* source = nullptr;
+    AVStream* target = nullptr;
+    double scale = 1.0; // output seconds per input second
+    Packet pending{av_packet_alloc()};
+    bool hasPending = false;
+    bool finished = false;
+    std::int64_t lastDts = std::numeric_limits<std::int64_t>::min();
+
+    bool readNext()
+    {
+        hasPending = false;
+        while (!finished) {
+            av_packet_unref(pending.get());
+            if (av_read_frame(input, pending.get()) < 0) {
+                finished = true;
+                return false;
+            }
+            if (pending->stream_index == source->index) {
+                hasPending = true;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Output seconds at which the pending packet starts.
+    double pendingSeconds() const
+    {
+        const std::int64_t t = pending->dts != AV_NOPTS_VALUE ? pending->dts : pending->pts;
+        return t * av_q2d(source->time_base) * scale;
+    }
+
+    std::int64_t toTarget(std::int64_t value) const
+    {
+        if (value == AV_NOPTS_VALUE)
+            return value;
+        const long double seconds = static_cast<long double>(value) * source->time_base.num / source->time_base.den * scale;
+        return std::llround(seconds * target->time_base.den / target->time_base.num);
+    }
+};
+
+} // namespace
+
+MediaRemuxer::Result MediaRemuxer::run(const Request& request)
+{
+    Result result;
+    progress_ = 0.0;
+
+    Input video = openInput(request.videoPath, &result.error);
+    if (!video)
+        return result;
+    AVStream* videoSource = firstStream(video.get(), AVMEDIA_TYPE_VIDEO);
+    if (!videoSource) {
+        result.error = QStringLiteral("%1 has no video track").arg(QFileInfo(request.videoPath).fileName());
+        return result;
+    }
+    const double videoDuration = durationOf(video.get(), videoSource);
+    if (videoDuration <= 0) {
+        result.error = QStringLiteral("%1 holds no pictures").arg(QFileInfo(request.videoPath).fileName());
+        return result;
+    }
+
+    Input audio;
+    AVStream* audioSource = nullptr;
+    double audioDuration = 0;
+    const QFileInfo audioFile(request.audioPath);
+    if (!request.audioPath.isEmpty() && audioFile.exists() && audioFile.size() > 0) {
+        QString audioError;
+        audio = openInput(request.audioPath, &audioError);
+        if (audio)
+            audioSource = firstStream(audio.get(), AVMEDIA_TYPE_AUDIO);
+        if (audioSource)
+            audioDuration = durationOf(audio.get(), audioSource);
+        if (!audioSource || audioDuration <= 0) {
+            qWarning().noquote() << "Merging the video alone: the microphone file is unusable" << audioError;
+            audioSource = nullptr;
+            audio.reset();
+        }
+    } else {
+        qWarning().noquote() << "Merging the video alone: no microphone file at" << request.audioPath;
+    }
+    result.hasAudio = audioSource != nullptr;
+    result.duration = result.hasAudio ? audioDuration : videoDuration;
+    result.videoSize = QSize(videoSource->codecpar->width, videoSource->codecpar->height);
+
+    const QFileInfo target(request.outputPath);
+    const QString temporaryPath = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
+    const QByteArray temporaryName = QFile::encodeName(temporaryPath);
+    auto failed = [&](const QString& error) {
+        result.ok = false;
+        result.error = error;
+        return result;
+    };
+
+    Output output;
+    {
+        AVFormatContext* context = nullptr;
+        const int rc = avformat_alloc_output_context2(&context, nullptr, "mp4", temporaryName.constData());
+        if (rc < 0)
+            return failed(QStringLiteral("cannot create the MP4 muxer: %1").arg(avErrorText(rc)));
+        output.reset(context);
+    }
+
+    Track tracks[2];
+    tracks[0].input = video.get();
+    tracks[0].source = videoSource;
+    tracks[0].scale = result.hasAudio ? audioDuration / videoDuration : 1.0;
+    tracks[0].target = avformat_new_stream(output.get(), nullptr);
+    avcodec_parameters_copy(tracks[0].target->codecpar, videoSource->codecpar);
+    tracks[0].target->codecpar->codec_tag = 0;
+    tracks[0].target->time_base = videoTimeBase;
+    if (request.rotationDegrees != 0) {
+        auto* matrix = reinterpret_cast<std::int32_t*>(
+            av_stream_new_side_data(tracks[0].target, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(std::int32_t)));
+        // The track transform (a b c d) = (cos r, sin r, -sin r, cos r).
+        if (matrix)
+            av_display_rotation_set(matrix, request.rotationDegrees);
+    }
+    int trackCount = 1;
+    if (result.hasAudio) {
+        tracks[1].input = audio.get();
+        tracks[1].source = audioSource;
+        tracks[1].target = avformat_new_stream(output.get(), nullptr);
+        avcodec_parameters_copy(tracks[1].target->codecpar, audioSource->codecpar);
+        tracks[1].target->codecpar->codec_tag = 0;
+        tracks[1].target->time_base = AVRational{1, audioSource->codecpar->sample_rate > 0 ? audioSource->codecpar->sample_rate : 44100};
+        trackCount = 2;
+    }
+
+    int rc = avio_open(&output->pb, temporaryName.constData(), AVIO_FLAG_WRITE);
+    if (rc < 0)
+        return failed(QStringLiteral("cannot create %1: %2").arg(temporaryPath, avErrorText(rc)));
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "+faststart", 0);
+    rc = avformat_write_header(output.get(), &options);
+    av_dict_free(&options);
+    auto discard = [&](const QString& error) {
+        output.reset();
+        std::remove(temporaryName.constData());
+        return failed(error);
+    };
+    if (rc < 0)
+        return discard(QStringLiteral("cannot write the MP4 header: %1").arg(avErrorText(rc)));
+
+    for (int i = 0; i < trackCount; ++i)
+        tracks[i].readNext();
+    const double end = result.duration;
+    for (;;) {
+        if (cancelled_)
+            return discard(QStringLiteral("the merge was cancelled"));
+        Track* next = nullptr;
+        for (int i = 0; i < trackCount; ++i) {
+            if (tracks[i].hasPending && (!next || tracks[i].pendingSeconds() < next->pendingSeconds()))
+                next = &tracks[i];
+        }
+        if (!next)
+            break;
+        const double seconds = next->pendingSeconds();
+        if (seconds >= end - 1e-9) {
+            // Past the audio's end: this track is done.
+            next->hasPending = false;
+            next->finished = true;
+            continue;
+        }
+        AVPacket* packet = next->pending.get();
+        packet->pts = next->toTarget(packet->pts);
+        packet->dts = next->toTarget(packet->dts);
+        packet->duration = next->toTarget(packet->duration);
+        if (packet->dts != AV_NOPTS_VALUE) {
+            if (packet->dts <= next->lastDts)
+                packet->dts = next->lastDts + 1;
+            if (packet->pts != AV_NOPTS_VALUE && packet->pts < packet->dts)
+                packet->pts = packet->dts;
+            next->lastDts = packet->dts;
+        }
+        packet->stream_index = next->target->index;
+        packet->pos = -1;
+        rc = av_interleaved_write_frame(output.get(), packet);
+        if (rc < 0)
+            return discard(QStringLiteral("cannot write the merged video: %1").arg(avErrorText(rc)));
+        progress_ = std::min(0.99, std::max(0.0, seconds / end));
+        next->readNext();
+    }
+    rc = av_write_trailer(output.get());
+    if (rc < 0)
+        return discard(QStringLiteral("cannot finish the merged video: %1").arg(avErrorText(rc)));
+    if (avio_closep(&output->pb) < 0)
+        return discard(QStringLiteral("cannot close the merged video"));
+    output.reset();
+    if (std::rename(temporaryName.constData(), QFile::encodeName(request.outputPath).constData()) != 0) {
+        std::remove(temporaryName.constData());
+        return failed(QStringLiteral("cannot move the merged video into place"));
+    }
+    progress_ = 1.0;
+    result.ok = true;
+    return result;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+
+// Lays an audio track under a video track without re-encoding. The video's timestamps are
+// stretched or squeezed so that it lasts exactly as long as the audio, and the result is cut at
+// the audio's end; without usable audio the video is copied alone at its own duration. The
+// output is MPEG-4 with the index in front (fast start), written to a temporary file beside
+// the target and renamed over it only when complete.
+class MediaRemuxer {
+public:
+    struct Request {
+        QString videoPath;
+        QString audioPath;       // may be missing or empty
+        QString outputPath;
+        double rotationDegrees = 0; // stored as the video track's display matrix
+    };
+
+    struct Result {
+        bool ok = false;
+        QString error;
+        bool hasAudio = false;
+        QSize videoSize;        // the video track's natural (untransformed) size
+        double duration = 0;    // seconds
+    };
+
+    Result run(const Request& request);
+
+    // 0 to 1 while run() works; readable from any thread.
+    double progress() const { return progress_.load(); }
+    // Makes a running run() stop and fail; callable from any thread.
+    void cancel() { cancelled_ = true; }
+
+private:
+    std::atomic<double> progress_{0.0};
+    std::atomic<bool> cancelled_{false};
+};

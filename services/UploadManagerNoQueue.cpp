@@ -1,0 +1,483 @@
+#include "UploadManagerNoQueue.h"
+
+#include "AppGlobalVar.h"
+#include "GlobalFunction.h"
+#include "HttpDefaults.h"
+#include "NetworkAccess.h"
+#include "NetworkStatusMonitor.h"
+#include "NotificationCenter.h"
+#include "PictureUploadStatus.h"
+#include "Store.h"
+#include "SystemNetworkStatus.h"
+#include "UploadTaskRegistration.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMimeDatabase>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+Q_LOGGING_CATEGORY(lcUploadProgress, "vantelor.upload.progress", QtInfoMsg)
+
+namespace {
+
+UploadManagerNoQueue* replacement = nullptr;
+std::chrono::milliseconds uploadTimeout = std::chrono::seconds(60);
+
+QString userAgent()
+{
+    const QString configured = HttpDefaults::defaultUserAgentString();
+    return configured.isEmpty() ? GlobalFunction::sharedGlobalFunction().protocalUserAgent() : configured;
+}
+
+// The folder two levels above a package: the work's own folder (the package lies in its
+// "tempForUpload").
+QString folderAbovePackage(const QString& filePath)
+{
+    return QFileInfo(QFileInfo(filePath).absolutePath()).absolutePath();
+}
+
+QHttpPart formPart(const QByteArray& disposition)
+{
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", disposition);
+    return part;
+}
+
+// A quoted parameter value of a Content-Disposition header.
+QByteArray quoted(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    bytes.replace('\\', "\\\\").replace('"', "\\\"").replace('\r', ' ').replace('\n', ' ');
+    return '"' + bytes + '"';
+}
+
+// Moves a file, copying across file systems; the source stays when the move cannot be made.
+bool moveFile(const QString& from, const QString& to)
+{
+    if (QFile::rename(from, to))
+        return true;
+    if (!QFile::copy(from, to))
+        return false;
+    QFile::remove(from);
+    return true;
+}
+
+} // namespace
+
+UploadManagerNoQueue::UploadManagerNoQueue(NetworkStatusMonitor* reachability, Store& store, QObject* parent)
+    : QObject(parent)
+    , store_(store)
+    , reachability_(reachability)
+{
+    connect(reachability_, &NetworkStatusMonitor::statusChanged, this, &UploadManagerNoQueue::reachabilityChanged,
+            Qt::QueuedConnection);
+    reachability_->startMonitoring();
+}
+
+UploadManagerNoQueue::~UploadManagerNoQueue()
+{
+    if (current_)
+        stopRunning(current_->model);
+}
+
+UploadManagerNoQueue& UploadManagerNoQueue::shareManager()
+{
+    if (replacement)
+        return *replacement;
+    static QPointer<UploadManagerNoQueue> manager;
+    if (!manager) {
+        auto* monitor = new SystemNetworkStatus(QCoreApplication::instance());
+        manager = new UploadManagerNoQueue(monitor, Store::defaultStore(), QCoreApplication::instance());
+    }
+    return *manager;
+}
+
+void UploadManagerNoQueue::setShareManager(UploadManagerNoQueue* manager)
+{
+    replacement = manager;
+}
+
+void UploadManagerNoQueue::setUploadTimeout(std::chrono::milliseconds timeout)
+{
+    uploadTimeout = timeout;
+}
+
+// Reachability report. A report of no network does not end a running upload: it ends by itself,
+// and only then may the next one start.
+void UploadManagerNoQueue::reachabilityChanged(quint8 status)
+{
+    networkStatus_ = status;
+    if (status != NetworkStatusMonitor::NotReachable)
+        startNextUploadTask();
+    if (UploadManagerNoQueueDelegate* delegate = delegate_.get())
+        delegate->networkReachabilityDidChanged(status);
+}
+
+void UploadManagerNoQueue::initLocalUploadTask()
+{
+    for (UploadTask& task : UploadTask::findAllForUser(AppGlobalVar::sharedAppGlobalVar().bid(), store_)) {
+        const bool listed = std::any_of(taskModelArray_.cbegin(), taskModelArray_.cend(), [&](const ModelPointer& m) {
+            return m->task()->objectId() == task.objectId();
+        });
+        if (!listed)
+            appendModel(std::make_shared<UploadTask>(std::move(task)));
+    }
+    startNextUploadTask();
+}
+
+void UploadManagerNoQueue::newUploadTaskForVideo(const QString& filePath, bool onlyViaWiFi, const QString& title,
+                                                 const QByteArray& metadata, const QString& url, const QVariantMap& para)
+{
+    UploadTask task;
+    task.setNeedToSync(para.value(QStringLiteral("needToSync")).toString().trimmed().toLongLong());
+    task.setFilePath(filePath);
+    task.setFileType(1);
+    task.setVideoTitle(title);
+    task.setUserBID(AppGlobalVar::sharedAppGlobalVar().bid());
+    task.setUploadURL(url);
+    task.setMetadata(metadata);
+    task.setUploadOnlyWiFi(onlyViaWiFi);
+    task.setParaDict(para);
+    createTask(std::move(task));
+}
+
+void UploadManagerNoQueue::newUploadTaskForPhoto(const QString& filePath, bool onlyViaWiFi, qint64 albumId,
+                                                 const QByteArray& metadata, const QString& url, const QVariantMap& para)
+{
+    UploadTask task;
+    task.setNeedToSync(0);
+    task.setFilePath(filePath);
+    task.setFileType(0);
+    task.setPhotoAlbumId(albumId);
+    task.setUserBID(AppGlobalVar::sharedAppGlobalVar().bid());
+    task.setUploadURL(url);
+    task.setMetadata(metadata);
+    task.setUploadOnlyWiFi(onlyViaWiFi);
+    task.setParaDict(para);
+    createTask(std::move(task));
+}
+
+void UploadManagerNoQueue::createTask(UploadTask&& task)
+{
+    if (!task.saveNumbered(store_))
+        qWarning() << "upload task could not be stored:" << task.filePath();
+    appendModel(std::make_shared<UploadTask>(std::move(task)));
+    startNextUploadTask();
+}
+
+void UploadManagerNoQueue::appendModel(std::shared_ptr<UploadTask> task)
+{
+    auto model = std::make_shared<UploadTaskModel>(std::move(task));
+    model->setStatus(UploadTaskModel::Waiting);
+    taskModelArray_.append(model);
+}
+
+bool UploadManagerNoQueue::isEligible(const UploadTaskModel& model) const
+{
+    if (model.status() != UploadTaskModel::Waiting)
+        return false;
+    if (model.task()->uploadOnlyWiFi().value_or(false))
+        return networkStatus_ == NetworkStatusMonitor::ReachableViaWiFi;
+    return networkStatus_ != NetworkStatusMonitor::NotReachable;
+}
+
+void UploadManagerNoQueue::startNextUploadTask()
+{
+    if (isBusy())
+        return;
+    for (const ModelPointer& model : std::as_const(taskModelArray_)) {
+        if (!isEligible(*model))
+            continue;
+        model->setStatus(UploadTaskModel::Uploading);
+        addNewUploadTask(model);
+        return;
+    }
+}
+
+void UploadManagerNoQueue::addNewUploadTask(const ModelPointer& model)
+{
+    const UploadTask& task = *model->task();
+    if (isFileAccepted(task)) {
+        // The server already has the file: only its registration is outstanding.
+        registerTask(model, QByteArray());
+        return;
+    }
+    const QString path = task.fileType() == 1 ? task.filePath() + QStringLiteral(".zip") : task.filePath();
+    auto* file = new QFile(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        delete file;
+        current_ = Running{model, nullptr, nullptr};
+        QMetaObject::invokeMethod(this, [this, model, path] {
+            if (current_ && current_->model == model && !current_->reply && !current_->registration)
+                uploadFailed(model, QStringLiteral("cannot read %1").arg(path));
+        }, Qt::QueuedConnection);
+        return;
+    }
+
+    auto* body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart metadata = formPart("form-data; name=\"metadata\"");
+    metadata.setBody(task.metadata());
+    body->append(metadata);
+    const QString fileName = QFileInfo(path).fileName();
+    QHttpPart filePart = formPart("form-data; name=\"file\"; filename=" + quoted(fileName));
+    filePart.setRawHeader("Content-Type",
+                          QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name().toLatin1());
+    filePart.setBodyDevice(file);
+    file->setParent(body);
+    body->append(filePart);
+
+    QNetworkRequest request(uploadAddress(task.uploadURL()));
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setTransferTimeout(int(uploadTimeout.count()));
+    QNetworkReply* reply = NetworkAccess::shared().post(request, body);
+    body->setParent(reply);
+    connect(reply, &QNetworkReply::uploadProgress, this,
+            [this, reply](qint64 written, qint64 expected) { replyProgress(reply, written, expected); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { replyFinished(reply); });
+    current_ = Running{model, reply, nullptr};
+}
+
+void UploadManagerNoQueue::replyProgress(QNetworkReply* reply, qint64 written, qint64 expected)
+{
+    if (!current_ || current_->reply != reply || expected <= 0)
+        return;
+    qCDebug(lcUploadProgress, "Sent %lld of %lld bytes", written, expected);
+    const ModelPointer model = current_->model;
+    const float fraction = float(written) / float(expected);
+    if (contains(model))
+        model->setUploadProgress(fraction);
+    if (fraction <= 0.99f) {
+        if (UploadManagerNoQueueDelegate* delegate = delegate_.get())
+            delegate->uploadTaskProgress(model, written, expected);
+    }
+}
+
+void UploadManagerNoQueue::replyFinished(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    if (!current_ || current_->reply != reply)
+        return;
+    const ModelPointer model = current_->model;
+    current_.reset();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool answered = status.isValid() && status.toInt() >= 200 && status.toInt() < 300
+                          && reply->error() == QNetworkReply::NoError;
+    if (!answered) {
+        uploadFailed(model, reply->errorString());
+        return;
+    }
+    const QByteArray data = reply->readAll();
+    const QJsonDocument document = QJsonDocument::fromJson(data);
+    const QJsonObject answer = document.object();
+    const QJsonValue code = answer.value(QStringLiteral("code"));
+    if (!document.isObject() || !code.isDouble()) {
+        uploadRefused(model, std::nullopt, answer);
+        return;
+    }
+    if (code.toInt(-1) != 0) {
+        uploadRefused(model, code.toInt(-1), answer);
+        return;
+    }
+    if (!contains(model)) {
+        qInfo() << "upload succed, but the task no found!!!";
+        startNextUploadTask();
+        return;
+    }
+    fileAccepted(model, answer, data);
+}
+
+void UploadManagerNoQueue::fileAccepted(const ModelPointer& model, const QJsonObject& answer, const QByteArray& data)
+{
+    UploadTask& task = *model->task();
+    if (answer.contains(QStringLiteral("id"))) {
+        QVariantMap para = task.getParaDict().value_or(QVariantMap());
+        para.insert(QStringLiteral("id"), answer.value(QStringLiteral("id")).toVariant());
+        task.setParaDict(para);
+        task.save(store_);
+    }
+    if (task.needToSync() == 1) {
+        qInfo() << "上传手机游戏，须同步";
+        registerTask(model, data);
+    } else {
+        qInfo() << "上传非手机游戏，无须同步";
+        uploadSucceed(model->task(), data);
+    }
+}
+
+void UploadManagerNoQueue::registerTask(const ModelPointer& model, const QByteArray& data)
+{
+    auto* registration = new UploadTaskRegistration(model->task(), this);
+    current_ = Running{model, nullptr, registration};
+    registration->SyncToPlavoryWithSuccess(
+        [this, registration, data](const std::shared_ptr<UploadTask>& task) {
+            if (!current_ || current_->registration != registration)
+                return;
+            uploadSucceed(task, data);
+        },
+        [this, registration, model](const std::shared_ptr<UploadTask>&) {
+            if (!current_ || current_->registration != registration)
+                return;
+            uploadFailed(model, QStringLiteral("registration with the mobile-game site failed"));
+        });
+}
+
+void UploadManagerNoQueue::uploadRefused(const ModelPointer& model, std::optional<int> code, const QJsonObject& answer)
+{
+    markFailed(model);
+    startNextUploadTask();
+    if (code == 6)
+        qInfo().noquote() << QStringLiteral("msg : %1").arg(answer.value(QStringLiteral("msg")).toString());
+    const bool missingAlbum = code == -1 && model->task()->fileType() == 0;
+    if (UploadManagerNoQueueDelegate* delegate = delegate_.get())
+        delegate->uploadTaskFailure(model, missingAlbum ? QStringLiteral("相册不存在，上传失败") : QString());
+}
+
+void UploadManagerNoQueue::uploadFailed(const ModelPointer& model, const QString& reason)
+{
+    qInfo().noquote() << reason;
+    markFailed(model);
+    startNextUploadTask();
+}
+
+void UploadManagerNoQueue::markFailed(const ModelPointer& model)
+{
+    if (current_ && current_->model == model)
+        stopRunning(model);
+    if (contains(model))
+        model->setStatus(UploadTaskModel::Failed);
+}
+
+void UploadManagerNoQueue::uploadSucceed(const std::shared_ptr<UploadTask>& task, const QByteArray& data)
+{
+    qInfo() << "succeed";
+    if (current_ && current_->model->task() == task)
+        stopRunning(current_->model);
+    startNextUploadTask();
+
+    if (task->fileType() == 1)
+        finishVideo(*task);
+    else
+        finishPicture(*task);
+    task->deleteEntity(store_);
+
+    if (const ModelPointer model = modelForTask(task)) {
+        taskModelArray_.removeOne(model);
+        if (UploadManagerNoQueueDelegate* delegate = delegate_.get())
+            delegate->uploadTaskCompletion(model, data);
+    }
+}
+
+void UploadManagerNoQueue::finishVideo(const UploadTask& task)
+{
+    const QString folder = folderAbovePackage(task.filePath());
+    const QString destination = GlobalFunction::sharedGlobalFunction().renameForPath(
+        QDir(folder).filePath(publishedVideoName(task.videoTitle(), task.filePath())));
+    QFile::remove(task.filePath() + QStringLiteral(".zip"));
+    if (!moveFile(task.filePath(), destination))
+        qWarning().noquote() << QStringLiteral("error: cannot move %1 to %2").arg(task.filePath(), destination);
+    NotificationCenter::defaultCenter().postNotification(QStringLiteral("Complete Upload Video"));
+}
+
+void UploadManagerNoQueue::finishPicture(const UploadTask& task)
+{
+    const QString picturePath =
+        QDir(folderAbovePackage(task.filePath())).filePath(QFileInfo(task.filePath()).completeBaseName());
+    if (std::optional<PictureUploadStatus> mark = PictureUploadStatus::find(picturePath, task.userBID(), store_)) {
+        mark->setDidUploaded(true);
+        mark->save(store_);
+    }
+    QFile::remove(task.filePath());
+}
+
+void UploadManagerNoQueue::cancelUploadTask(const ModelPointer& model)
+{
+    if (!model)
+        return;
+    UploadTask& task = *model->task();
+    QFile::remove(task.filePath());
+    QFile::remove(task.filePath() + QStringLiteral(".zip"));
+    task.deleteEntity(store_);
+    if (current_ && current_->model == model)
+        stopRunning(model);
+    taskModelArray_.removeOne(model);
+    startNextUploadTask();
+}
+
+void UploadManagerNoQueue::cancelAllUploadTask()
+{
+    const QList<ModelPointer> models = std::exchange(taskModelArray_, {});
+    for (const ModelPointer& model : models) {
+        qInfo().noquote() << QStringLiteral("image path : %1").arg(model->task()->filePath());
+        if (current_ && current_->model == model)
+            stopRunning(model);
+    }
+}
+
+void UploadManagerNoQueue::restartUploadTask(const ModelPointer& model)
+{
+    if (contains(model)) {
+        model->setStatus(UploadTaskModel::Waiting);
+        model->setUploadProgress(0);
+    }
+    startNextUploadTask();
+}
+
+// Ends what is running for the model, without reporting anything.
+void UploadManagerNoQueue::stopRunning(const ModelPointer& model)
+{
+    if (!current_ || current_->model != model)
+        return;
+    const Running running = *current_;
+    current_.reset();
+    if (QNetworkReply* reply = running.reply) {
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    if (running.registration)
+        running.registration->deleteLater();
+}
+
+UploadManagerNoQueue::ModelPointer UploadManagerNoQueue::modelForTask(const std::shared_ptr<UploadTask>& task) const
+{
+    for (const ModelPointer& model : taskModelArray_)
+        if (model->task() == task)
+            return model;
+    return nullptr;
+}
+
+bool UploadManagerNoQueue::isFileAccepted(const UploadTask& task)
+{
+    return task.fileType() == 1 && task.needToSync() == 1
+           && task.getParaDict().value_or(QVariantMap()).contains(QStringLiteral("id"));
+}
+
+QUrl UploadManagerNoQueue::uploadAddress(const QString& uploadURL)
+{
+    QUrl url(uploadURL);
+    if (!url.path().isEmpty() && !url.path().endsWith(QLatin1Char('/')))
+        url.setPath(url.path() + QLatin1Char('/'));
+    return url;
+}
+
+QString UploadManagerNoQueue::publishedVideoName(const QString& title, const QString& workFile)
+{
+    QString name = title;
+    name.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QChar(0), QLatin1Char('_'));
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    if (name.trimmed().isEmpty())
+        name = QFileInfo(workFile).completeBaseName();
+    return name + QStringLiteral(".mp4");
+}

@@ -1,0 +1,218 @@
+#include "MediaInspector.h"
+
+#include <QFile>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+}
+
+#include <algorithm>
+#include <cmath>
+
+const StreamFacts* MediaFacts::first(const QString& type) const
+{
+    for (const StreamFacts& s : streams) {
+        if (s.codecType == type)
+            return &s;
+    }
+    return nullptr;
+}
+
+namespace {
+
+QList<QByteArray> readTopLevelBoxes(const QString& path)
+{
+    QList<QByteArray> boxes;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return boxes;
+    qint64 offset = 0;
+    while (offset + 8 <= file.size()) {
+        file.seek(offset);
+        const QByteArray header = file.read(16);
+        quint64 size = (quint8(header[0]) << 24) | (quint8(header[1]) << 16) | (quint8(header[2]) << 8) | quint8(header[3]);
+        boxes << header.mid(4, 4);
+        if (size == 1) {
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = (size << 8) | quint8(header[i]);
+        } else if (size == 0) {
+            break;
+        }
+        if (size < 8)
+            break;
+        offset += static_cast<qint64>(size);
+    }
+    return boxes;
+}
+
+struct Demuxer {
+    AVFormatContext* context = nullptr;
+    explicit Demuxer(const QString& path)
+    {
+        if (avformat_open_input(&context, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+            context = nullptr;
+        else
+            avformat_find_stream_info(context, nullptr);
+    }
+    ~Demuxer() { avformat_close_input(&context); }
+};
+
+struct Decoder {
+    AVCodecContext* codec = nullptr;
+    explicit Decoder(AVStream* stream)
+    {
+        const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+        codec = avcodec_alloc_context3(decoder);
+        avcodec_parameters_to_context(codec, stream->codecpar);
+        codec->thread_count = 1;
+        avcodec_open2(codec, decoder, nullptr);
+    }
+    ~Decoder() { avcodec_free_context(&codec); }
+};
+
+// Feeds every packet of the stream to the decoder; visit() gets each decoded frame and returns
+// false to stop.
+template <typename Visit>
+void decodeAll(AVFormatContext* context, int streamIndex, Visit visit)
+{
+    Decoder decoder(context->streams[streamIndex]);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool going = true;
+    auto receive = [&] {
+        while (going && avcodec_receive_frame(decoder.codec, frame) >= 0) {
+            going = visit(frame);
+            av_frame_unref(frame);
+        }
+    };
+    while (going && av_read_frame(context, packet) >= 0) {
+        if (packet->stream_index == streamIndex) {
+            avcodec_send_packet(decoder.codec, packet);
+            receive();
+        }
+        av_packet_unref(packet);
+    }
+    if (going) {
+        avcodec_send_packet(decoder.codec, nullptr);
+        receive();
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+}
+
+int firstStreamOf(AVFormatContext* context, AVMediaType type)
+{
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        if (context->streams[i]->codecpar->codec_type == type)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+MediaFacts MediaInspector::inspect(const QString& path)
+{
+    MediaFacts facts;
+    facts.topLevelBoxes = readTopLevelBoxes(path);
+    Demuxer demuxer(path);
+    if (!demuxer.context)
+        return facts;
+    facts.opened = true;
+    AVFormatContext* context = demuxer.context;
+    facts.duration = context->duration > 0 ? context->duration / double(AV_TIME_BASE) : 0;
+    std::vector<std::int64_t> lastDts(context->nb_streams, INT64_MIN);
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVStream* stream = context->streams[i];
+        StreamFacts s;
+        s.codecType = QString::fromLatin1(av_get_media_type_string(stream->codecpar->codec_type));
+        s.codecName = QString::fromLatin1(avcodec_get_name(stream->codecpar->codec_id));
+        s.profile = stream->codecpar->profile;
+        s.level = stream->codecpar->level;
+        s.width = stream->codecpar->width;
+        s.height = stream->codecpar->height;
+        s.sampleRate = stream->codecpar->sample_rate;
+        s.channels = stream->codecpar->ch_layout.nb_channels;
+        s.timeScale = stream->time_base.den;
+        s.duration = stream->duration > 0 ? stream->duration * av_q2d(stream->time_base) : 0;
+        size_t sideSize = 0;
+        if (const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &sideSize); matrix && sideSize >= 36)
+            s.rotation = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+        facts.streams << s;
+    }
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(context, packet) >= 0) {
+        StreamFacts& s = facts.streams[packet->stream_index];
+        if (s.packets == 0)
+            s.firstDts = packet->dts;
+        ++s.packets;
+        if (packet->dts <= lastDts[packet->stream_index])
+            s.dtsStrictlyIncreasing = false;
+        lastDts[packet->stream_index] = packet->dts;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return facts;
+}
+
+std::optional<Rgb> MediaInspector::colourAt(const QString& path, int index, int x, int y)
+{
+    Demuxer demuxer(path);
+    if (!demuxer.context)
+        return std::nullopt;
+    const int stream = firstStreamOf(demuxer.context, AVMEDIA_TYPE_VIDEO);
+    if (stream < 0)
+        return std::nullopt;
+    std::optional<Rgb> colour;
+    int seen = 0;
+    decodeAll(demuxer.context, stream, [&](AVFrame* frame) {
+        if (seen++ < index)
+            return true;
+        // BT.601 limited range, as the encoder was told.
+        const double Y = frame->data[0][y * frame->linesize[0] + x];
+        const double U = frame->data[1][(y / 2) * frame->linesize[1] + x / 2];
+        const double V = frame->data[2][(y / 2) * frame->linesize[2] + x / 2];
+        const double c = 1.164 * (Y - 16), d = U - 128, e = V - 128;
+        auto clamp = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0))); };
+        colour = Rgb{clamp(c + 1.596 * e), clamp(c - 0.392 * d - 0.813 * e), clamp(c + 2.017 * d)};
+        return false;
+    });
+    return colour;
+}
+
+int MediaInspector::decodedFrameCount(const QString& path)
+{
+    Demuxer demuxer(path);
+    if (!demuxer.context)
+        return 0;
+    const int stream = firstStreamOf(demuxer.context, AVMEDIA_TYPE_VIDEO);
+    int count = 0;
+    if (stream >= 0)
+        decodeAll(demuxer.context, stream, [&](AVFrame*) { ++count; return true; });
+    return count;
+}
+
+double MediaInspector::audioLevel(const QString& path)
+{
+    Demuxer demuxer(path);
+    if (!demuxer.context)
+        return 0;
+    const int stream = firstStreamOf(demuxer.context, AVMEDIA_TYPE_AUDIO);
+    if (stream < 0)
+        return 0;
+    double sum = 0;
+    std::int64_t n = 0;
+    decodeAll(demuxer.context, stream, [&](AVFrame* frame) {
+        if (frame->format == AV_SAMPLE_FMT_FLTP) {
+            const float* samples = reinterpret_cast<const float*>(frame->data[0]);
+            for (int i = 0; i < frame->nb_samples; ++i)
+                sum += samples[i] * samples[i];
+            n += frame->nb_samples;
+        }
+        return true;
+    });
+    return n ? std::sqrt(sum / n) : 0;
+}

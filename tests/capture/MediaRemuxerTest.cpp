@@ -1,0 +1,178 @@
+#include "AacFileWriter.h"
+#include "BgraFrame.h"
+#include "H264FileWriter.h"
+#include "MediaInspector.h"
+#include "MediaRemuxer.h"
+#include "TestHelpers.h"
+#include "VideoFrameConverter.h"
+
+#include <QDir>
+#include <QFile>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class MediaRemuxerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = QDir(testing_support::freshFolder("remux"));
+        videoPath = folder.filePath("video_0.mp4");
+        audioPath = folder.filePath("audio_0.m4a");
+        outputPath = folder.filePath("saved/20140305_090702.mp4");
+        folder.mkpath("saved");
+    }
+
+    // frames pictures at 15 fps, 96x64.
+    void writeVideo(int frames)
+    {
+        H264FileWriter writer;
+        ASSERT_TRUE(writer.open(videoPath, {96, 64, 15, 200000, 1}));
+        VideoFrameConverter converter;
+        BgraFrame frame;
+        frame.reshape(96, 64);
+        AVFrame* picture = writer.allocateFrame();
+        for (int n = 0; n < frames; ++n) {
+            std::fill(frame.pixels.begin(), frame.pixels.end(), static_cast<std::uint8_t>(n * 7));
+            av_frame_make_writable(picture);
+            converter.convert(frame, picture);
+            ASSERT_TRUE(writer.write(picture, n));
+        }
+        av_frame_free(&picture);
+        ASSERT_TRUE(writer.finish());
+    }
+
+    void writeAudio(double seconds)
+    {
+        AacFileWriter writer;
+        ASSERT_TRUE(writer.open(audioPath, {}));
+        const int total = static_cast<int>(seconds * 44100);
+        std::vector<std::int16_t> samples(2 * total);
+        for (int i = 0; i < total; ++i)
+            samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(8000 * std::sin(i * 0.06));
+        ASSERT_TRUE(writer.write(samples.data(), total));
+        ASSERT_TRUE(writer.finish());
+    }
+
+    QStringList savedEntries() const
+    {
+        return QDir(folder.filePath("saved")).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    QDir folder;
+    QString videoPath, audioPath, outputPath;
+};
+
+TEST_F(MediaRemuxerTest, VideoIsScaledToTheAudiosDurationWithFastStart)
+{
+    writeVideo(31); // 2.067 s of pictures, a little longer than the sound, as the pacing makes it
+    writeAudio(2.0);
+    QFile::remove(outputPath);
+    QFile old(outputPath);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older recording of the same name");
+    old.close();
+
+    MediaRemuxer remuxer;
+    const MediaRemuxer::Result result = remuxer.run({videoPath, audioPath, outputPath, 0});
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_TRUE(result.hasAudio);
+    EXPECT_EQ(result.videoSize, QSize(96, 64));
+    EXPECT_DOUBLE_EQ(remuxer.progress(), 1.0);
+
+    const MediaFacts facts = MediaInspector::inspect(outputPath);
+    ASSERT_TRUE(facts.opened);
+    EXPECT_NEAR(facts.duration, 2.0, 0.03);
+    const StreamFacts* video = facts.first("video");
+    const StreamFacts* audio = facts.first("audio");
+    ASSERT_TRUE(video && audio);
+    EXPECT_EQ(video->packets, 31);
+    EXPECT_NEAR(video->duration, 2.0, 0.01);
+    EXPECT_TRUE(video->dtsStrictlyIncreasing);
+    EXPECT_TRUE(audio->dtsStrictlyIncreasing);
+    EXPECT_FALSE(video->rotation.has_value() && *video->rotation != 0);
+    EXPECT_EQ(MediaInspector::decodedFrameCount(outputPath), 31);
+    const int moov = facts.topLevelBoxes.indexOf("moov");
+    const int mdat = facts.topLevelBoxes.indexOf("mdat");
+    ASSERT_GE(moov, 0);
+    EXPECT_LT(moov, mdat) << "index in front of the samples";
+    EXPECT_EQ(savedEntries(), QStringList{"20140305_090702.mp4"}) << "no temporary file is left";
+}
+
+TEST_F(MediaRemuxerTest, RotationBecomesTheDisplayMatrix)
+{
+    writeVideo(15);
+    writeAudio(1.0);
+    MediaRemuxer remuxer;
+    ASSERT_TRUE(remuxer.run({videoPath, audioPath, outputPath, 90}).ok);
+    const MediaFacts facts = MediaInspector::inspect(outputPath);
+    const StreamFacts* video = facts.first("video");
+    ASSERT_TRUE(video && video->rotation.has_value());
+    // A quarter turn (0 1 / -1 0), which FFmpeg reads as -90 degrees.
+    EXPECT_NEAR(*video->rotation, -90.0, 0.01);
+    EXPECT_EQ(video->width, 96) << "the natural size stays untransformed";
+}
+
+TEST_F(MediaRemuxerTest, WithoutUsableAudioTheVideoIsSavedAloneAtItsOwnDuration)
+{
+    writeVideo(30);
+    for (const bool emptyFile : {false, true}) {
+        QFile::remove(audioPath);
+        if (emptyFile) {
+            QFile empty(audioPath);
+            ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+        }
+        MediaRemuxer remuxer;
+        const MediaRemuxer::Result result = remuxer.run({videoPath, audioPath, outputPath, 0});
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        EXPECT_FALSE(result.hasAudio);
+        const MediaFacts facts = MediaInspector::inspect(outputPath);
+        EXPECT_EQ(facts.first("audio"), nullptr);
+        EXPECT_NEAR(facts.duration, 2.0, 0.01);
+    }
+}
+
+TEST_F(MediaRemuxerTest, UnusableVideoFailsAndLeavesNothingBehind)
+{
+    writeVideo(30);
+    writeAudio(2.0);
+    QFile video(videoPath);
+    ASSERT_TRUE(video.open(QIODevice::ReadWrite));
+    const QByteArray whole = video.readAll();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"truncated", whole.left(whole.size() / 2)},
+        {"empty", QByteArray()},
+    };
+    video.close();
+    for (const Case& c : cases) {
+        QFile::remove(videoPath);
+        QFile broken(videoPath);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write(c.bytes);
+        broken.close();
+        MediaRemuxer remuxer;
+        const MediaRemuxer::Result result = remuxer.run({videoPath, audioPath, outputPath, 0});
+        EXPECT_FALSE(result.ok) << c.name;
+        EXPECT_FALSE(result.error.isEmpty()) << c.name;
+        EXPECT_TRUE(savedEntries().isEmpty()) << c.name;
+    }
+    // A file with sound only has no video track.
+    MediaRemuxer remuxer;
+    const MediaRemuxer::Result result = remuxer.run({audioPath, audioPath, outputPath, 0});
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.error.contains("no video track"));
+    EXPECT_TRUE(savedEntries().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+#include "AacFileWriter.h"
+#include "BgraFrame.h"
+#include "H264FileWriter.h"
+#include "MediaInspector.h"
+#include "TestHelpers.h"
+#include "VideoFrameConverter.h"
+
+#include <QDir>
+#include <QSize>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Left half red, right half blue (memory order B, G, R, A).
+BgraFrame twoColourFrame(int width, int height)
+{
+    BgraFrame frame;
+    frame.reshape(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = frame.row(y) + x * 4;
+            const bool left = x < width / 2;
+            p[0] = left ? 0 : 255;
+            p[1] = 0;
+            p[2] = left ? 255 : 0;
+            p[3] = 255;
+        }
+    }
+    return frame;
+}
+
+void expectNear(const Rgb& actual, const Rgb& expected)
+{
+    EXPECT_NEAR(actual.r, expected.r, 12);
+    EXPECT_NEAR(actual.g, expected.g, 12);
+    EXPECT_NEAR(actual.b, expected.b, 12);
+}
+
+struct WriterCase {
+    QSize display;
+    QSize output;
+    int fps;
+};
+
+class H264FileWriterTest : public ::testing::TestWithParam<WriterCase> {};
+
+TEST_P(H264FileWriterTest, WritesMainProfileLevel32AtTheFrameRateTimeScale)
+{
+    const WriterCase c = GetParam();
+    const QString path = QDir(testing_support::freshFolder("h264")).filePath("video_0.mp4");
+    H264FileWriter writer;
+    ASSERT_TRUE(writer.open(path, {c.output.width(), c.output.height(), c.fps, 500000, 2})) << writer.errorString().toStdString();
+    VideoFrameConverter converter;
+    const BgraFrame source = twoColourFrame(c.display.width(), c.display.height());
+    AVFrame* picture = writer.allocateFrame();
+    ASSERT_NE(picture, nullptr);
+    const int frames = 2 * c.fps;
+    for (int n = 0; n < frames; ++n) {
+        ASSERT_GE(av_frame_make_writable(picture), 0);
+        ASSERT_TRUE(converter.convert(source, picture));
+        ASSERT_TRUE(writer.write(picture, n));
+    }
+    EXPECT_FALSE(writer.write(picture, frames - 1)) << "a frame number that does not grow is refused";
+    av_frame_free(&picture);
+    ASSERT_TRUE(writer.finish()) << writer.errorString().toStdString();
+
+    const MediaFacts facts = MediaInspector::inspect(path);
+    ASSERT_TRUE(facts.opened);
+    const StreamFacts* video = facts.first("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->codecName, "h264");
+    EXPECT_EQ(video->profile, FF_PROFILE_H264_MAIN);
+    EXPECT_EQ(video->level, 32);
+    EXPECT_EQ(video->width, c.output.width());
+    EXPECT_EQ(video->height, c.output.height());
+    EXPECT_EQ(video->timeScale, c.fps);
+    EXPECT_EQ(video->packets, frames);
+    EXPECT_NEAR(video->duration, 2.0, 0.001);
+    EXPECT_EQ(MediaInspector::decodedFrameCount(path), frames);
+    const auto left = MediaInspector::colourAt(path, 0, c.output.width() / 4, c.output.height() / 2);
+    const auto right = MediaInspector::colourAt(path, frames - 1, c.output.width() * 3 / 4, c.output.height() / 2);
+    ASSERT_TRUE(left && right);
+    expectNear(*left, {255, 0, 0});
+    expectNear(*right, {0, 0, 255});
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, H264FileWriterTest,
+                         ::testing::Values(WriterCase{{750, 1334}, {728, 1280}, 15},  // scaled
+                                           WriterCase{{320, 240}, {320, 240}, 12}));  // same size
+
+TEST(H264FileWriter, UnwritablePathFailsWithAReason)
+{
+    H264FileWriter writer;
+    EXPECT_FALSE(writer.open("/nonexistent/folder/video_0.mp4", {64, 64, 15, 100000, 1}));
+    EXPECT_FALSE(writer.errorString().isEmpty());
+    EXPECT_FALSE(writer.finish());
+}
+
+TEST(AacFileWriter, WritesStereoAacAt44100OfTheRightDuration)
+{
+    const QString path = QDir(testing_support::freshFolder("aac")).filePath("audio_0.m4a");
+    AacFileWriter writer;
+    ASSERT_TRUE(writer.open(path, {44100, 2, 64000})) << writer.errorString().toStdString();
+    // 1.5 s of a 440 Hz tone at half scale, fed in uneven pieces.
+    const int total = 66150;
+    std::vector<std::int16_t> samples(2 * total);
+    for (int i = 0; i < total; ++i)
+        samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(16384 * std::sin(2 * M_PI * 440 * i / 44100.0));
+    for (int done = 0; done < total;) {
+        const int piece = std::min(777, total - done);
+        ASSERT_TRUE(writer.write(samples.data() + 2 * done, piece));
+        done += piece;
+    }
+    ASSERT_TRUE(writer.finish());
+
+    const MediaFacts facts = MediaInspector::inspect(path);
+    const StreamFacts* audio = facts.first("audio");
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->codecName, "aac");
+    EXPECT_EQ(audio->profile, FF_PROFILE_AAC_LOW);
+    EXPECT_EQ(audio->sampleRate, 44100);
+    EXPECT_EQ(audio->channels, 2);
+    EXPECT_NEAR(facts.duration, 1.5, 0.03);
+    EXPECT_NEAR(MediaInspector::audioLevel(path), 0.5 / std::sqrt(2.0), 0.05);
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+#include "MediaInspector.h"
+#include "PulseTestSource.h"
+#include "RecordAndMerge.h"
+#include "RecordingOwner.h"
+#include "SyntheticFrameSource.h"
+#include "TestHelpers.h"
+#include "UserDefaults.h"
+#include "X11ShmFrameSource.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+using testing_support::waitUntil;
+
+namespace {
+
+class RecordAndMergeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setup.videoTempDirectory = testing_support::freshFolder("VideoTemp");
+        setup.videoSaveDirectory = testing_support::freshFolder("我的视频");
+        setup.preset = 0;
+        setup.encoderThreads = 2;
+        setup.frameSourceFactory = [] { return std::make_unique<SyntheticFrameSource>(QSize(320, 568)); };
+        setup.registerVideo = [this](const QString& name) {
+            registered << name;
+            xmlBeforeRow = QFile::exists(QDir(setup.videoSaveDirectory).filePath(name + ".xml"));
+            return true;
+        };
+        UserDefaults::standard().removeObjectForKey("videoOrientation");
+    }
+
+    void record(RecordAndMerge& recorder, std::chrono::milliseconds length)
+    {
+        recorder.setDelegate(&owner);
+        recorder.startRecording();
+        std::this_thread::sleep_for(length);
+        recorder.stopRecording();
+    }
+
+    bool waitForEnd() { return waitUntil([&] { return owner.count(7) == 1 || owner.count(5) == 1; }, 15s); }
+
+    QStringList saved() const { return QDir(setup.videoSaveDirectory).entryList(QDir::Files | QDir::Hidden); }
+
+    RecordingSetup setup;
+    RecordingOwner owner;
+    QStringList registered;
+    bool xmlBeforeRow = false;
+};
+
+TEST_F(RecordAndMergeTest, KeptRecordingIsMergedSavedAndRegistered)
+{
+    if (!PulseTestSource::serverAvailable())
+        GTEST_SKIP() << "no test PulseAudio daemon (run through scripts/test)";
+    UserDefaults::standard().setObject("videoOrientation", 90.0);
+    bool xmlBeforeEvent6 = false;
+    RecordAndMerge recorder(setup);
+    owner.answer = [&](int code) {
+        if (code == 6)
+            xmlBeforeEvent6 = QFile::exists(recorder.recordFilePath() + ".xml") && registered.size() == 1;
+        return false;
+    };
+    record(recorder, 2500ms);
+    ASSERT_TRUE(waitForEnd());
+    testing_support::spinEventLoop(100ms);
+
+    const QList<RecordingOwner::Event> events = owner.events();
+    ASSERT_GE(events.size(), 3);
+    EXPECT_EQ(events.first().code, 2);
+    EXPECT_EQ(events.first().sender, &recorder) << "forwarded with the merge recorder as sender";
+    EXPECT_FALSE(events.first().onMainThread);
+    for (const auto& e : events) {
+        if (e.code == 4) {
+            EXPECT_FALSE(e.onMainThread);
+            EXPECT_TRUE(QRegularExpression("^[01]\\.\\d{6}$").match(e.parameter).hasMatch()) << e.parameter.toStdString();
+        }
+        if (e.code >= 5) {
+            EXPECT_TRUE(e.onMainThread) << e.code;
+        }
+    }
+    EXPECT_EQ(events[events.size() - 2].code, 6);
+    EXPECT_EQ(events.last().code, 7);
+    EXPECT_EQ(owner.count(5), 0);
+    EXPECT_TRUE(xmlBeforeEvent6);
+    EXPECT_TRUE(xmlBeforeRow);
+
+    const QString path = recorder.recordFilePath();
+    const QString name = QFileInfo(path).fileName();
+    EXPECT_TRUE(QRegularExpression("^\\d{8}_\\d{6}\\.mp4$").match(name).hasMatch()) << name.toStdString();
+    EXPECT_EQ(name, recorder.recordScreen()->recordStartDate().toString("yyyyMMdd_HHmmss") + ".mp4");
+    EXPECT_EQ(registered, QStringList{name});
+    EXPECT_EQ(saved(), (QStringList{name, name + ".xml"}));
+    EXPECT_FALSE(QFile::exists(recorder.recordScreen()->recordFilePath())) << "raw files are deleted";
+    EXPECT_FALSE(QFile::exists(recorder.recordAudio()->recordFilePath()));
+
+    const MediaFacts facts = MediaInspector::inspect(path);
+    const StreamFacts* video = facts.first("video");
+    const StreamFacts* audio = facts.first("audio");
+    ASSERT_TRUE(video && audio);
+    EXPECT_NEAR(facts.duration, 2.5, 0.25);
+    EXPECT_NEAR(video->duration, audio->duration, 0.05) << "the picture lasts as long as the sound";
+    EXPECT_TRUE(video->dtsStrictlyIncreasing);
+    ASSERT_TRUE(video->rotation.has_value());
+    EXPECT_NEAR(*video->rotation, -90, 0.01);
+    EXPECT_LT(facts.topLevelBoxes.indexOf("moov"), facts.topLevelBoxes.indexOf("mdat"));
+
+    QFile xml(path + ".xml");
+    ASSERT_TRUE(xml.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(xml.readAll());
+    const auto match = QRegularExpression(
+        "^<\\?xml version=\"1.0\" encoding=\"UTF-8\"\\?>\n<orientation start=\"0\" end=\"(\\d+)\" normal=\"80\" type=\"0\" "
+        "width=\"270.000000\" height=\"480.000000\"><item time=\"0\" ori=\"80\"/></orientation>\n$").match(text);
+    ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+    EXPECT_GE(match.captured(1).toInt(), 2500);
+}
+
+TEST_F(RecordAndMergeTest, AVetoOfEvent2LeavesNoVideoNoRowAndNoFurtherEvents)
+{
+    owner.answer = [](int code) { return code == 2; };
+    RecordAndMerge recorder(setup);
+    record(recorder, 600ms);
+    ASSERT_TRUE(waitUntil([&] { return owner.count(2) == 1; }, 10s));
+    testing_support::spinEventLoop(500ms);
+    EXPECT_EQ(owner.codes(), QList<int>{2});
+    EXPECT_TRUE(saved().isEmpty());
+    EXPECT_TRUE(registered.isEmpty());
+}
+
+TEST_F(RecordAndMergeTest, AScreenFileWithoutPicturesGivesEvent5AndNothingIsSaved)
+{
+    setup.frameSourceFactory = [] { return std::make_unique<X11ShmFrameSource>(":4997"); };
+    owner.answer = [](int code) { return code == 5; };
+    RecordAndMerge recorder(setup);
+    record(recorder, 400ms);
+    ASSERT_TRUE(waitForEnd());
+    testing_support::spinEventLoop(100ms);
+    EXPECT_EQ(owner.count(5), 1);
+    EXPECT_EQ(owner.count(6), 0);
+    EXPECT_FALSE(owner.events().last().parameter.isEmpty());
+    EXPECT_TRUE(owner.events().last().onMainThread);
+    EXPECT_TRUE(saved().isEmpty());
+    EXPECT_TRUE(registered.isEmpty());
+}
+
+TEST_F(RecordAndMergeTest, WithoutMicrophoneTheVideoIsSavedAlone)
+{
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+    RecordAndMerge recorder(setup);
+    record(recorder, 1000ms);
+    ASSERT_TRUE(waitForEnd());
+    if (previous.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", previous);
+    ASSERT_EQ(owner.count(7), 1);
+    const MediaFacts facts = MediaInspector::inspect(recorder.recordFilePath());
+    EXPECT_EQ(facts.first("audio"), nullptr);
+    ASSERT_NE(facts.first("video"), nullptr);
+    EXPECT_NEAR(facts.duration, 1.0, 0.2);
+}
+
+TEST_F(RecordAndMergeTest, AVetoOfEvent1StopsTheScreenAndDropsItsEvent2)
+{
+    if (!PulseTestSource::serverAvailable())
+        GTEST_SKIP() << "no test PulseAudio daemon (run through scripts/test)";
+    PulseTestSource source;
+    ASSERT_TRUE(source.isLoaded());
+    owner.answer = [](int code) { return code == 1; };
+    RecordAndMerge recorder(setup);
+    recorder.setDelegate(&owner);
+    recorder.startRecording();
+    std::this_thread::sleep_for(600ms);
+    ASSERT_TRUE(source.unload());
+    ASSERT_TRUE(waitUntil([&] { return owner.count(1) == 1; }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return !recorder.isRecording(); }, 2s)) << "the screen recorder is stopped too";
+    testing_support::spinEventLoop(800ms);
+    EXPECT_EQ(owner.codes(), QList<int>{1});
+    EXPECT_EQ(owner.events().first().sender, &recorder);
+    EXPECT_TRUE(saved().isEmpty());
+}
+
+TEST_F(RecordAndMergeTest, DestroyingTheRecorderMidwaySendsNothingMore)
+{
+    for (const auto length : {300ms, 1200ms}) {
+        auto recorder = std::make_unique<RecordAndMerge>(setup);
+        record(*recorder, length);
+        // Destroyed while the screen file is being finished or the merge runs.
+        std::this_thread::sleep_for(length == 300ms ? 0ms : 150ms);
+        recorder.reset();
+        const int before = owner.events().size();
+        testing_support::spinEventLoop(300ms);
+        EXPECT_EQ(owner.events().size(), before);
+    }
+}
+
+} // namespace

@@ -1,0 +1,419 @@
+#include "HttpDefaults.h"
+#include "NotificationCenter.h"
+#include "PictureUploadStatus.h"
+#include "UploadEngineSupport.h"
+
+#include <QFileInfo>
+
+namespace {
+
+using std::chrono::milliseconds;
+using testing_support::spinEventLoop;
+using testing_support::waitUntil;
+
+const QByteArray accepted = R"({"code":0,"id":"777"})";
+
+TEST_F(UploadEngineTest, EligibilityFollowsTheWiFiChoiceAndTheNetworkStatus)
+{
+    server.answer("POST /upload/", FakeResponse::json(accepted));
+    const struct {
+        bool wifiOnly;
+        std::optional<quint8> status; // none: no report yet
+        bool starts;
+    } cases[] = {
+        {true, std::nullopt, false}, {true, 1, false},  {true, 2, false},  {true, 4, true},
+        {false, std::nullopt, true}, {false, 1, false}, {false, 2, true},  {false, 4, true},
+    };
+    for (const auto& c : cases) {
+        engine.reset();
+        makeEngine();
+        if (c.status)
+            report(*c.status);
+        const QString work = videoPackage(QStringLiteral("v%1%2").arg(c.wifiOnly).arg(c.status.value_or(0)));
+        addVideo(work, "/upload", c.wifiOnly);
+        const auto model = modelFor(work);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(model->status(), c.starts ? UploadTaskModel::Uploading : UploadTaskModel::Waiting)
+            << "wifiOnly " << c.wifiOnly << " status " << int(c.status.value_or(0));
+        EXPECT_EQ(engine->isBusy(), c.starts);
+        ASSERT_TRUE(waitForIdle());
+    }
+}
+
+TEST_F(UploadEngineTest, WiFiOnlyTaskWaitsOnTheMobileNetworkWhileTheNextOneIsSent)
+{
+    FakeResponse slow = FakeResponse::json(accepted);
+    slow.delayMs = 150;
+    server.answer("POST /upload/", slow);
+    report(2);
+    const QString wifiOnly = videoPackage("wifi");
+    const QString any = videoPackage("any");
+    addVideo(wifiOnly, "/upload", true);
+    addVideo(any, "/upload", false);
+    EXPECT_EQ(modelFor(wifiOnly)->status(), UploadTaskModel::Waiting);
+    EXPECT_EQ(modelFor(any)->status(), UploadTaskModel::Uploading);
+    report(4);
+    EXPECT_EQ(modelFor(wifiOnly)->status(), UploadTaskModel::Waiting); // one at a time
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 2; }));
+    EXPECT_EQ(delegate.completed, (QStringList{any, wifiOnly}));
+    EXPECT_EQ(server.maxConcurrentRequests(), 1);
+}
+
+TEST_F(UploadEngineTest, WireShapeAsTheServerReadsIt)
+{
+    HttpDefaults::setDefaultUserAgentString("tolvo/iOS/vantelor/test/v(9)");
+    server.answer("POST /upload/video/", FakeResponse::json(accepted));
+    const QString work = videoPackage("20240101_120000");
+    addVideo(work, "/upload/video");
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
+
+    const RecordedRequest request = server.requests().last();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/upload/video/");
+    EXPECT_EQ(request.headers.value("user-agent"), "tolvo/iOS/vantelor/test/v(9)");
+    ASSERT_EQ(request.parts.size(), 2);
+    EXPECT_EQ(request.parts[0].name, "metadata");
+    EXPECT_TRUE(request.parts[0].fileName.isNull());
+    EXPECT_EQ(request.parts[0].data, R"({"title":"标题"})");
+    EXPECT_EQ(request.parts[1].name, "file");
+    EXPECT_EQ(request.parts[1].fileName, "20240101_120000.mp4.zip");
+    EXPECT_EQ(request.parts[1].contentType, "application/zip");
+    EXPECT_EQ(request.parts[1].size, 100000);
+    EXPECT_EQ(request.parts[1].md5, "28cb595c158e9b74e34ae9e8da710fff"); // worked out with an independent MD5 tool
+    EXPECT_EQ(delegate.answers.value(0), accepted);
+}
+
+TEST_F(UploadEngineTest, PublishedVideoTakesAFreeNameFromItsTitle)
+{
+    int notices = 0;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(&observer, "Complete Upload Video", [&](const Notification&) { ++notices; });
+    server.answer("POST /upload/", FakeResponse::json(accepted));
+    writeFile(QDir(videoFolder).filePath("测试.mp4"), 10);
+    const QString work = videoPackage("20240101_120000");
+    report(4);
+    addVideo(work, "/upload", false, {}, "测试");
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
+    EXPECT_TRUE(QFileInfo::exists(QDir(videoFolder).filePath("测试(1).mp4")));
+    EXPECT_EQ(QFileInfo(QDir(videoFolder).filePath("测试(1).mp4")).size(), 4096);
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_FALSE(QFileInfo::exists(work + ".zip"));
+    EXPECT_FALSE(stored(work));
+    EXPECT_TRUE(engine->taskModelArray().isEmpty());
+    EXPECT_EQ(notices, 1);
+}
+
+TEST(PublishedVideoNameTest, StaysOnePathSegment)
+{
+    const struct {
+        QString title;
+        QString name;
+    } cases[] = {
+        {"测试", "测试.mp4"},
+        {"a/b", "a_b.mp4"},
+        {"../../etc/x", "_.._etc_x.mp4"},
+        {"..", "work.mp4"},
+        {"", "work.mp4"},
+        {"  ", "work.mp4"},
+        {".hidden", "hidden.mp4"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UploadManagerNoQueue::publishedVideoName(c.title, "/x/tempForUpload/work.mp4"), c.name)
+            << c.title.toStdString();
+}
+
+TEST(UploadAddressTest, PathEndsInASlash)
+{
+    const struct {
+        QString given;
+        QString sent;
+    } cases[] = {
+        {"http://h/bus/photo/enroll.php", "http://h/bus/photo/enroll.php/"},
+        {"http://h/up/", "http://h/up/"},
+        {"http://h", "http://h"},
+        {"http://h/up?x=1", "http://h/up/?x=1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UploadManagerNoQueue::uploadAddress(c.given).toString(), c.sent);
+}
+
+TEST_F(UploadEngineTest, PictureMarkIsSetForTheTasksOwnUser)
+{
+    server.answer("POST /bus/photo/enroll.php/", FakeResponse::json(R"({"code":0})"));
+    const QString album = QDir(folder).filePath("Users/10001/我的图片/相册");
+    QDir().mkpath(album + "/tempForUpload");
+    const QString picture = album + "/20240101_120000_123.JPG";
+    const QString zip = album + "/tempForUpload/20240101_120000_123.JPG.zip";
+    writeFile(zip, 5000);
+    for (const QString& bid : {QStringLiteral("10001"), QStringLiteral("20002")}) {
+        PictureUploadStatus mark;
+        mark.setPicturePath(picture);
+        mark.setUserBid(bid);
+        mark.setDidUploaded(false);
+        ASSERT_TRUE(mark.save(*store));
+    }
+    report(1);
+    engine->newUploadTaskForPhoto(zip, false, 31, "{}", url("/bus/photo/enroll.php"), {});
+    AppGlobalVar::sharedAppGlobalVar().setBid("20002"); // another user signs in before it is sent
+    report(4);
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
+    EXPECT_EQ(PictureUploadStatus::find(picture, "10001", *store)->didUploaded(), true);
+    EXPECT_EQ(PictureUploadStatus::find(picture, "20002", *store)->didUploaded(), false);
+    EXPECT_FALSE(QFileInfo::exists(zip));
+    EXPECT_FALSE(stored(zip));
+}
+
+struct FaultCase {
+    const char* name;
+    FakeResponse response;
+    bool picture;
+    std::optional<QString> message; // none: the delegate is not told
+    friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+};
+
+FakeResponse droppedMidBody()
+{
+    FakeResponse response = FakeResponse::of(FakeResponse::Action::DropMidBody);
+    response.dropAfterBodyBytes = 64 * 1024;
+    return response;
+}
+
+class UploadFaultTest : public UploadEngineTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(UploadFaultTest, TaskFailsStaysStoredAndIsSentAgainOnRestart)
+{
+    const FaultCase& c = GetParam();
+    // A standing answer: the network library sends a request again by itself when a reused
+    // connection drops before the answer.
+    server.answer("POST /upload/a/", c.response);
+    server.answer("POST /upload/b/", FakeResponse::json(accepted));
+    report(1);
+    QString first;
+    if (c.picture) {
+        first = QDir(uploadFolder).filePath("p.JPG.zip");
+        writeFile(first, 1000000);
+        engine->newUploadTaskForPhoto(first, false, 31, "{}", url("/upload/a"), {});
+    } else {
+        first = videoPackage("a", 1000000);
+        addVideo(first, "/upload/a");
+    }
+    const QString second = videoPackage("b");
+    addVideo(second, "/upload/b");
+    report(4);
+
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
+    EXPECT_EQ(delegate.completed.value(0), second);
+    const auto model = modelFor(first);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->status(), UploadTaskModel::Failed);
+    EXPECT_TRUE(stored(first));
+    if (c.message) {
+        ASSERT_EQ(delegate.failures.size(), 1);
+        EXPECT_EQ(delegate.failures[0].second, *c.message);
+        EXPECT_EQ(delegate.failures[0].second.isNull(), c.message->isNull());
+    } else {
+        EXPECT_TRUE(delegate.failures.isEmpty());
+    }
+
+    const qsizetype attempts = server.requestsTo("/upload/a/").size();
+    server.answer("POST /upload/a/", FakeResponse::json(accepted));
+    engine->restartUploadTask(model);
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 2; }));
+    EXPECT_EQ(server.requestsTo("/upload/a/").size(), attempts + 1);
+    EXPECT_TRUE(server.requestsTo("/upload/a/").last().complete);
+    EXPECT_FALSE(stored(first));
+    EXPECT_EQ(server.maxConcurrentRequests(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UploadFaultTest,
+    ::testing::Values(FaultCase{"videoCodeMinusOne", FakeResponse::json(R"({"code":-1})"), false, QString()},
+                      FaultCase{"pictureCodeMinusOne", FakeResponse::json(R"({"code":-1})"), true,
+                                QStringLiteral("相册不存在，上传失败")},
+                      FaultCase{"codeSix", FakeResponse::json(R"({"code":6,"msg":"busy"})"), false, QString()},
+                      FaultCase{"http500", FakeResponse::json(R"({"code":0,"id":"1"})", 500), false, std::nullopt},
+                      FaultCase{"droppedMidBody", droppedMidBody(), false, std::nullopt},
+                      FaultCase{"htmlWith200", FakeResponse::html("<html>ok</html>"), false, QString()},
+                      FaultCase{"codeMissing", FakeResponse::json(R"({"id":"1"})"), false, QString()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UploadEngineTest, StatusFlapDuringAnUploadNeverSendsTwoAtOnce)
+{
+    FakeResponse slow = FakeResponse::json(accepted);
+    slow.delayMs = 300;
+    server.answer("POST /upload/", slow);
+    report(4);
+    const QString first = videoPackage("first");
+    const QString second = videoPackage("second");
+    addVideo(first, "/upload");
+    addVideo(second, "/upload");
+    ASSERT_TRUE(waitUntil([&] { return server.openRequests() == 1; }));
+    report(1);
+    report(4);
+    report(2);
+    EXPECT_EQ(modelFor(second)->status(), UploadTaskModel::Waiting);
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 2; }));
+    EXPECT_EQ(server.maxConcurrentRequests(), 1);
+    EXPECT_EQ(delegate.statuses, (QList<int>{4, 1, 4, 2}));
+}
+
+TEST_F(UploadEngineTest, EngineDestroyedMidUploadSendsTheTaskAfterReloading)
+{
+    server.answerOnce("POST /upload/", FakeResponse::of(FakeResponse::Action::NeverAnswer));
+    server.answer("POST /upload/", FakeResponse::json(accepted));
+    report(4);
+    const QString work = videoPackage("interrupted");
+    addVideo(work, "/upload");
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1 && server.requests()[0].complete; }));
+    engine.reset();
+
+    makeEngine();
+    report(4);
+    engine->initLocalUploadTask();
+    engine->initLocalUploadTask(); // a second log-in lists nothing twice
+    ASSERT_EQ(engine->taskModelArray().size(), 1);
+    EXPECT_EQ(engine->taskModelArray()[0]->status(), UploadTaskModel::Uploading);
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
+    EXPECT_FALSE(stored(work));
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
+TEST_F(UploadEngineTest, ReloadListsOnlyTheSignedInUsersTasks)
+{
+    report(1);
+    addVideo(videoPackage("mine"), "/upload");
+    AppGlobalVar::sharedAppGlobalVar().setBid("20002");
+    addVideo(videoPackage("theirs"), "/upload");
+    engine->cancelAllUploadTask();
+    AppGlobalVar::sharedAppGlobalVar().setBid("10001");
+    engine->initLocalUploadTask();
+    ASSERT_EQ(engine->taskModelArray().size(), 1);
+    EXPECT_EQ(QFileInfo(engine->taskModelArray()[0]->task()->filePath()).fileName(), "mine.mp4");
+    EXPECT_EQ(engine->taskModelArray()[0]->status(), UploadTaskModel::Waiting);
+}
+
+TEST_F(UploadEngineTest, CancelStopsTheUploadDeletesTheTaskAndStartsTheNext)
+{
+    server.answerOnce("POST /upload/", FakeResponse::of(FakeResponse::Action::NeverAnswer));
+    server.answer("POST /upload/", FakeResponse::json(accepted));
+    report(4);
+    const QString first = videoPackage("first");
+    const QString second = videoPackage("second");
+    addVideo(first, "/upload");
+    addVideo(second, "/upload");
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
+    engine->cancelUploadTask(modelFor(first));
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_FALSE(QFileInfo::exists(first + ".zip"));
+    EXPECT_FALSE(stored(first));
+    EXPECT_EQ(modelFor(second)->status(), UploadTaskModel::Uploading);
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
+    EXPECT_EQ(delegate.completed[0], second);
+    EXPECT_TRUE(delegate.failures.isEmpty());
+}
+
+TEST_F(UploadEngineTest, CancelAllEmptiesTheListAndKeepsRowsAndFiles)
+{
+    engine->cancelAllUploadTask(); // nothing to do
+    server.answer("POST /upload/", FakeResponse::of(FakeResponse::Action::NeverAnswer));
+    report(4);
+    const QString first = videoPackage("first");
+    const QString second = videoPackage("second");
+    addVideo(first, "/upload");
+    addVideo(second, "/upload");
+    ASSERT_TRUE(waitUntil([&] { return server.openRequests() == 1; }));
+    engine->cancelAllUploadTask();
+    EXPECT_TRUE(engine->taskModelArray().isEmpty());
+    EXPECT_FALSE(engine->isBusy());
+    EXPECT_TRUE(waitUntil([&] { return server.openRequests() == 0; }));
+    EXPECT_TRUE(stored(first) && stored(second));
+    EXPECT_TRUE(QFileInfo::exists(first + ".zip"));
+    spinEventLoop(milliseconds(50));
+    EXPECT_TRUE(delegate.failures.isEmpty());
+    EXPECT_TRUE(delegate.completed.isEmpty());
+}
+
+TEST_F(UploadEngineTest, RestartOfAModelNotListedOnlyTriesTheNextTask)
+{
+    server.answer("POST /upload/", FakeResponse::json(accepted));
+    report(1);
+    const QString work = videoPackage("waiting");
+    addVideo(work, "/upload");
+    auto stranger = std::make_shared<UploadTaskModel>(std::make_shared<UploadTask>());
+    stranger->setStatus(UploadTaskModel::Failed);
+    report(4);
+    engine->restartUploadTask(stranger);
+    EXPECT_EQ(stranger->status(), UploadTaskModel::Failed);
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
+}
+
+TEST_F(UploadEngineTest, ProgressIsReportedUpTo99Percent)
+{
+    server.answer("POST /upload/", FakeResponse::json(accepted));
+    report(4);
+    const QString work = videoPackage("progress", 4 * 1024 * 1024);
+    addVideo(work, "/upload");
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
+    ASSERT_FALSE(delegate.progress.isEmpty());
+    for (const auto& [written, expected] : delegate.progress) {
+        EXPECT_GT(expected, 0);
+        EXPECT_LE(float(written) / float(expected), 0.99f);
+    }
+}
+
+// Videos of a mobile-game-site game are registered after their upload.
+class UploadRegistrationTest : public UploadEngineTest {
+protected:
+    const QVariantMap para{{"bid", "10001"}, {"aid", "501"}, {"sid", "601"}, {"appid", "2807"},
+                           {"is_plavory", "1"}, {"needToSync", "1"}};
+};
+
+TEST_F(UploadRegistrationTest, RegisteredVideoFinishes)
+{
+    server.answer("POST /upload/", FakeResponse::json(accepted));
+    server.answer("/durnix/video/sync_info/from_app", FakeResponse::json(R"({"code":0})"));
+    report(4);
+    const QString work = videoPackage("game");
+    addVideo(work, "/upload", false, para);
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
+    const QList<RecordedRequest> sync = server.requestsTo("/durnix/video/sync_info/from_app");
+    ASSERT_EQ(sync.size(), 1);
+    EXPECT_EQ(sync[0].member("id"), QJsonValue("777"));
+    EXPECT_EQ(sync[0].signatureValid, true);
+    EXPECT_FALSE(stored(work));
+}
+
+TEST_F(UploadRegistrationTest, FailedRegistrationKeepsTheTaskAndRestartOnlyRegisters)
+{
+    for (const FakeResponse& failure :
+         {FakeResponse::json(R"({"code":5,"msg":"no"})"), FakeResponse::of(FakeResponse::Action::DropOnRequest)}) {
+        server.clearRequests();
+        delegate.completed.clear();
+        server.answer("POST /upload/", FakeResponse::json(accepted));
+        server.answer("/durnix/video/sync_info/from_app", failure);
+        report(4);
+        const QString work = videoPackage("game");
+        addVideo(work, "/upload", false, para);
+        ASSERT_TRUE(waitUntil([&] { return !server.requestsTo("/durnix/video/sync_info/from_app").isEmpty(); }));
+        ASSERT_TRUE(waitForIdle());
+        const int registrations = int(server.requestsTo("/durnix/video/sync_info/from_app").size());
+        const auto model = modelFor(work);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(model->status(), UploadTaskModel::Failed);
+        EXPECT_TRUE(stored(work));
+        EXPECT_EQ(UploadTask::findAll(*store).value(0).getParaDict()->value("id"), "777");
+
+        // Even after the application restarts, only the registration is sent again.
+        server.answer("/durnix/video/sync_info/from_app", FakeResponse::json(R"({"code":0})"));
+        engine.reset();
+        makeEngine();
+        report(4);
+        engine->initLocalUploadTask();
+        ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
+        EXPECT_EQ(server.requestsTo("/upload/").size(), 1);
+        EXPECT_EQ(server.requestsTo("/durnix/video/sync_info/from_app").size(), registrations + 1);
+        EXPECT_FALSE(stored(work));
+    }
+}
+
+} // namespace

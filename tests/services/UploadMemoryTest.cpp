@@ -1,0 +1,77 @@
+#include "UploadEngineSupport.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+// Runs a real event loop (no sleeping between events) until the predicate holds.
+bool runEventLoopUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (predicate())
+            loop.quit();
+    });
+    check.start(10);
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    loop.exec();
+    return predicate();
+}
+
+// Resident memory in kB from /proc/self/status ("VmRSS", "VmHWM").
+qint64 memoryKb(const QByteArray& field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+TEST_F(UploadEngineTest, TwoGibibyteFileStreamsInBoundedMemory)
+{
+    constexpr qint64 size = qint64(2) << 30;
+    const QString zip = QDir(uploadFolder).filePath("big.JPG.zip");
+    {
+        QFile file(zip);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size)); // sparse: reads as zeros
+    }
+    server.answer("POST /upload/", FakeResponse::json(R"({"code":0})"));
+    report(4);
+
+    // Peak resident size from here on: the kernel's high-water mark, reset, and our own samples.
+    QFile clearRefs("/proc/self/clear_refs");
+    const bool peakReset = clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+    clearRefs.close();
+    const qint64 baseline = memoryKb("VmRSS");
+    qint64 sampledPeak = baseline;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { sampledPeak = std::max(sampledPeak, memoryKb("VmRSS")); });
+    sampler.start(10);
+
+    QElapsedTimer clock;
+    clock.start();
+    engine->newUploadTaskForPhoto(zip, false, 1, "{}", url("/upload"), {});
+    ASSERT_TRUE(runEventLoopUntil([&] { return delegate.completed.size() == 1; }, std::chrono::seconds(120)));
+    const qint64 elapsedMs = clock.elapsed();
+    sampler.stop();
+
+    const qint64 peak = peakReset ? std::max(sampledPeak, memoryKb("VmHWM")) : sampledPeak;
+    const qint64 growthMb = (peak - baseline) / 1024;
+    std::cout << "2 GiB upload: " << elapsedMs << " ms, peak memory growth " << growthMb << " MB"
+              << (peakReset ? "" : " (sampled)") << std::endl;
+    EXPECT_LT(growthMb, 64);
+
+    const RecordedRequest request = server.requests().last();
+    ASSERT_EQ(request.parts.size(), 2);
+    EXPECT_EQ(request.parts[1].size, size);
+    EXPECT_EQ(request.parts[1].md5, "a981130cf2b7e09f4686dc273cf7187e"); // 2^31 zero bytes
+}
+
+} // namespace
