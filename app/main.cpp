@@ -1,9 +1,11 @@
 #include "AppBundle.h"
 #include "AppDelegate.h"
 #include "ApplicationLifecycle.h"
+#include "LogoutHooks.h"
 #include "MainStoryboard.h"
 #include "MainWindow.h"
 #include "UiFont.h"
+#include "UploadManagerNoQueue.h"
 
 #include <QApplication>
 
@@ -19,6 +21,7 @@ int main(int argc, char** argv)
 
     AppDelegate delegate;
     delegate.didFinishLaunching();
+    LogoutHooks::shared().cancelAllUploadTasks = [] { UploadManagerNoQueue::shareManager().cancelAllUploadTask(); };
 
     MainStoryboard::install();
     MainWindow window;
