@@ -418,3 +418,23 @@ TEST_F(UploadRegistrationTest, FailedRegistrationKeepsTheTaskAndRestartOnlyRegis
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UploadEngineTest, MissingPackageFailsTheTaskAndTheNextOneIsSent)
+{
+    server.answer("POST /upload/", FakeResponse::json(R"({"code":0})"));
+    report(4);
+    const QString gone = videoPackage("gone");
+    QFile::remove(gone + ".zip");
+    const QString present = videoPackage("present");
+    addVideo(gone, "/upload");
+    addVideo(present, "/upload");
+    ASSERT_TRUE(testing_support::waitUntil([&] { return delegate.completed.size() == 1; }));
+    EXPECT_EQ(delegate.completed[0], present);
+    EXPECT_EQ(modelFor(gone)->status(), UploadTaskModel::Failed);
+    EXPECT_TRUE(stored(gone));
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+} // namespace
