@@ -4,6 +4,7 @@
 #include "LogoutHooks.h"
 #include "MainStoryboard.h"
 #include "MainWindow.h"
+#include "RecordScreens.h"
 #include "UiFont.h"
 #include "UploadManagerNoQueue.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     delegate.didFinishLaunching();
     LogoutHooks::shared().cancelAllUploadTasks = [] { UploadManagerNoQueue::shareManager().cancelAllUploadTask(); };
 
+    RecordScreens::registerScenes();
     MainStoryboard::install();
     MainWindow window;
     delegate.setWindow(&window);
