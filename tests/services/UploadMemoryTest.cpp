@@ -35,7 +35,7 @@ qint64 memoryKb(const QByteArray& field)
 
 TEST_F(UploadEngineTest, LargeFileStreamsInBoundedMemory)
 {
-    // Large enough that buffering it would dwarf the bound below; the 2 GiB run is in bench/.
+    // Large enough that buffering it would dwarf the bound below; bench/ uploads a gigabyte.
     constexpr qint64 size = qint64(512) << 20;
     const QString zip = QDir(uploadFolder).filePath("big.JPG.zip");
     {
