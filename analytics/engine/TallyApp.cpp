@@ -6,10 +6,20 @@
 #include <UserDefaults.h>
 
 #include <QDebug>
+#include <QLocale>
+#include <QRegularExpression>
 
 namespace stelvix {
 
 namespace {
+
+// The number a version text starts with, as a float ("6.1.0-18-amd64" → 6.1); 0 without one.
+float leadingNumber(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)"));
+    const QRegularExpressionMatch match = number.match(text);
+    return match.hasMatch() ? QLocale::c().toFloat(match.captured(0).trimmed()) : 0.0f;
+}
 
 std::shared_ptr<TallyApp>& replaced()
 {
@@ -107,7 +117,7 @@ int TallyApp::mappedReportPolicy(int policy, const QString& osVersion)
     case 6:
         return 6;
     case 7:
-        return osVersion.toFloat() < 4.0f ? 1 : 7;
+        return leadingNumber(osVersion) < 4.0f ? 1 : 7;
     default:
         return 1;
     }

@@ -188,7 +188,7 @@ TEST(TallyApp, ReportPolicyMapping)
         const char* os;
         int stored;
     } cases[] = {{0, "6.1", 1}, {1, "6.1", 1}, {2, "6.1", 1}, {3, "6.1", 1}, {4, "6.1", 3}, {5, "6.1", 1},
-                 {6, "6.1", 6}, {7, "6.1", 7}, {7, "3.9", 1}, {8, "6.1", 1}, {-1, "6.1", 1}};
+                 {6, "6.1", 6}, {7, "6.1", 7}, {7, "3.9", 1}, {7, "6.1.0-18-amd64", 7}, {7, "", 1}, {8, "6.1", 1}, {-1, "6.1", 1}};
     for (const auto& c : cases)
         EXPECT_EQ(TallyApp::mappedReportPolicy(c.given, QString::fromLatin1(c.os)), c.stored) << c.given << " on " << c.os;
 }
