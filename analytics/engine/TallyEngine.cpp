@@ -19,6 +19,7 @@
 #include <ServiceUrls.h>
 #include <UserDefaults.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QSemaphore>
@@ -57,8 +58,14 @@ TallyEngine::~TallyEngine()
 
 TallyEngine& TallyEngine::shared()
 {
-    // Never destroyed: its queues may still run while the process's other statics go away.
-    static TallyEngine* engine = new TallyEngine();
+    // Never destroyed: its queues may still run while the process's other statics go away. A send
+    // in progress is ended while the application object still exists.
+    static TallyEngine* engine = [] {
+        auto* created = new TallyEngine();
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { TallyEngine::shared().shutdown(2000); });
+        return created;
+    }();
     return *engine;
 }
 
@@ -88,6 +95,13 @@ bool TallyEngine::waitForIdle(int timeoutMs)
             return false;
     }
     return true;
+}
+
+void TallyEngine::shutdown(int timeoutMs)
+{
+    stopping_ = true;
+    http_->abort();
+    waitForIdle(timeoutMs);
 }
 
 void TallyEngine::finishJob()

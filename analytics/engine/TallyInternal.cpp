@@ -275,6 +275,10 @@ void TallyInternal::beginPerformJob()
 
 void TallyInternal::commitJob()
 {
+    if (engine_.isStopping()) {
+        engine_.job().setJobRunning(false);
+        return;
+    }
     if (engine_.app().logEnabled())
         updateJson();
     const std::optional<QByteArray> body = engine_.envelope().loadEnvelopeData();
