@@ -67,7 +67,8 @@ public:
     bool isStopping() const { return stopping_.load(); }
 
     TallyApp& app() const { return *app_; }
-    UserDefaults& defaults() const;
+    // Held by the caller for the length of its use (tests may replace the standard defaults).
+    std::shared_ptr<UserDefaults> defaults() const;
     double now() const;
     QString dateString(double seconds) const; // "yyyy-MM-dd", local time
     QString accessString() const;
