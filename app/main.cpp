@@ -1,9 +1,12 @@
 #include "AppBundle.h"
 #include "AppDelegate.h"
 #include "ApplicationLifecycle.h"
+#include "LogoutHooks.h"
 #include "MainStoryboard.h"
 #include "MainWindow.h"
+#include "RecordScreens.h"
 #include "UiFont.h"
+#include "UploadManagerNoQueue.h"
 
 #include <QApplication>
 
@@ -19,7 +22,9 @@ int main(int argc, char** argv)
 
     AppDelegate delegate;
     delegate.didFinishLaunching();
+    LogoutHooks::shared().cancelAllUploadTasks = [] { UploadManagerNoQueue::shareManager().cancelAllUploadTask(); };
 
+    RecordScreens::registerScenes();
     MainStoryboard::install();
     MainWindow window;
     delegate.setWindow(&window);

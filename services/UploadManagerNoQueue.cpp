@@ -2,13 +2,12 @@
 
 #include "AppGlobalVar.h"
 #include "GlobalFunction.h"
-#include "HttpDefaults.h"
-#include "NetworkAccess.h"
 #include "NetworkStatusMonitor.h"
 #include "NotificationCenter.h"
 #include "PictureUploadStatus.h"
 #include "Store.h"
 #include "SystemNetworkStatus.h"
+#include "UploadRequest.h"
 #include "UploadTaskRegistration.h"
 
 #include <QCoreApplication>
@@ -16,12 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QMimeDatabase>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 
 Q_LOGGING_CATEGORY(lcUploadProgress, "vantelor.upload.progress", QtInfoMsg)
@@ -29,34 +25,12 @@ Q_LOGGING_CATEGORY(lcUploadProgress, "vantelor.upload.progress", QtInfoMsg)
 namespace {
 
 UploadManagerNoQueue* replacement = nullptr;
-std::chrono::milliseconds uploadTimeout = std::chrono::seconds(60);
-
-QString userAgent()
-{
-    const QString configured = HttpDefaults::defaultUserAgentString();
-    return configured.isEmpty() ? GlobalFunction::sharedGlobalFunction().protocalUserAgent() : configured;
-}
 
 // The folder two levels above a package: the work's own folder (the package lies in its
 // "tempForUpload").
 QString folderAbovePackage(const QString& filePath)
 {
     return QFileInfo(QFileInfo(filePath).absolutePath()).absolutePath();
-}
-
-QHttpPart formPart(const QByteArray& disposition)
-{
-    QHttpPart part;
-    part.setRawHeader("Content-Disposition", disposition);
-    return part;
-}
-
-// A quoted parameter value of a Content-Disposition header.
-QByteArray quoted(const QString& text)
-{
-    QByteArray bytes = text.toUtf8();
-    bytes.replace('\\', "\\\\").replace('"', "\\\"").replace('\r', ' ').replace('\n', ' ');
-    return '"' + bytes + '"';
 }
 
 // Moves a file, copying across file systems; the source stays when the move cannot be made.
@@ -103,11 +77,6 @@ UploadManagerNoQueue& UploadManagerNoQueue::shareManager()
 void UploadManagerNoQueue::setShareManager(UploadManagerNoQueue* manager)
 {
     replacement = manager;
-}
-
-void UploadManagerNoQueue::setUploadTimeout(std::chrono::milliseconds timeout)
-{
-    uploadTimeout = timeout;
 }
 
 // Reachability report. A report of no network does not end a running upload: it ends by itself,
@@ -210,37 +179,16 @@ void UploadManagerNoQueue::addNewUploadTask(const ModelPointer& model)
         registerTask(model, QByteArray());
         return;
     }
-    const QString path = task.fileType() == 1 ? task.filePath() + QStringLiteral(".zip") : task.filePath();
-    auto* file = new QFile(path);
-    if (!file->open(QIODevice::ReadOnly)) {
-        delete file;
+    QNetworkReply* reply = UploadRequest::send(task);
+    if (!reply) {
+        // Reported from the event loop, like any other failure of a request.
         current_ = Running{model, nullptr, nullptr};
-        QMetaObject::invokeMethod(this, [this, model, path] {
+        QMetaObject::invokeMethod(this, [this, model, path = UploadRequest::packagePath(task)] {
             if (current_ && current_->model == model && !current_->reply && !current_->registration)
                 uploadFailed(model, QStringLiteral("cannot read %1").arg(path));
         }, Qt::QueuedConnection);
         return;
     }
-
-    auto* body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    QHttpPart metadata = formPart("form-data; name=\"metadata\"");
-    metadata.setBody(task.metadata());
-    body->append(metadata);
-    const QString fileName = QFileInfo(path).fileName();
-    QHttpPart filePart = formPart("form-data; name=\"file\"; filename=" + quoted(fileName));
-    filePart.setRawHeader("Content-Type",
-                          QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name().toLatin1());
-    filePart.setBodyDevice(file);
-    file->setParent(body);
-    body->append(filePart);
-
-    QNetworkRequest request(uploadAddress(task.uploadURL()));
-    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setTransferTimeout(int(uploadTimeout.count()));
-    QNetworkReply* reply = NetworkAccess::shared().post(request, body);
-    body->setParent(reply);
     connect(reply, &QNetworkReply::uploadProgress, this,
             [this, reply](qint64 written, qint64 expected) { replyProgress(reply, written, expected); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { replyFinished(reply); });
@@ -461,14 +409,6 @@ bool UploadManagerNoQueue::isFileAccepted(const UploadTask& task)
 {
     return task.fileType() == 1 && task.needToSync() == 1
            && task.getParaDict().value_or(QVariantMap()).contains(QStringLiteral("id"));
-}
-
-QUrl UploadManagerNoQueue::uploadAddress(const QString& uploadURL)
-{
-    QUrl url(uploadURL);
-    if (!url.path().isEmpty() && !url.path().endsWith(QLatin1Char('/')))
-        url.setPath(url.path() + QLatin1Char('/'));
-    return url;
 }
 
 QString UploadManagerNoQueue::publishedVideoName(const QString& title, const QString& workFile)

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QVariantMap>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -65,12 +64,8 @@ public:
     void addNewUploadTask(const ModelPointer& model);
     void uploadSucceed(const std::shared_ptr<UploadTask>& task, const QByteArray& data);
 
-    // The address a task's POST goes to: its upload URL with "/" ending a non-empty path.
-    static QUrl uploadAddress(const QString& uploadURL);
     // The published video's file name for a title: one path segment ending in ".mp4".
     static QString publishedVideoName(const QString& title, const QString& workFile);
-    // Inactivity time-out of an upload (60 s unless changed).
-    static void setUploadTimeout(std::chrono::milliseconds timeout);
 
 private:
     struct Running {

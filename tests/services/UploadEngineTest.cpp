@@ -1,6 +1,7 @@
 #include "HttpDefaults.h"
 #include "NotificationCenter.h"
 #include "PictureUploadStatus.h"
+#include "UploadRequest.h"
 #include "UploadEngineSupport.h"
 
 #include <QFileInfo>
@@ -134,7 +135,7 @@ TEST(UploadAddressTest, PathEndsInASlash)
         {"http://h/up?x=1", "http://h/up/?x=1"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(UploadManagerNoQueue::uploadAddress(c.given).toString(), c.sent);
+        EXPECT_EQ(UploadRequest::uploadAddress(c.given).toString(), c.sent);
 }
 
 TEST_F(UploadEngineTest, PictureMarkIsSetForTheTasksOwnUser)
@@ -414,6 +415,26 @@ TEST_F(UploadRegistrationTest, FailedRegistrationKeepsTheTaskAndRestartOnlyRegis
         EXPECT_EQ(server.requestsTo("/durnix/video/sync_info/from_app").size(), registrations + 1);
         EXPECT_FALSE(stored(work));
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UploadEngineTest, MissingPackageFailsTheTaskAndTheNextOneIsSent)
+{
+    server.answer("POST /upload/", FakeResponse::json(R"({"code":0})"));
+    report(4);
+    const QString gone = videoPackage("gone");
+    QFile::remove(gone + ".zip");
+    const QString present = videoPackage("present");
+    addVideo(gone, "/upload");
+    addVideo(present, "/upload");
+    ASSERT_TRUE(testing_support::waitUntil([&] { return delegate.completed.size() == 1; }));
+    EXPECT_EQ(delegate.completed[0], present);
+    EXPECT_EQ(modelFor(gone)->status(), UploadTaskModel::Failed);
+    EXPECT_TRUE(stored(gone));
+    EXPECT_EQ(server.requestCount(), 1);
 }
 
 } // namespace

@@ -27,6 +27,7 @@ void answerWithDefaults(FakeWebServer& server)
                   FakeResponse::json(R"({"albumCount":1,"photoCount":0,"album":[{"aid":"1","title":"default"}]})"));
     server.answer("POST /bus/photo/enroll.php", FakeResponse::json(R"({"code":0,"id":"1"})"));
     server.answer("POST /upload/video/", FakeResponse::json(R"({"code":0,"id":"777"})"));
+    server.answer("POST /upload/", FakeResponse::json(R"({"code":0,"id":"778"})"));
     server.answer("/?q=durnix/api/all_games/2",
                   FakeResponse::json(R"({"code":1,"hot_games":[{"id":"2807","name":"demo"}],"data":[{"id":"2807","name":"demo"}]})"));
     server.answer("/durnix/video/sync_info/from_app", FakeResponse::json(R"({"code":0})"));

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "UploadManagerNoQueueDelegate.h"
+
+// The owner of the queued engine's list: the same four operations as the one-at-a-time engine's.
+using UploadManagerDelegate = UploadManagerNoQueueDelegate;

@@ -1,0 +1,96 @@
+#include "NotificationCenter.h"
+#include "UploadEngineSupport.h"
+#include "UploadManager.h"
+#include "UploadOperationQueue.h"
+
+namespace {
+
+using testing_support::waitUntil;
+
+class QueuedUploadEngineTest : public UploadEngineTest {
+protected:
+    void SetUp() override
+    {
+        UploadEngineTest::SetUp();
+        queued = std::make_unique<UploadManager>(&network, *store);
+        queued->setDelegate(&queuedDelegate);
+    }
+    void TearDown() override
+    {
+        queued.reset();
+        UploadEngineTest::TearDown();
+    }
+
+    std::unique_ptr<UploadManager> queued;
+    RecordingUploadDelegate queuedDelegate;
+};
+
+TEST_F(QueuedUploadEngineTest, SendsOneOperationAtATimeAndResumesTheNextOnWiFi)
+{
+    int notices = 0;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(&observer, "Complete Upload Video", [&](const Notification&) { ++notices; });
+    FakeResponse slow = FakeResponse::json(R"({"code":0})");
+    slow.delayMs = 100;
+    server.answer("POST /upload/", slow);
+    report(4);
+    const QString first = videoPackage("first");
+    const QString second = videoPackage("second");
+    queued->newUploadTaskForVideo(first, "一", "{}", url("/upload"), {});
+    queued->newUploadTaskForVideo(second, "二", "{}", url("/upload"), {});
+    EXPECT_EQ(queued->httpClientQueue()->operationCount(), 2);
+    EXPECT_EQ(queued->maxUploadTaskCount(), 1);
+
+    ASSERT_TRUE(waitUntil([&] { return queuedDelegate.completed.size() == 2; }));
+    EXPECT_EQ(queuedDelegate.completed, (QStringList{first, second}));
+    EXPECT_EQ(server.maxConcurrentRequests(), 1);
+    EXPECT_EQ(notices, 2);
+    EXPECT_TRUE(queued->taskModelArray().isEmpty());
+    EXPECT_EQ(server.requests().first().parts.value(1).fileName, "first.mp4.zip");
+}
+
+TEST_F(QueuedUploadEngineTest, FailureMarksTheModelAndRestartQueuesItAgain)
+{
+    server.answerOnce("POST /upload/", FakeResponse::json("{}", 500));
+    server.answer("POST /upload/", FakeResponse::json(R"({"code":0})"));
+    report(4);
+    const QString work = videoPackage("failing");
+    queued->newUploadTaskForVideo(work, "一", "{}", url("/upload"), {});
+    ASSERT_TRUE(waitUntil([&] { return queuedDelegate.failures.size() == 1; }));
+    const auto model = queued->taskModelArray().value(0);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->status(), UploadTaskModel::Failed);
+    EXPECT_FALSE(queuedDelegate.failures[0].second.isEmpty());
+
+    queued->restartUploadTask(model);
+    ASSERT_TRUE(waitUntil([&] { return queuedDelegate.completed.size() == 1; }));
+}
+
+TEST_F(QueuedUploadEngineTest, ReachabilityReportReloadsStoredTasksAndSendsThemOnWiFi)
+{
+    server.answer("POST /upload/", FakeResponse::json(R"({"code":0})"));
+    report(1);
+    engine->newUploadTaskForVideo(videoPackage("stored"), false, "一", "{}", url("/upload"), {});
+    engine->cancelAllUploadTask(); // the row stays
+    report(2);
+    ASSERT_EQ(queued->taskModelArray().size(), 1);
+    testing_support::spinEventLoop(std::chrono::milliseconds(100));
+    EXPECT_EQ(server.requestCount(), 0) << "paused until a Wi-Fi report";
+    report(4);
+    queued->nextUploadOperation();
+    ASSERT_TRUE(waitUntil([&] { return queuedDelegate.completed.size() == 1; }));
+}
+
+TEST_F(QueuedUploadEngineTest, CancellingTheLastTaskCancelsEveryOperation)
+{
+    server.answer("POST /upload/", FakeResponse::of(FakeResponse::Action::NeverAnswer));
+    report(4);
+    queued->newUploadTaskForVideo(videoPackage("only"), "一", "{}", url("/upload"), {});
+    ASSERT_TRUE(waitUntil([&] { return server.openRequests() == 1; }));
+    queued->cancelUploadTask(queued->taskModelArray().value(0));
+    EXPECT_TRUE(queued->taskModelArray().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return queued->httpClientQueue()->operationCount() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return server.openRequests() == 0; }));
+}
+
+} // namespace
