@@ -4,6 +4,8 @@
 #include "LogoutHooks.h"
 #include "MainStoryboard.h"
 #include "MainWindow.h"
+#include "QuitOnSignals.h"
+#include "RecordScreens.h"
 #include "UiFont.h"
 #include "UploadManagerNoQueue.h"
 #include "VideoPublishScreens.h"
@@ -19,11 +21,13 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(AppBundle::version());
     UiFont::installApplicationFont();
     ApplicationLifecycle::install();
+    QuitOnSignals::install();
 
     AppDelegate delegate;
     delegate.didFinishLaunching();
     LogoutHooks::shared().cancelAllUploadTasks = [] { UploadManagerNoQueue::shareManager().cancelAllUploadTask(); };
 
+    RecordScreens::registerScenes();
     VideoPublishScreens::registerScenes();
     MainStoryboard::install();
     MainWindow window;
