@@ -15,7 +15,7 @@ int main()
     constexpr int piece = rate / 100;
     std::vector<std::int16_t> samples(2 * piece);
     std::int64_t written = 0;
-    const auto start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     for (;;) {
         for (int i = 0; i < piece; ++i) {
             const double t = static_cast<double>(written + i) / rate;
@@ -31,6 +31,12 @@ int main()
             left -= static_cast<std::size_t>(n);
         }
         written += piece;
+        const auto due = start + std::chrono::microseconds(written * 1000000 / rate);
+        // A reader that stalled (the sound server stops reading an unused source) missed that
+        // time; a microphone does not deliver it later in a burst.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - due > std::chrono::milliseconds(50))
+            start += now - due;
         std::this_thread::sleep_until(start + std::chrono::microseconds(written * 1000000 / rate));
     }
 }
