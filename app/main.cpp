@@ -4,6 +4,7 @@
 #include "LogoutHooks.h"
 #include "MainStoryboard.h"
 #include "MainWindow.h"
+#include "QuitOnSignals.h"
 #include "RecordScreens.h"
 #include "UiFont.h"
 #include "UploadManagerNoQueue.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(AppBundle::version());
     UiFont::installApplicationFont();
     ApplicationLifecycle::install();
+    QuitOnSignals::install();
 
     AppDelegate delegate;
     delegate.didFinishLaunching();
