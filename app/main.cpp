@@ -4,6 +4,8 @@
 #include "LogoutHooks.h"
 #include "MainStoryboard.h"
 #include "MainWindow.h"
+#include "PictureScreens.h"
+#include "PublishPictureScreens.h"
 #include "UiFont.h"
 #include "UploadManagerNoQueue.h"
 
@@ -23,6 +25,8 @@ int main(int argc, char** argv)
     delegate.didFinishLaunching();
     LogoutHooks::shared().cancelAllUploadTasks = [] { UploadManagerNoQueue::shareManager().cancelAllUploadTask(); };
 
+    PictureScreens::registerScenes();
+    PublishPictureScreens::registerScenes();
     MainStoryboard::install();
     MainWindow window;
     delegate.setWindow(&window);
