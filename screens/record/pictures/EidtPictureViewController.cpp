@@ -13,6 +13,7 @@
 #include "PictureRotationView.h"
 #include "PictureUploadStatus.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
@@ -50,13 +51,19 @@ QImage readImage(const QString& path)
     return image;
 }
 
+// Rewrites a picture in place, keeping its modification time: the grid orders pictures by it.
 bool writeJpeg(const QImage& image, const QString& path)
 {
+    const QDateTime modified = QFileInfo(path).lastModified();
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && image.save(&file, "JPEG", 100) && file.commit())
-        return true;
-    qWarning().noquote() << "error: cannot write" << path << file.errorString();
-    return false;
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "JPEG", 100) || !file.commit()) {
+        qWarning().noquote() << "error: cannot write" << path << file.errorString();
+        return false;
+    }
+    QFile written(path);
+    if (modified.isValid() && written.open(QIODevice::ReadWrite))
+        written.setFileTime(modified, QFileDevice::FileModificationTime);
+    return true;
 }
 
 Button* footerButton(QWidget* footer, const QString& name, const QString& title, int x)

@@ -39,12 +39,11 @@ QImage defaultImage()
     return UiImage::named(kDefaultImage).toImage();
 }
 
-// When the folder came to be: its birth time where the file system keeps one, else its
-// modification time.
+// A folder's creation date: Linux file systems rarely report a birth time, so its modification
+// time stands for it.
 QDateTime creationDate(const QFileInfo& folder)
 {
-    const QDateTime born = folder.birthTime();
-    return born.isValid() ? born : folder.lastModified();
+    return folder.lastModified();
 }
 
 } // namespace
