@@ -6,6 +6,8 @@
 #include "MainWindow.h"
 #include "PictureScreens.h"
 #include "PublishPictureScreens.h"
+#include "QuitOnSignals.h"
+#include "RecordScreens.h"
 #include "UiFont.h"
 #include "UploadManagerNoQueue.h"
 
@@ -20,11 +22,13 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(AppBundle::version());
     UiFont::installApplicationFont();
     ApplicationLifecycle::install();
+    QuitOnSignals::install();
 
     AppDelegate delegate;
     delegate.didFinishLaunching();
     LogoutHooks::shared().cancelAllUploadTasks = [] { UploadManagerNoQueue::shareManager().cancelAllUploadTask(); };
 
+    RecordScreens::registerScenes();
     PictureScreens::registerScenes();
     PublishPictureScreens::registerScenes();
     MainStoryboard::install();

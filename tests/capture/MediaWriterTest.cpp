@@ -82,6 +82,7 @@ TEST_P(H264FileWriterTest, WritesMainProfileLevel32AtTheFrameRateTimeScale)
     EXPECT_EQ(video->width, c.output.width());
     EXPECT_EQ(video->height, c.output.height());
     EXPECT_EQ(video->timeScale, c.fps);
+    EXPECT_EQ(facts.movieTimeScale, c.fps);
     EXPECT_EQ(video->packets, frames);
     EXPECT_NEAR(video->duration, 2.0, 0.001);
     EXPECT_EQ(MediaInspector::decodedFrameCount(path), frames);
@@ -94,7 +95,8 @@ TEST_P(H264FileWriterTest, WritesMainProfileLevel32AtTheFrameRateTimeScale)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, H264FileWriterTest,
                          ::testing::Values(WriterCase{{750, 1334}, {728, 1280}, 15},  // scaled
-                                           WriterCase{{320, 240}, {320, 240}, 12}));  // same size
+                                           WriterCase{{320, 240}, {320, 240}, 12}),   // same size
+                         [](const auto& info) { return info.index == 0 ? "Scaled" : "SameSize"; });
 
 TEST(H264FileWriter, UnwritablePathFailsWithAReason)
 {
