@@ -4,6 +4,8 @@
 #include "LogoutHooks.h"
 #include "MainStoryboard.h"
 #include "MainWindow.h"
+#include "PictureScreens.h"
+#include "PublishPictureScreens.h"
 #include "QuitOnSignals.h"
 #include "RecordScreens.h"
 #include "UiFont.h"
@@ -28,6 +30,8 @@ int main(int argc, char** argv)
     LogoutHooks::shared().cancelAllUploadTasks = [] { UploadManagerNoQueue::shareManager().cancelAllUploadTask(); };
 
     RecordScreens::registerScenes();
+    PictureScreens::registerScenes();
+    PublishPictureScreens::registerScenes();
     VideoPublishScreens::registerScenes();
     MainStoryboard::install();
     MainWindow window;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PictureUploadPromptHandoff.h"
 #include "UploadTaskModel.h"
 #include "ViewController.h"
 
@@ -15,15 +16,15 @@
 // Asks, before an upload starts away from Wi-Fi, whether to send it now or to wait for Wi-Fi,
 // showing the network kind and about how much data the upload takes. fileType tells the callers
 // apart: 1 a new video, 0 new pictures, 2 an existing task sent again.
-class UploadNetworkAlertViewController : public ViewController {
+class UploadNetworkAlertViewController : public ViewController, public PictureUploadPromptHandoff {
     Q_OBJECT
 public:
     UploadNetworkAlertViewController();
 
     qint64 fileType() const { return fileType_; }
-    void setFileType(qint64 type) { fileType_ = type; }
+    void setFileType(qint64 type) override { fileType_ = type; }
     quint64 uploadFileSize() const { return uploadFileSize_; }
-    void setUploadFileSize(quint64 size) { uploadFileSize_ = size; }
+    void setUploadFileSize(quint64 size) override { uploadFileSize_ = size; }
     // A new video: the re-encoded file (the package sent is filePath + ".zip") and its upload.
     void setFilePath(const QString& path) { filePath_ = path; }
     void setVideoTitle(const QString& title) { videoTitle_ = title; }
@@ -31,8 +32,8 @@ public:
     void setUploadURL(const QString& url) { uploadURL_ = url; }
     void setPara(const QVariantMap& para) { para_ = para; }
     // New pictures.
-    void setPictureSelectForUpload(const QStringList& paths) { pictureSelectForUpload_ = paths; }
-    void setPhotoUploadAlbumId(const QString& albumId) { photoUploadAlbumId_ = albumId; }
+    void setPictureSelectForUpload(const QStringList& paths) override { pictureSelectForUpload_ = paths; }
+    void setPhotoUploadAlbumId(const QString& albumId) override { photoUploadAlbumId_ = albumId; }
     // A task sent again, and what to run after it was restarted.
     void setUploadTaskModel(std::shared_ptr<UploadTaskModel> model) { uploadTaskModel_ = std::move(model); }
     void setCallBackHandler(std::function<void()> handler) { callBackHandler_ = std::move(handler); }

@@ -2,7 +2,7 @@
 
 #include "GlobalFunction.h"
 #include "NavigationController.h"
-#include "UploadManagerTabHandoff.h"
+#include "UploadManagerViewHandoff.h"
 
 void WorksLibraryReturn::popToUploadTab(ViewController* from)
 {
@@ -13,7 +13,7 @@ void WorksLibraryReturn::popToUploadTab(ViewController* from)
         navigation, QStringLiteral("WorksLibraryViewController"));
     if (!library)
         return;
-    if (auto* handoff = dynamic_cast<UploadManagerTabHandoff*>(library))
+    if (auto* handoff = dynamic_cast<UploadManagerViewHandoff*>(library))
         handoff->setShowUploadManagerView(true);
     navigation->popToViewController(library, true);
 }

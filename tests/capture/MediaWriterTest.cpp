@@ -111,15 +111,15 @@ TEST(AacFileWriter, WritesStereoAacAt44100OfTheRightDuration)
     const QString path = QDir(testing_support::freshFolder("aac")).filePath("audio_0.m4a");
     AacFileWriter writer;
     ASSERT_TRUE(writer.open(path, {44100, 2, 64000})) << writer.errorString().toStdString();
-    // 1.5 s of a 440 Hz tone at half scale, fed in uneven pieces.
+    // 1.5 s of a 440 Hz tone at half scale, fed in uneven chunks.
     const int total = 66150;
     std::vector<std::int16_t> samples(2 * total);
     for (int i = 0; i < total; ++i)
         samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(16384 * std::sin(2 * M_PI * 440 * i / 44100.0));
     for (int done = 0; done < total;) {
-        const int piece = std::min(777, total - done);
-        ASSERT_TRUE(writer.write(samples.data() + 2 * done, piece));
-        done += piece;
+        const int chunk = std::min(777, total - done);
+        ASSERT_TRUE(writer.write(samples.data() + 2 * done, chunk));
+        done += chunk;
     }
     ASSERT_TRUE(writer.finish());
 

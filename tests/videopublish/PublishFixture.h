@@ -12,7 +12,7 @@
 #include "UiTestSupport.h"
 #include "UniqueIndex.h"
 #include "UploadManagerNoQueue.h"
-#include "UploadManagerTabHandoff.h"
+#include "UploadManagerViewHandoff.h"
 #include "UserDefaults.h"
 #include "VideoPublishScreens.h"
 
@@ -23,7 +23,7 @@
 #include <memory>
 
 // Stands in for the works library at the bottom of the stack.
-class WorksLibraryStandIn : public ViewController, public UploadManagerTabHandoff {
+class WorksLibraryStandIn : public ViewController, public UploadManagerViewHandoff {
 public:
     QString sceneClassName() const override { return QStringLiteral("WorksLibraryViewController"); }
     void setShowUploadManagerView(bool show) override { showUploadManagerView = show; }
