@@ -4,6 +4,7 @@
 #include "LogoutHooks.h"
 #include "MainStoryboard.h"
 #include "MainWindow.h"
+#include "LibraryScreens.h"
 #include "RecordScreens.h"
 #include "UiFont.h"
 #include "UploadManagerNoQueue.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
     LogoutHooks::shared().cancelAllUploadTasks = [] { UploadManagerNoQueue::shareManager().cancelAllUploadTask(); };
 
     RecordScreens::registerScenes();
+    LibraryScreens::registerScenes();
     MainStoryboard::install();
     MainWindow window;
     delegate.setWindow(&window);
