@@ -5,6 +5,7 @@
 #include "MainStoryboard.h"
 #include "MainWindow.h"
 #include "LibraryScreens.h"
+#include "QuitOnSignals.h"
 #include "RecordScreens.h"
 #include "UiFont.h"
 #include "UploadManagerNoQueue.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(AppBundle::version());
     UiFont::installApplicationFont();
     ApplicationLifecycle::install();
+    QuitOnSignals::install();
 
     AppDelegate delegate;
     delegate.didFinishLaunching();
