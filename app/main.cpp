@@ -5,6 +5,8 @@
 #include "MainStoryboard.h"
 #include "MainWindow.h"
 #include "LibraryScreens.h"
+#include "PictureScreens.h"
+#include "PublishPictureScreens.h"
 #include "QuitOnSignals.h"
 #include "RecordScreens.h"
 #include "UiFont.h"
@@ -29,6 +31,8 @@ int main(int argc, char** argv)
 
     RecordScreens::registerScenes();
     LibraryScreens::registerScenes();
+    PictureScreens::registerScenes();
+    PublishPictureScreens::registerScenes();
     MainStoryboard::install();
     MainWindow window;
     delegate.setWindow(&window);

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// What the works library tells the picture grid before the segue from a picture folder shows it:
-// the folder to show. The picture grid implements it.
+// What the works library tells the picture grid before showing it: the picture folder to show.
+// The picture grid implements it.
 class PictureFolderHandoff {
 public:
     virtual ~PictureFolderHandoff() = default;
