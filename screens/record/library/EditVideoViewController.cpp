@@ -81,7 +81,7 @@ void EditVideoViewController::viewDidLoad()
     thumbBackgroundView_->setObjectName(QStringLiteral("thumbBackgroundView"));
     thumbBackgroundView_->setGeometry(kPreviewFrame);
     thumbBackgroundView_->setAutoFillBackground(true);
-    thumbBackgroundView_->setStyleSheet(QStringLiteral("background: black;"));
+    thumbBackgroundView_->setStyleSheet(QStringLiteral("#thumbBackgroundView { background: black; }"));
     thumbImageView_ = new ImageView(thumbBackgroundView_);
     thumbImageView_->setObjectName(QStringLiteral("thumbImageView"));
     thumbImageView_->setGeometry(0, 0, kPreviewFrame.width(), kPreviewFrame.height());

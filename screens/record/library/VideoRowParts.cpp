@@ -20,8 +20,8 @@ QLabel* makeNameLabel(QWidget* cell)
 {
     auto* label = new QLabel(cell);
     label->setObjectName(QStringLiteral("videoNameLabel"));
-    label->setGeometry(100, 10, 140, 22);
-    label->setStyleSheet(QStringLiteral("color: white; font-size: 15px; font-weight: bold;"));
+    label->setGeometry(100, 10, 146, 22);
+    label->setStyleSheet(QStringLiteral("color: white; font-size: 13px; font-weight: bold;"));
     return label;
 }
 
