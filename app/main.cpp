@@ -4,6 +4,7 @@
 #include "LogoutHooks.h"
 #include "MainStoryboard.h"
 #include "MainWindow.h"
+#include "LibraryScreens.h"
 #include "PictureScreens.h"
 #include "PublishPictureScreens.h"
 #include "QuitOnSignals.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     LogoutHooks::shared().cancelAllUploadTasks = [] { UploadManagerNoQueue::shareManager().cancelAllUploadTask(); };
 
     RecordScreens::registerScenes();
+    LibraryScreens::registerScenes();
     PictureScreens::registerScenes();
     PublishPictureScreens::registerScenes();
     VideoPublishScreens::registerScenes();
