@@ -3,11 +3,14 @@
 #include "MediaProbe.h"
 
 #include <QFile>
+#include <QRect>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+
+#include <libyuv.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -88,6 +91,8 @@ private:
     bool decode(AVCodecContext* decoder, const AVPacket* packet, bool video);
     bool takeVideoFrame(AVFrame* frame);
     bool encodeVideoFrame(const AVFrame* source, int64_t pts);
+    FramePtr scaledPicture(const AVFrame* source);
+    FramePtr turnedPicture(const AVFrame* source);
     bool takeAudioFrame(const AVFrame* frame);
     bool resampleInto(const AVFrame* frame);
     bool encodeAudio(bool flushing);
@@ -115,6 +120,7 @@ private:
     std::unique_ptr<AVPacket, PacketFree> packet_{av_packet_alloc()};
     std::unique_ptr<AVFrame, FrameFree> decoded_{av_frame_alloc()};
     std::unique_ptr<SwsContext, ScalerFree> scaler_;
+    std::unique_ptr<SwsContext, ScalerFree> planeScaler_; // to YUV 4:2:0 at the source size, before turning
     std::unique_ptr<SwrContext, ResamplerFree> resampler_;
     std::unique_ptr<AVAudioFifo, FifoFree> fifo_;
 
@@ -216,6 +222,8 @@ bool TranscodeJob::openVideoEncoder()
     videoOut_->time_base = encoder->time_base;
     avcodec_parameters_from_context(videoOut_->codecpar, encoder);
     size_t matrixSize = 0;
+    if (request_.quarterTurns % 4 != 0)
+        return true;
     if (const uint8_t* matrix = av_stream_get_side_data(source, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize)) {
         if (uint8_t* copy = av_stream_new_side_data(videoOut_, AV_PKT_DATA_DISPLAYMATRIX, matrixSize))
             std::copy_n(matrix, matrixSize, copy);
@@ -300,23 +308,86 @@ bool TranscodeJob::send(AVCodecContext* encoder, AVStream* stream, const AVFrame
     }
 }
 
+FramePtr allocatePicture(int width, int height)
+{
+    FramePtr frame(av_frame_alloc());
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    return frame;
+}
+
+// The stored picture turned clockwise by the asked quarter turns, as YUV 4:2:0.
+FramePtr TranscodeJob::turnedPicture(const AVFrame* source)
+{
+    const int width = source->width & ~1;
+    const int height = source->height & ~1;
+    planeScaler_.reset(sws_getCachedContext(planeScaler_.release(), source->width, source->height,
+                                            AVPixelFormat(source->format), width, height, AV_PIX_FMT_YUV420P,
+                                            SWS_BICUBIC, nullptr, nullptr, nullptr));
+    FramePtr planar = allocatePicture(width, height);
+    if (!planeScaler_ || !planar)
+        return nullptr;
+    sws_scale(planeScaler_.get(), source->data, source->linesize, 0, source->height, planar->data, planar->linesize);
+    const int turns = ((request_.quarterTurns % 4) + 4) % 4;
+    const bool sideways = turns % 2 == 1;
+    FramePtr turned = allocatePicture(sideways ? height : width, sideways ? width : height);
+    if (!turned)
+        return nullptr;
+    static constexpr libyuv::RotationMode modes[] = {libyuv::kRotate0, libyuv::kRotate90, libyuv::kRotate180,
+                                                     libyuv::kRotate270};
+    libyuv::I420Rotate(planar->data[0], planar->linesize[0], planar->data[1], planar->linesize[1], planar->data[2],
+                       planar->linesize[2], turned->data[0], turned->linesize[0], turned->data[1],
+                       turned->linesize[1], turned->data[2], turned->linesize[2], width, height, modes[turns]);
+    return turned;
+}
+
+// The picture at the output size: scaled straight, or, for turned pictures, fitted inside it
+// with its aspect kept and black bands around it.
+FramePtr TranscodeJob::scaledPicture(const AVFrame* source)
+{
+    FramePtr turned;
+    if (request_.quarterTurns % 4 != 0) {
+        turned = turnedPicture(source);
+        if (!turned)
+            return nullptr;
+        source = turned.get();
+    }
+    const int outWidth = videoEncoder_->width;
+    const int outHeight = videoEncoder_->height;
+    FramePtr scaled = allocatePicture(outWidth, outHeight);
+    if (!scaled)
+        return nullptr;
+    QRect target(0, 0, outWidth, outHeight);
+    if (turned) {
+        const QSize fitted = QSize(source->width, source->height).scaled(outWidth, outHeight, Qt::KeepAspectRatio);
+        const int w = std::max(2, fitted.width() & ~1);
+        const int h = std::max(2, fitted.height() & ~1);
+        target = QRect(((outWidth - w) / 2) & ~1, ((outHeight - h) / 2) & ~1, w, h);
+        libyuv::I420Rect(scaled->data[0], scaled->linesize[0], scaled->data[1], scaled->linesize[1], scaled->data[2],
+                         scaled->linesize[2], 0, 0, outWidth, outHeight, 16, 128, 128);
+    }
+    scaler_.reset(sws_getCachedContext(scaler_.release(), source->width, source->height,
+                                       AVPixelFormat(source->format), target.width(), target.height(),
+                                       AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scaler_)
+        return nullptr;
+    uint8_t* planes[4] = {scaled->data[0] + target.y() * scaled->linesize[0] + target.x(),
+                          scaled->data[1] + target.y() / 2 * scaled->linesize[1] + target.x() / 2,
+                          scaled->data[2] + target.y() / 2 * scaled->linesize[2] + target.x() / 2, nullptr};
+    sws_scale(scaler_.get(), source->data, source->linesize, 0, source->height, planes, scaled->linesize);
+    return scaled;
+}
+
 bool TranscodeJob::encodeVideoFrame(const AVFrame* source, int64_t pts)
 {
     if (pts <= lastVideoPts_)
         return true; // a picture that does not move time forward adds nothing
-    scaler_.reset(sws_getCachedContext(scaler_.release(), source->width, source->height,
-                                       AVPixelFormat(source->format), videoEncoder_->width, videoEncoder_->height,
-                                       AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!scaler_)
+    FramePtr scaled = scaledPicture(source);
+    if (!scaled)
         return fail(QStringLiteral("cannot scale the pictures"));
-    FramePtr scaled(av_frame_alloc());
-    scaled->format = AV_PIX_FMT_YUV420P;
-    scaled->width = videoEncoder_->width;
-    scaled->height = videoEncoder_->height;
-    int rc = av_frame_get_buffer(scaled.get(), 0);
-    if (rc < 0)
-        return fail(QStringLiteral("out of memory"), rc);
-    sws_scale(scaler_.get(), source->data, source->linesize, 0, source->height, scaled->data, scaled->linesize);
     scaled->pts = pts;
     lastVideoPts_ = pts;
     if (rangeSeconds_ > 0) {

@@ -8,8 +8,8 @@
 // Re-encodes a time range of a video file into a new MPEG-4 file: H.264 (libx264, Main profile,
 // level 3.2, average bit rate, fixed key-frame interval, no B-frames) scaled to the asked size,
 // and the first audio track as AAC-LC of the asked rate and channels. The index sits in front of
-// the data (fast start). The track's display matrix is carried over. The output is written to a
-// temporary file beside the target and renamed over it only when complete.
+// the data (fast start). Without turns the track's display matrix is carried over. The output is
+// written to a temporary file beside the target and renamed over it only when complete.
 class VideoTranscoder {
 public:
     struct Request {
@@ -18,6 +18,10 @@ public:
         double startSeconds = 0;
         double endSeconds = -1; // negative: to the end of the file
         QSize size;             // output picture size; odd sides are rounded down to even
+        // Clockwise quarter turns of the stored pictures before they are scaled; a turned
+        // picture is fitted into the size with its aspect kept (black bands) and the track's
+        // display matrix is not carried over.
+        int quarterTurns = 0;
         int videoBitRate = 500000;
         int keyFrameInterval = 15;
         int audioSampleRate = 44100;

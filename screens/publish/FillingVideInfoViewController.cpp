@@ -582,7 +582,13 @@ void FillingVideInfoViewController::saveNewVideoAndXmlWithPath(const QString& wo
 
     VideoUploadPackage::Request request;
     request.videoPath = videoPath_;
-    request.sourcePath = inputAsset_.isEmpty() ? videoPath_ : inputAsset_;
+    if (inputAsset_) {
+        request.asset = *inputAsset_;
+    } else {
+        request.asset.sourcePath = videoPath_;
+        request.asset.sourceStart = startTime_;
+        request.asset.duration = stopTime_ - startTime_;
+    }
     request.startTime = startTime_;
     request.stopTime = stopTime_;
     request.workPath = workPath;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FillingVideoInfoHandoff.h"
 #include "GameData.h"
 #include "GameNavService.h"
 #include "ProgressHUD.h"
@@ -29,6 +30,7 @@ struct Notification;
 // cellular-data prompt on a mobile network. What the user typed is kept in the video's VideoInfo
 // row, so a later visit starts prefilled.
 class FillingVideInfoViewController : public ViewController,
+                                      public FillingVideoInfoHandoff,
                                       public ServiceBaseDelegate,
                                       public IZValueSelectorViewDataSource,
                                       public IZValueSelectorViewDelegate {
@@ -38,12 +40,12 @@ public:
     ~FillingVideInfoViewController() override;
 
     // The saved video; its file name is the VideoInfo key.
-    void setVideoPath(const QString& path) { videoPath_ = path; }
+    void setVideoPath(const QString& path) override { videoPath_ = path; }
     QString videoPath() const { return videoPath_; }
-    // The media the kept range is cut from (the saved video when not set).
-    void setInputAsset(const QString& mediaPath) { inputAsset_ = mediaPath; }
-    void setStartTime(double seconds) { startTime_ = seconds; }
-    void setStopTime(double seconds) { stopTime_ = seconds; }
+    // The kept range to re-encode (without one, the saved video from startTime to stopTime).
+    void setInputAsset(const MediaComposition& asset) override { inputAsset_ = asset; }
+    void setStartTime(double seconds) override { startTime_ = seconds; }
+    void setStopTime(double seconds) override { stopTime_ = seconds; }
 
     // A free path: "_1" goes before the extension while the path is taken.
     static QString renameForPath(const QString& path);
@@ -128,7 +130,7 @@ private:
     void showCategoryText(const QString& text);
 
     QString videoPath_;
-    QString inputAsset_;
+    std::optional<MediaComposition> inputAsset_;
     double startTime_ = 0;
     double stopTime_ = 0;
 

@@ -77,17 +77,19 @@ void VideoUploadPackage::run(ProgressHandler progress, CompletionHandler complet
 
 VideoTranscoder::Result VideoUploadPackage::exportVideo(const ProgressHandler& progress)
 {
-    const std::optional<MediaInfo> info = MediaProbe::probe(request_.sourcePath);
+    const MediaComposition& asset = request_.asset;
+    const std::optional<MediaInfo> info = MediaProbe::probe(asset.sourcePath);
     if (!info || !info->hasVideo) {
         VideoTranscoder::Result result;
-        result.error = QStringLiteral("cannot open the video %1").arg(QFileInfo(request_.sourcePath).fileName());
+        result.error = QStringLiteral("cannot open the video %1").arg(QFileInfo(asset.sourcePath).fileName());
         return result;
     }
     VideoTranscoder::Request job;
-    job.inputPath = request_.sourcePath;
+    job.inputPath = asset.sourcePath;
     job.outputPath = request_.workPath;
-    job.startSeconds = request_.startTime;
-    job.endSeconds = request_.stopTime;
+    job.startSeconds = asset.sourceStart;
+    job.endSeconds = asset.duration > 0 ? asset.sourceEnd() : -1;
+    job.quarterTurns = asset.hasVideoComposition ? asset.quarterTurns : 0;
     job.size = VideoTranscoder::scaledSize(info->size, heightForVideoSetting(request_.videoSetting));
 
     // The export runs on a thread of its own while this one reports its progress.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MediaComposition.h"
 #include "VideoTranscoder.h"
 
 #include <QImage>
@@ -20,9 +21,9 @@ class VideoUploadPackage : public std::enable_shared_from_this<VideoUploadPackag
 public:
     struct Request {
         QString videoPath;   // the saved video; its orientation file is videoPath + ".xml"
-        QString sourcePath;  // the media the kept range is cut from
-        double startTime = 0; // seconds
-        double stopTime = 0;  // seconds
+        MediaComposition asset; // the kept range to re-encode
+        double startTime = 0;   // seconds, for info.xml
+        double stopTime = 0;    // seconds, for info.xml
         QString workPath;    // the re-encoded file, a free name in the upload folder
         int videoSetting = 0; // quality preset 0 to 3
     };

@@ -104,7 +104,11 @@ protected:
             QStringLiteral("FillingVideInfoViewController"));
         ASSERT_TRUE(form);
         form->setVideoPath(videoPath);
-        form->setInputAsset(videoPath);
+        MediaComposition asset;
+        asset.sourcePath = videoPath;
+        asset.sourceStart = 1.0; // the trim screen keeps whole seconds
+        asset.duration = 2.0;
+        form->setInputAsset(asset);
         form->setStartTime(0.5);
         form->setStopTime(2.9);
         navigation->pushViewController(form, false);
@@ -335,7 +339,10 @@ TEST_F(FillingVideInfoTest, ARefusedUploadAddressShowsTheCodeAndQueuesNothing)
 TEST_F(FillingVideInfoTest, AFailedExportShowsTheErrorAndAsksForNoAddress)
 {
     pushForm();
-    form->setInputAsset(folder.filePath("gone.mp4"));
+    MediaComposition gone;
+    gone.sourcePath = folder.filePath("gone.mp4");
+    gone.duration = 2.0;
+    form->setInputAsset(gone);
     form->titleTextField()->setText("标题");
     chooseOtherCategory();
     form->distributeToTolvoAction();

@@ -177,7 +177,9 @@ protected:
     {
         VideoUploadPackage::Request r;
         r.videoPath = videoPath;
-        r.sourcePath = videoPath;
+        r.asset.sourcePath = videoPath;
+        r.asset.sourceStart = 0.5;
+        r.asset.duration = 2.0;
         r.startTime = 0.5;
         r.stopTime = 2.5;
         r.workPath = folder.filePath("upload/" + workName);
@@ -242,8 +244,32 @@ TEST_F(VideoUploadPackageTest, ReencodedRangeAndZipEntriesAreWhatTheReadersExpec
 TEST_F(VideoUploadPackageTest, AFailedExportLeavesNoZip)
 {
     auto r = request("broken.mp4");
-    r.sourcePath = folder.filePath("missing.mp4");
+    r.asset.sourcePath = folder.filePath("missing.mp4");
     EXPECT_NE(build(r), QString());
     EXPECT_FALSE(QFile::exists(VideoUploadPackage::zipPath(r.workPath)));
     EXPECT_FALSE(QFile::exists(r.workPath));
+}
+
+TEST_F(VideoUploadPackageTest, ATurnedCompositionIsFittedUprightBetweenBlackBands)
+{
+    spec.changes.clear();
+    spec.markColour = Qt::green; // the stored picture's top-left quarter
+    QString error;
+    ASSERT_TRUE(Mp4Fixture::write(videoPath, spec, &error)) << error.toStdString();
+    auto r = request("turned.mp4");
+    r.asset.hasVideoComposition = true;
+    r.asset.quarterTurns = 1; // a quarter clockwise: the stored top-left comes to the top right
+    ASSERT_EQ(build(r), QString());
+
+    FrameGrabber grabber(r.workPath);
+    ASSERT_TRUE(grabber.isOpen());
+    EXPECT_EQ(grabber.info().size, QSize(852, 480));
+    EXPECT_EQ(grabber.info().rotation, 0);
+    const QImage picture = grabber.frameAt(std::chrono::milliseconds(500));
+    // 90x160 fitted into 852x480 is 270x480 at x 290.
+    EXPECT_TRUE(ColourSampler::near(ColourSampler::around(picture, 100, 240), Qt::black));
+    EXPECT_TRUE(ColourSampler::near(ColourSampler::around(picture, 750, 240), Qt::black));
+    EXPECT_TRUE(ColourSampler::near(ColourSampler::around(picture, 290 + 250, 30), Qt::green));
+    EXPECT_TRUE(ColourSampler::near(ColourSampler::around(picture, 290 + 20, 30), Qt::red));
+    EXPECT_TRUE(ColourSampler::near(ColourSampler::around(picture, 290 + 135, 400), Qt::red));
 }
