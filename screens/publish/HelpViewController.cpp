@@ -83,7 +83,8 @@ void HelpViewController::connectProgress()
         if (percent > 0 && percent < 100)
             webViewProgress(percent / 100.0);
     });
-    connect(webView_, &QWebEngineView::loadFinished, this, [this](bool) {
+    connect(webView_, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        lastLoadFailed_ = !ok;
         webViewProgress(1.0);
         updateButtonStatus();
     });
@@ -140,7 +141,11 @@ void HelpViewController::nextPageAction()
 
 void HelpViewController::refreshPageAction()
 {
-    webView_->reload();
+    // The engine keeps no entry for a page that failed to load: ask for its address again.
+    if (lastLoadFailed_)
+        webView_->load(webView_->url().isEmpty() ? QUrl(url_) : webView_->url());
+    else
+        webView_->reload();
 }
 
 void HelpViewController::webViewProgress(double progress)

@@ -59,4 +59,5 @@ private:
     QPointer<Button> refreshPageButton_;
     QPointer<Button> nextPageButton_;
     QPointer<ProgressView> progressView_;
+    bool lastLoadFailed_ = false;
 };
