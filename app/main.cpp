@@ -5,6 +5,10 @@
 #include "LogoutHooks.h"
 #include "MainStoryboard.h"
 #include "MainWindow.h"
+#include "PictureScreens.h"
+#include "PublishPictureScreens.h"
+#include "QuitOnSignals.h"
+#include "RecordScreens.h"
 #include "UiFont.h"
 #include "UploadManagerNoQueue.h"
 
@@ -21,11 +25,15 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(AppBundle::version());
     UiFont::installApplicationFont();
     ApplicationLifecycle::install();
+    QuitOnSignals::install();
 
     AppDelegate delegate;
     delegate.didFinishLaunching();
     LogoutHooks::shared().cancelAllUploadTasks = [] { UploadManagerNoQueue::shareManager().cancelAllUploadTask(); };
 
+    RecordScreens::registerScenes();
+    PictureScreens::registerScenes();
+    PublishPictureScreens::registerScenes();
     AccountScreens::registerScenes();
     MainStoryboard::install();
     MainWindow window;

@@ -12,10 +12,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
+#include <QMap>
 #include <QJsonArray>
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -73,6 +75,26 @@ private:
     }
 };
 
+// CPU seconds of each live thread of this process, by thread name, on stderr.
+void printThreadTimes()
+{
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    QMap<QString, double> byName;
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        QFile stat("/proc/self/task/" + task + "/stat");
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            byName[name] += (fields[11].toDouble() + fields[12].toDouble()) / ticksPerSecond;
+    }
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        std::fprintf(stderr, "thread %-16s %7.3f s\n", qPrintable(it.key()), it.value());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -116,7 +138,10 @@ int main(int argc, char** argv)
     const auto wallBefore = std::chrono::steady_clock::now();
     recorder.startRecording();
     QTimer::singleShot(static_cast<int>(parser.value("seconds").toDouble() * 1000), Qt::PreciseTimer, &app,
-                       [&] { recorder.stopRecording(); });
+                       [&] {
+                           printThreadTimes();
+                           recorder.stopRecording();
+                       });
     app.exec();
     const double cpu = cpuSeconds() - cpuBefore;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Records the same moving display with vantelor-capture-bench and with ffmpeg's x11grab using the
 # same encoder settings (libx264 veryfast, Main 3.2, the preset's bit rate, key frame every fps
-# frames, no B-frames, same threads, AAC 64 kbit/s from the same microphone), one after the
-# other, and prints both figures and the CPU ratio.
+# frames, no B-frames, same threads, AAC 64 kbit/s from the same microphone), both at the same
+# time so that they share the machine's conditions, and prints both figures and the CPU ratio.
 #   bench/side-by-side.sh [SECONDS=60] [PRESET=3]
 # Environment: BUILD_DIR (default build), VANTELOR_BENCH_SIZE (default 750x1334),
 # VANTELOR_BENCH_SWS_FLAGS (ffmpeg's scaler, default bicubic as ffmpeg picks it),
@@ -55,8 +55,10 @@ height=$(( height / 2 * 2 ))
 
 echo "display $VANTELOR_TEST_DISPLAY ${size}, ${seconds} s, preset $preset: ${width}x${height} @ ${fps} fps, ${kbps} kbit/s" >&2
 
-ours_json="$("$build/bench/vantelor-capture-bench" --display "$VANTELOR_TEST_DISPLAY" --seconds "$seconds" \
-  --preset "$preset" --threads "$threads" --out "$TEST_RUNTIME_DIR/ours" | tail -n 1)"
+"$build/bench/vantelor-capture-bench" --display "$VANTELOR_TEST_DISPLAY" --seconds "$seconds" \
+  --preset "$preset" --threads "$threads" --out "$TEST_RUNTIME_DIR/ours" >"$TEST_RUNTIME_DIR/ours.json" \
+  2>"$TEST_RUNTIME_DIR/ours.log" &
+ours_pid=$!
 
 ffmpeg_out="$TEST_RUNTIME_DIR/ffmpeg.mp4"
 TIMEFORMAT='%U %S %R'
@@ -68,6 +70,9 @@ ffmpeg_times="$( { time ffmpeg -hide_banner -loglevel error -nostdin -y \
   -c:a aac -b:a 64k -ar 44100 -ac 2 -video_track_timescale "$fps" -movflags +faststart \
   "$ffmpeg_out" >/dev/null; } 2>&1 )"
 read -r ffmpeg_user ffmpeg_sys ffmpeg_wall <<<"$ffmpeg_times"
+wait "$ours_pid" || { echo "vantelor-capture-bench failed:" >&2; tail -n 20 "$TEST_RUNTIME_DIR/ours.log" >&2; exit 1; }
+grep '^thread ' "$TEST_RUNTIME_DIR/ours.log" >&2 || true
+ours_json="$(tail -n 1 "$TEST_RUNTIME_DIR/ours.json")"
 ffmpeg_frames="$(ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$ffmpeg_out")"
 
 echo "vantelor: $ours_json"

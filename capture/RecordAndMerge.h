@@ -29,8 +29,9 @@ public:
     void stopRecording() override;
     bool isRecording() const override;
 
-    std::int64_t recordDuration() const;
-    bool isRecordingInBackgroud() const;
+    // Virtual so that screens can be tested with a recorder of their own.
+    virtual std::int64_t recordDuration() const;
+    virtual bool isRecordingInBackgroud() const;
     RecordScreen* recordScreen() const { return recordScreen_.get(); }
     RecordAudio* recordAudio() const { return recordAudio_.get(); }
 

@@ -35,7 +35,7 @@ QByteArray SVANWorker::sdkHeader() const
 
 void SVANWorker::postData()
 {
-    if (!postDataToServer(engine_.primaryUrl()))
+    if (!postDataToServer(engine_.primaryUrl()) && !engine_.isStopping())
         postDataToServer(engine_.fallbackUrl());
     engine_.store().removeJSONData();
     engine_.finishJob();

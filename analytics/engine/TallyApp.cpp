@@ -48,9 +48,11 @@ void TallyApp::setSharedInstance(std::shared_ptr<TallyApp> app)
     replaced() = std::move(app);
 }
 
-UserDefaults& TallyApp::defaults() const
+std::shared_ptr<UserDefaults> TallyApp::defaults() const
 {
-    return defaults_ ? *defaults_ : UserDefaults::standard();
+    if (defaults_)
+        return std::shared_ptr<UserDefaults>(std::shared_ptr<UserDefaults>(), defaults_);
+    return UserDefaults::standardShared();
 }
 
 QString TallyApp::appid() const
@@ -91,7 +93,7 @@ void TallyApp::setAppVersion(const QString& version)
 
 int TallyApp::reportPolicy() const
 {
-    const QVariant stored = defaults().objectForKey(QStringLiteral("report_policy"));
+    const QVariant stored = defaults()->objectForKey(QStringLiteral("report_policy"));
     if (stored.isValid())
         return stored.toInt();
     std::lock_guard lock(mutex_);

@@ -50,7 +50,7 @@ public:
     QString description() const;
 
 private:
-    UserDefaults& defaults() const;
+    std::shared_ptr<UserDefaults> defaults() const;
 
     UserDefaults* defaults_;
     mutable std::mutex mutex_;

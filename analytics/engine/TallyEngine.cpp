@@ -19,6 +19,7 @@
 #include <ServiceUrls.h>
 #include <UserDefaults.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QSemaphore>
@@ -57,8 +58,14 @@ TallyEngine::~TallyEngine()
 
 TallyEngine& TallyEngine::shared()
 {
-    // Never destroyed: its queues may still run while the process's other statics go away.
-    static TallyEngine* engine = new TallyEngine();
+    // Never destroyed: its queues may still run while the process's other statics go away. A send
+    // in progress is ended while the application object still exists.
+    static TallyEngine* engine = [] {
+        auto* created = new TallyEngine();
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { TallyEngine::shared().shutdown(10000); });
+        return created;
+    }();
     return *engine;
 }
 
@@ -75,6 +82,8 @@ void TallyEngine::start(const QString& appKey, int reportPolicy, const QString& 
         app_->setChannel(channelId);
     app_->setReportPolicy(session_->updateReportPolicy(reportPolicy));
     session_->addObserverForSession();
+    // The builder reads the screen, which belongs to this (the main) thread: make it here.
+    thrift();
     mainQueue().after(1.0, session_->context(), [this] { session_->ensureFirstLaunch(); });
 }
 
@@ -90,6 +99,13 @@ bool TallyEngine::waitForIdle(int timeoutMs)
     return true;
 }
 
+void TallyEngine::shutdown(int timeoutMs)
+{
+    stopping_ = true;
+    http_->abort();
+    waitForIdle(timeoutMs);
+}
+
 void TallyEngine::finishJob()
 {
     job_->setJobRunning(false);
@@ -100,9 +116,11 @@ void TallyEngine::finishJob()
     });
 }
 
-UserDefaults& TallyEngine::defaults() const
+std::shared_ptr<UserDefaults> TallyEngine::defaults() const
 {
-    return environment_.defaults ? *environment_.defaults : UserDefaults::standard();
+    if (environment_.defaults)
+        return std::shared_ptr<UserDefaults>(std::shared_ptr<UserDefaults>(), environment_.defaults);
+    return UserDefaults::standardShared();
 }
 
 double TallyEngine::now() const
@@ -154,7 +172,7 @@ TallyThrift& TallyEngine::thrift()
     if (!thrift_) {
         TallyThrift::Environment environment;
         environment.source = store_.get();
-        environment.defaults = &defaults();
+        environment.defaults = environment_.defaults;
         environment.app = app_;
         environment.now = [this] { return now(); };
         environment.identifier = environment_.identifier;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -60,9 +61,14 @@ public:
     bool waitForIdle(int timeoutMs);
     // Called by a send when it ends, on either outcome.
     void finishJob();
+    // The process is ending: no new sends, the one in progress is ended, and the queues are given
+    // up to timeoutMs to finish. Runs for the shared engine when the application object goes away.
+    void shutdown(int timeoutMs);
+    bool isStopping() const { return stopping_.load(); }
 
     TallyApp& app() const { return *app_; }
-    UserDefaults& defaults() const;
+    // Held by the caller for the length of its use (tests may replace the standard defaults).
+    std::shared_ptr<UserDefaults> defaults() const;
     double now() const;
     QString dateString(double seconds) const; // "yyyy-MM-dd", local time
     QString accessString() const;
@@ -90,6 +96,7 @@ public:
 
 private:
     Environment environment_;
+    std::atomic<bool> stopping_ = false;
     TallyApp* app_;
     std::shared_ptr<TallyHttpClient> http_;
     std::unique_ptr<TallyInternal> store_;

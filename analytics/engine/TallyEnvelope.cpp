@@ -95,13 +95,13 @@ std::optional<QByteArray> TallyEnvelope::loadEnvelopeData()
 
 void TallyEnvelope::buildSerialNum()
 {
-    UserDefaults& defaults = engine_.defaults();
-    if (!defaults.objectForKey(serialKey).isValid()) {
+    const std::shared_ptr<UserDefaults> defaults = engine_.defaults();
+    if (!defaults->objectForKey(serialKey).isValid()) {
         serialNum_ = 1;
-        defaults.setObject(serialKey, 1);
-        defaults.synchronize();
+        defaults->setObject(serialKey, 1);
+        defaults->synchronize();
     } else {
-        serialNum_ = qint32(defaults.integerForKey(serialKey));
+        serialNum_ = qint32(defaults->integerForKey(serialKey));
     }
     enveloper_.__set_serial_num(serialNum_);
 }
@@ -109,7 +109,7 @@ void TallyEnvelope::buildSerialNum()
 std::optional<QByteArray> TallyEnvelope::storedSignature() const
 {
     // A signature of another length cannot have come from here: it counts as none.
-    const QByteArray stored = engine_.defaults().dataForKey(signatureKey);
+    const QByteArray stored = engine_.defaults()->dataForKey(signatureKey);
     if (stored.size() != blockBytes)
         return std::nullopt;
     return stored;
@@ -141,8 +141,8 @@ void TallyEnvelope::buildGUIDWithSignature(const std::optional<QByteArray>& sign
     // The first envelope of an installation: its GUID without a signature becomes the signature.
     signature_ = buildGUID(entityMD5_, identityMD5_, timestamp_, {});
     if (!storedSignature()) {
-        engine_.defaults().setObject(signatureKey, signature_);
-        engine_.defaults().synchronize();
+        engine_.defaults()->setObject(signatureKey, signature_);
+        engine_.defaults()->synchronize();
     }
     buildGUIDWithSignature(signature_);
 }

@@ -275,6 +275,10 @@ void TallyInternal::beginPerformJob()
 
 void TallyInternal::commitJob()
 {
+    if (engine_.isStopping()) {
+        engine_.job().setJobRunning(false);
+        return;
+    }
     if (engine_.app().logEnabled())
         updateJson();
     const std::optional<QByteArray> body = engine_.envelope().loadEnvelopeData();
@@ -372,7 +376,7 @@ void TallyInternal::unarchiveObjects(const QVariantMap& body)
     appendDecoded(events_, body, "event");
     appendDecoded(ekv_, body, "ekv");
     // Errors (crash reports) are kept only for the application version that made them.
-    const QString crashedVersion = engine_.defaults().stringForKey(QStringLiteral("SVAppVersion"));
+    const QString crashedVersion = engine_.defaults()->stringForKey(QStringLiteral("SVAppVersion"));
     if (crashedVersion.isNull())
         errors_.clear();
     else if (crashedVersion.compare(SVANUtil::appVersionString(), Qt::CaseInsensitive) == 0)
@@ -430,28 +434,28 @@ std::optional<QVariantMap> TallyInternal::archiveObjectsWithHeader(bool withHead
 
 void TallyInternal::updateSerialNum(int increment)
 {
-    UserDefaults& defaults = engine_.defaults();
-    defaults.setObject(QStringLiteral("svSerialNum"), qint32(defaults.integerForKey(QStringLiteral("svSerialNum")) + increment));
-    defaults.synchronize();
+    const std::shared_ptr<UserDefaults> defaults = engine_.defaults();
+    defaults->setObject(QStringLiteral("svSerialNum"), qint32(defaults->integerForKey(QStringLiteral("svSerialNum")) + increment));
+    defaults->synchronize();
 }
 
 void TallyInternal::setLastPostDate()
 {
     const double now = engine_.now();
-    UserDefaults& defaults = engine_.defaults();
-    defaults.setObject(QStringLiteral("lastPostDate"), engine_.dateString(now));
-    defaults.setObject(QStringLiteral("lastPostInterval"), now);
-    defaults.synchronize();
+    const std::shared_ptr<UserDefaults> defaults = engine_.defaults();
+    defaults->setObject(QStringLiteral("lastPostDate"), engine_.dateString(now));
+    defaults->setObject(QStringLiteral("lastPostInterval"), now);
+    defaults->synchronize();
 }
 
 void TallyInternal::incrementRequest(bool success, qint64 usedMs)
 {
-    UserDefaults& defaults = engine_.defaults();
+    const std::shared_ptr<UserDefaults> defaults = engine_.defaults();
     const QString key = success ? QStringLiteral("svSuccessfulRequests") : QStringLiteral("svFailedRequests");
-    defaults.setObject(key, defaults.integerForKey(key) + 1);
+    defaults->setObject(key, defaults->integerForKey(key) + 1);
     if (usedMs >= 1)
-        defaults.setObject(QStringLiteral("svLastRequestSpentMS"), usedMs);
-    defaults.synchronize();
+        defaults->setObject(QStringLiteral("svLastRequestSpentMS"), usedMs);
+    defaults->synchronize();
 }
 
 QVariantMap TallyInternal::header() const

@@ -45,7 +45,7 @@ bool TallyJob::ready() const
 
 void TallyJob::loadReportIntervalFromCache() const
 {
-    const QVariant interval = engine_.defaults().objectForKey(QStringLiteral("stelvix_report_interval"));
+    const QVariant interval = engine_.defaults()->objectForKey(QStringLiteral("stelvix_report_interval"));
     if (interval.isValid())
         engine_.app().setLogSendInterval(double(interval.toLongLong()));
 }
@@ -63,9 +63,9 @@ bool TallyJob::shouldCommitJob(int kind) const
         return false;
     loadReportIntervalFromCache();
 
-    UserDefaults& defaults = engine_.defaults();
+    const std::shared_ptr<UserDefaults> defaults = engine_.defaults();
     if (policy == 6) {
-        const QVariant last = defaults.objectForKey(QStringLiteral("lastPostInterval"));
+        const QVariant last = defaults->objectForKey(QStringLiteral("lastPostInterval"));
         if (!last.isValid())
             return true;
         if (kind == Terminate)
@@ -80,7 +80,7 @@ bool TallyJob::shouldCommitJob(int kind) const
         return false;
     int entry = gateTable[kind][column];
     if (entry < 0)
-        entry = engine_.dateString(engine_.now()) != defaults.stringForKey(QStringLiteral("lastPostDate")) ? 1 : 0;
+        entry = engine_.dateString(engine_.now()) != defaults->stringForKey(QStringLiteral("lastPostDate")) ? 1 : 0;
     return entry != 0;
 }
 

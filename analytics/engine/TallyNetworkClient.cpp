@@ -17,11 +17,22 @@ TallyHttpClient::Reply TallyNetworkClient::post(const QUrl& url, const Headers& 
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
 
-    QNetworkReply* reply = manager.post(request, body);
+    QNetworkReply* reply = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        if (aborted_)
+            return {0, {}, QStringLiteral("aborted")};
+        reply = manager.post(request, body);
+        current_ = reply;
+    }
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
+    {
+        std::lock_guard lock(mutex_);
+        current_ = nullptr;
+    }
 
     Reply result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -30,6 +41,15 @@ TallyHttpClient::Reply TallyNetworkClient::post(const QUrl& url, const Headers& 
     if (reply->error() != QNetworkReply::NoError && result.status == 0)
         result.error = reply->errorString();
     return result;
+}
+
+void TallyNetworkClient::abort()
+{
+    std::lock_guard lock(mutex_);
+    aborted_ = true;
+    // The reply lives on the sending thread: ask that thread's event loop to end it.
+    if (current_)
+        QMetaObject::invokeMethod(current_.data(), &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
 } // namespace stelvix

@@ -2,6 +2,12 @@
 
 #include "TallyHttpClient.h"
 
+#include <QPointer>
+
+#include <mutex>
+
+class QNetworkReply;
+
 namespace stelvix {
 
 // Posts through a QNetworkAccessManager of the calling thread, waiting in a local event loop
@@ -9,6 +15,12 @@ namespace stelvix {
 class TallyNetworkClient : public TallyHttpClient {
 public:
     Reply post(const QUrl& url, const Headers& headers, const QByteArray& body, int timeoutMs) override;
+    void abort() override;
+
+private:
+    std::mutex mutex_;
+    QPointer<QNetworkReply> current_;
+    bool aborted_ = false;
 };
 
 } // namespace stelvix

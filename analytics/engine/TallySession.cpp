@@ -62,7 +62,7 @@ void TallySession::postGotAppkeyNotification()
 
 int TallySession::updateReportPolicy(int policy) const
 {
-    const QVariant stored = engine_.defaults().objectForKey(QStringLiteral("report_policy"));
+    const QVariant stored = engine_.defaults()->objectForKey(QStringLiteral("report_policy"));
     return stored.isValid() ? stored.toInt() : policy;
 }
 

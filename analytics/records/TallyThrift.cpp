@@ -181,9 +181,11 @@ const QStringList& TallyThrift::identityDomains()
     return domains;
 }
 
-UserDefaults& TallyThrift::defaults() const
+std::shared_ptr<UserDefaults> TallyThrift::defaults() const
 {
-    return environment_.defaults ? *environment_.defaults : UserDefaults::standard();
+    if (environment_.defaults)
+        return std::shared_ptr<UserDefaults>(std::shared_ptr<UserDefaults>(), environment_.defaults);
+    return UserDefaults::standardShared();
 }
 
 TallyApp& TallyThrift::app() const
@@ -261,7 +263,7 @@ void TallyThrift::buildMiscInfo()
 
 void TallyThrift::buildActivateMsg()
 {
-    if (defaults().objectForKey(activateMsgKey).isValid())
+    if (defaults()->objectForKey(activateMsgKey).isValid())
         return;
     SVTActivateMsg activation;
     activation.__set_ts(SVANUtil::milliseconds(now()));
@@ -271,9 +273,9 @@ void TallyThrift::buildActivateMsg()
 void TallyThrift::setActivateMsgFlag()
 {
     std::lock_guard lock(mutex_);
-    if (entry_.__isset.activate_msg && !defaults().objectForKey(activateMsgKey).isValid()) {
-        defaults().setObject(activateMsgKey, qint64(entry_.activate_msg.ts));
-        defaults().synchronize();
+    if (entry_.__isset.activate_msg && !defaults()->objectForKey(activateMsgKey).isValid()) {
+        defaults()->setObject(activateMsgKey, qint64(entry_.activate_msg.ts));
+        defaults()->synchronize();
     }
     entry_.__isset.activate_msg = false;
 }
@@ -283,8 +285,8 @@ void TallyThrift::store(const QString& key, const apache::thrift::TBase& record)
     const std::optional<QByteArray> bytes = ThriftCodec::encode(record);
     if (!bytes)
         return;
-    defaults().setObject(key, *bytes);
-    defaults().synchronize();
+    defaults()->setObject(key, *bytes);
+    defaults()->synchronize();
 }
 
 void TallyThrift::writeIdTracking()
@@ -315,7 +317,7 @@ void TallyThrift::writeIdTracking()
 
 void TallyThrift::buildIdTracking()
 {
-    const QByteArray stored = defaults().dataForKey(idTrackingKey);
+    const QByteArray stored = defaults()->dataForKey(idTrackingKey);
     std::optional<SVTIdTracking> parsed;
     if (!stored.isEmpty())
         parsed = ThriftCodec::decode<SVTIdTracking>(stored);
@@ -331,7 +333,7 @@ void TallyThrift::buildIdTracking()
         tracking.__set_snapshots({});
     for (const QString& domain : identityDomains()) {
         const QString counterKey = QStringLiteral("sv%1VersionNum").arg(domain);
-        qint64 counter = defaults().integerForKey(counterKey);
+        qint64 counter = defaults()->integerForKey(counterKey);
         if (counter == 0)
             counter = 1;
         if (counter > maxVersionChanges)
@@ -360,8 +362,8 @@ void TallyThrift::buildIdTracking()
             snapshot.__set_identity(utf8(identifier));
             snapshot.__set_version(snapshot.version + 1);
             snapshot.__set_ts(seconds);
-            defaults().setObject(counterKey, counter + 1);
-            defaults().synchronize();
+            defaults()->setObject(counterKey, counter + 1);
+            defaults()->synchronize();
         }
     }
     tracking.__set_checksum("checksum");
@@ -380,7 +382,7 @@ void TallyThrift::saveIdTracking()
 
 std::optional<SVTImprint> TallyThrift::storedImprint() const
 {
-    const QByteArray stored = defaults().dataForKey(imprintKey);
+    const QByteArray stored = defaults()->dataForKey(imprintKey);
     if (stored.isEmpty())
         return std::nullopt;
     return ThriftCodec::decode<SVTImprint>(stored);
@@ -443,7 +445,7 @@ SVTClientStats TallyThrift::buildClientStats() const
 {
     SVTClientStats stats;
     const auto read = [this](const char* key, auto setter) {
-        const QVariant value = defaults().objectForKey(QLatin1String(key));
+        const QVariant value = defaults()->objectForKey(QLatin1String(key));
         if (value.isValid())
             setter(clampedInt32(value.toLongLong()));
     };

@@ -92,7 +92,7 @@ private:
     QString currentIdentifier(const QString& domain) const;
     std::optional<SVTImprint> storedImprint() const;
     void store(const QString& key, const apache::thrift::TBase& record);
-    UserDefaults& defaults() const;
+    std::shared_ptr<UserDefaults> defaults() const;
     TallyApp& app() const;
     double now() const;
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-// Pieces of 20 ms keep the stream's end close to the moment it is stopped.
+// Fragments of 20 ms keep the stream's end close to the moment it is stopped.
 constexpr int fragmentMilliseconds = 20;
 
 } // namespace

@@ -9,6 +9,12 @@
 
 namespace {
 
+std::mutex& replacedMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 std::shared_ptr<UserDefaults>& replaced()
 {
     static std::shared_ptr<UserDefaults> defaults;
@@ -52,14 +58,24 @@ void UserDefaults::registerDefaults(const QVariantMap& defaults)
 
 UserDefaults& UserDefaults::standard()
 {
-    if (replaced())
-        return *replaced();
+    return *standardShared();
+}
+
+std::shared_ptr<UserDefaults> UserDefaults::standardShared()
+{
+    {
+        std::lock_guard lock(replacedMutex());
+        if (replaced())
+            return replaced();
+    }
     static UserDefaults defaults(QDir(AppPaths::config()).filePath("UserDefaults.ini"));
-    return defaults;
+    // The built-in defaults live to the end of the process: the pointer owns nothing.
+    return std::shared_ptr<UserDefaults>(std::shared_ptr<UserDefaults>(), &defaults);
 }
 
 void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults)
 {
+    std::lock_guard lock(replacedMutex());
     replaced() = std::move(defaults);
 }
 

@@ -16,6 +16,9 @@ public:
     // The application's defaults (Config/"UserDefaults.ini"); tests may replace it.
     static UserDefaults& standard();
     static void setStandard(std::shared_ptr<UserDefaults> defaults);
+    // The same, kept alive for as long as the caller holds it, so that work on another thread
+    // survives a replacement.
+    static std::shared_ptr<UserDefaults> standardShared();
 
     QVariant objectForKey(const QString& key) const; // invalid QVariant when absent
     QString stringForKey(const QString& key) const;  // null when absent

@@ -203,11 +203,16 @@ QImage FrameGrabber::toImage(const AVFrame* frame)
     sws_setColorspaceDetails(scaler_.get(), coefficients, isFullRange(frame) ? 1 : 0, coefficients, 1, 0, 1 << 16,
                              1 << 16);
 
-    QImage image(frame->width, frame->height, QImage::Format_RGB32);
-    if (image.isNull())
+    // swscale's SIMD paths write whole groups of pixels past the width, so each row gets room to
+    // spare and the image keeps the padded stride.
+    const int stride = FFALIGN(frame->width * 4, 64) + 64;
+    const size_t bytes = size_t(stride) * size_t(frame->height) + 64;
+    uint8_t* buffer = static_cast<uint8_t*>(av_malloc(bytes));
+    if (!buffer)
         return {};
-    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+    QImage image(buffer, frame->width, frame->height, stride, QImage::Format_RGB32, av_free, buffer);
+    uint8_t* planes[4] = {buffer, nullptr, nullptr, nullptr};
+    int strides[4] = {stride, 0, 0, 0};
     sws_scale(scaler_.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
     return image;
 }

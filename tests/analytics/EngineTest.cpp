@@ -23,6 +23,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -603,4 +604,24 @@ TEST_F(EngineTest, ImprintFromAReplyIsStored)
     ASSERT_TRUE(imprint);
     EXPECT_EQ(imprint->property.at("k").value, "v");
     EXPECT_TRUE(TallyThrift::validateImprintChecksum(*imprint));
+}
+
+TEST_F(EngineTest, ShutdownEndsASendInProgress)
+{
+    httpTimeoutMs = 60000;
+    service.setDelayMs(30000);
+    service.script(FakeLogService::Primary, {Answer::Delay});
+    makeEngine();
+    engine->store().addEvent(event(QStringLiteral("e"), startTime));
+    engine->executor().async([this] { engine->store().beginPerformJob(); });
+    ASSERT_TRUE(testing_support::waitUntil([this] { return service.requestCount() == 1; }));
+
+    QElapsedTimer timer;
+    timer.start();
+    engine->shutdown(5000);
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_FALSE(engine->job().jobRunning());
+    EXPECT_EQ(service.requestCount(), 1); // no fallback while stopping
+    EXPECT_EQ(engine->store().events().size(), 1);
+    EXPECT_TRUE(QFile::exists(envelopeFile())); // posted again at the next start
 }

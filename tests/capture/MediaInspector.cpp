@@ -22,6 +22,28 @@ const StreamFacts* MediaFacts::first(const QString& type) const
 
 namespace {
 
+quint32 bigEndian32(const QByteArray& bytes, int at)
+{
+    return (quint32(quint8(bytes[at])) << 24) | (quint32(quint8(bytes[at + 1])) << 16) | (quint32(quint8(bytes[at + 2])) << 8)
+        | quint32(quint8(bytes[at + 3]));
+}
+
+// The time scale in moov/mvhd: after size, type, version and flags, and the two dates (32 or
+// 64 bits each by version).
+int readMovieTimeScale(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = file.readAll();
+    const int moov = bytes.indexOf("moov");
+    const int mvhd = moov < 0 ? -1 : bytes.indexOf("mvhd", moov);
+    if (mvhd < 0 || mvhd + 32 > bytes.size())
+        return 0;
+    const int version = quint8(bytes[mvhd + 4]);
+    return static_cast<int>(bigEndian32(bytes, mvhd + 8 + (version == 1 ? 16 : 8)));
+}
+
 QList<QByteArray> readTopLevelBoxes(const QString& path)
 {
     QList<QByteArray> boxes;
@@ -118,6 +140,7 @@ MediaFacts MediaInspector::inspect(const QString& path)
 {
     MediaFacts facts;
     facts.topLevelBoxes = readTopLevelBoxes(path);
+    facts.movieTimeScale = readMovieTimeScale(path);
     Demuxer demuxer(path);
     if (!demuxer.context)
         return facts;

@@ -31,6 +31,7 @@ struct MediaFacts {
     double duration = 0;
     QList<StreamFacts> streams;
     QList<QByteArray> topLevelBoxes; // MP4 box types in file order
+    int movieTimeScale = 0;          // the 'mvhd' box's time scale
 
     const StreamFacts* first(const QString& type) const;
 };

@@ -82,6 +82,7 @@ TEST_P(H264FileWriterTest, WritesMainProfileLevel32AtTheFrameRateTimeScale)
     EXPECT_EQ(video->width, c.output.width());
     EXPECT_EQ(video->height, c.output.height());
     EXPECT_EQ(video->timeScale, c.fps);
+    EXPECT_EQ(facts.movieTimeScale, c.fps);
     EXPECT_EQ(video->packets, frames);
     EXPECT_NEAR(video->duration, 2.0, 0.001);
     EXPECT_EQ(MediaInspector::decodedFrameCount(path), frames);
@@ -94,7 +95,8 @@ TEST_P(H264FileWriterTest, WritesMainProfileLevel32AtTheFrameRateTimeScale)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, H264FileWriterTest,
                          ::testing::Values(WriterCase{{750, 1334}, {728, 1280}, 15},  // scaled
-                                           WriterCase{{320, 240}, {320, 240}, 12}));  // same size
+                                           WriterCase{{320, 240}, {320, 240}, 12}),   // same size
+                         [](const auto& info) { return info.index == 0 ? "Scaled" : "SameSize"; });
 
 TEST(H264FileWriter, UnwritablePathFailsWithAReason)
 {
@@ -109,15 +111,15 @@ TEST(AacFileWriter, WritesStereoAacAt44100OfTheRightDuration)
     const QString path = QDir(testing_support::freshFolder("aac")).filePath("audio_0.m4a");
     AacFileWriter writer;
     ASSERT_TRUE(writer.open(path, {44100, 2, 64000})) << writer.errorString().toStdString();
-    // 1.5 s of a 440 Hz tone at half scale, fed in uneven pieces.
+    // 1.5 s of a 440 Hz tone at half scale, fed in uneven chunks.
     const int total = 66150;
     std::vector<std::int16_t> samples(2 * total);
     for (int i = 0; i < total; ++i)
         samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(16384 * std::sin(2 * M_PI * 440 * i / 44100.0));
     for (int done = 0; done < total;) {
-        const int piece = std::min(777, total - done);
-        ASSERT_TRUE(writer.write(samples.data() + 2 * done, piece));
-        done += piece;
+        const int chunk = std::min(777, total - done);
+        ASSERT_TRUE(writer.write(samples.data() + 2 * done, chunk));
+        done += chunk;
     }
     ASSERT_TRUE(writer.finish());
 

@@ -26,7 +26,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, ClassifierTest,
                                            Sample{0.9, -0.2, 0, 4}, Sample{0, 0, -1, 5}, Sample{0.1, 0, 0.95, 6},
                                            Sample{0.7, 0.7, 0, 2},   // equally near 2 and 4: the earlier row
                                            Sample{0, 0, 0, 1},       // equally near all: the first row
-                                           Sample{200, 0, 0, 0}));   // 100 g away from every row
+                                           Sample{200, 0, 0, 0}),    // 100 g away from every row
+                         [](const auto& info) { return "Sample" + std::to_string(info.index); });
 
 TEST(CLLAccelerometerOrientation, PostsOnlyWhenTheClassChangesAndForgetsOnStart)
 {

@@ -150,6 +150,27 @@ TEST_F(RecordAndMergeTest, AScreenFileWithoutPicturesGivesEvent5AndNothingIsSave
     EXPECT_TRUE(registered.isEmpty());
 }
 
+TEST_F(RecordAndMergeTest, ATruncatedScreenFileGivesEvent5AndLeavesNothingBehind)
+{
+    RecordAndMerge recorder(setup);
+    owner.answer = [&](int code) {
+        if (code == 2) {
+            // The merge starts after this answer: cut the finished screen file in half first.
+            QFile file(recorder.recordScreen()->recordFilePath());
+            if (file.open(QIODevice::ReadWrite))
+                file.resize(file.size() / 2);
+        }
+        return code == 5;
+    };
+    record(recorder, 800ms);
+    ASSERT_TRUE(waitForEnd());
+    testing_support::spinEventLoop(100ms);
+    EXPECT_EQ(owner.count(5), 1);
+    EXPECT_EQ(owner.count(6), 0);
+    EXPECT_TRUE(saved().isEmpty()) << saved().join(", ").toStdString();
+    EXPECT_TRUE(registered.isEmpty());
+}
+
 TEST_F(RecordAndMergeTest, WithoutMicrophoneTheVideoIsSavedAlone)
 {
     const QByteArray previous = qgetenv("PULSE_SERVER");

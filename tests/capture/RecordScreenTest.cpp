@@ -55,7 +55,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutputSizeTest,
                                            SizeCase{1, {768, 1024}, {860, 640}},
                                            SizeCase{3, {1024, 768}, {860, 1280}},
                                            SizeCase{0, {640, 1136}, {270, 480}},
-                                           SizeCase{9, {1920, 1080}, {852, 480}}));  // unknown preset: 480
+                                           SizeCase{9, {1920, 1080}, {852, 480}}),  // unknown preset: 480
+                         [](const auto& info) {
+                             const SizeCase& c = info.param;
+                             return "Preset" + std::to_string(c.preset) + "_" + std::to_string(c.framebuffer.width()) + "x"
+                                 + std::to_string(c.framebuffer.height());
+                         });
 
 TEST(RecordScreen, PresetTable)
 {
@@ -242,6 +247,7 @@ TEST(RecordScreenOnX11, RecordsThePaintedDisplayWithItsColours)
     EXPECT_EQ(video->profile, FF_PROFILE_H264_MAIN);
     EXPECT_EQ(video->level, 32);
     EXPECT_EQ(video->timeScale, 12);
+    EXPECT_EQ(facts.movieTimeScale, 12);
     EXPECT_EQ(QSize(video->width, video->height), RecordScreen::outputSizeFor(0, size));
     EXPECT_NEAR(video->packets, 36, 2);
     EXPECT_NEAR(facts.duration, 3.0, 0.2);

@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 // Every test program runs with a QApplication (screens need one) and, unless the caller
-// chose one, a VANTELOR_HOME of its own so that no test touches the user's files.
+// chose one, a VANTELOR_HOME of its own so that no test touches the user's files or services.
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QTemporaryDir home;
     if (qEnvironmentVariableIsEmpty("VANTELOR_HOME"))
         qputenv("VANTELOR_HOME", home.path().toUtf8());
+    // Analytics started by a launch in a test posts to a closed local port, never to the network.
+    for (const char* variable : {"VANTELOR_ANALYTICS_URL", "VANTELOR_ANALYTICS_FALLBACK_URL"}) {
+        if (qEnvironmentVariableIsEmpty(variable))
+            qputenv(variable, "http://127.0.0.1:9");
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("vantelor-tests");
     ::testing::InitGoogleTest(&argc, argv);

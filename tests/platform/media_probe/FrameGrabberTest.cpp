@@ -107,6 +107,18 @@ INSTANTIATE_TEST_SUITE_P(Turns, FrameGrabberTurns,
                                            TurnCase{270, QSize(48, 64), QPoint(0, 3)}),
                          [](const auto& info) { return "r" + std::to_string(info.param.rotation); });
 
+TEST(FrameGrabber, ConvertsWidthsThatAreNoMultipleOfEight)
+{
+    // The colour conversion works in groups of pixels; a width of 90 leaves a partial group.
+    Mp4Fixture::Spec spec = timeline(0);
+    spec.size = QSize(90, 50);
+    for (int i = 0; i < 3; ++i) {
+        const QImage frame = FrameGrabber::frameAt(writeFixture(QStringLiteral("grab-odd"), QStringLiteral("窄.mp4"), spec), 1s);
+        ASSERT_EQ(frame.size(), QSize(90, 50));
+        EXPECT_TRUE(ColourSampler::near(ColourSampler::around(frame, 88, 48, 1), green));
+    }
+}
+
 TEST(FrameGrabber, ReadsVideosWithAudio)
 {
     Mp4Fixture::Spec spec = timeline(0);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QLinearGradient>
 #include <QPainter>
 
 #include <cmath>
@@ -196,15 +197,26 @@ private:
         return true;
     }
 
+    // The picture is drawn into a wider image: swscale reads whole groups of pixels past the width.
     QImage drawFrame(int index) const
     {
-        QImage image(spec_.size, QImage::Format_RGB32);
+        QImage image(FFALIGN(spec_.size.width(), 64) + 16, spec_.size.height() + 1, QImage::Format_RGB32);
         const double seconds = double(index) * spec_.fpsDen / spec_.fpsNum;
-        image.fill(Mp4Fixture::colourAt(spec_, seconds));
-        if (spec_.markColour.isValid()) {
-            QPainter painter(&image);
-            painter.fillRect(QRect(0, 0, spec_.size.width() / 4, spec_.size.height() / 4), spec_.markColour);
+        const QColor colour = Mp4Fixture::colourAt(spec_, seconds);
+        image.fill(colour);
+        QPainter painter(&image);
+        if (spec_.texture) {
+            QLinearGradient gradient(0, 0, spec_.size.width(), spec_.size.height());
+            gradient.setColorAt(0, colour);
+            gradient.setColorAt(1, colour.darker(300));
+            painter.fillRect(QRect(QPoint(0, 0), spec_.size), gradient);
+            const int stripe = spec_.size.width() / 10;
+            painter.fillRect((index * 7) % spec_.size.width(), 0, stripe, spec_.size.height(), colour.lighter(150));
+            painter.fillRect(0, (index * 5) % spec_.size.height(), spec_.size.width(), stripe / 2, colour.darker(150));
         }
+        if (spec_.markColour.isValid())
+            painter.fillRect(QRect(0, 0, spec_.size.width() / 4, spec_.size.height() / 4), spec_.markColour);
+        painter.end();
         return image;
     }
 
@@ -215,7 +227,7 @@ private:
         const QImage image = drawFrame(index);
         const uint8_t* source[4] = {image.constBits(), nullptr, nullptr, nullptr};
         const int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(scaler_.get(), source, strides, 0, image.height(), picture_->data, picture_->linesize);
+        sws_scale(scaler_.get(), source, strides, 0, spec_.size.height(), picture_->data, picture_->linesize);
         picture_->pts = index;
         return drain(video_.get(), videoStream_, picture_.get());
     }

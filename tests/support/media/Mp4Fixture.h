@@ -27,6 +27,9 @@ public:
         // Clockwise turn the track's display matrix asks for: 0, 90, 180 or 270. The matrix is
         // written as a phone camera writes it (rotation with translation, 16.16 fixed point).
         int displayRotation = 0;
+        // When true, frames carry a gradient and a stripe that moves from frame to frame, so that
+        // coding and decoding cost about what real screen content costs (benchmarks).
+        bool texture = false;
         bool audio = false;           // a 440 Hz AAC tone as long as the video
         int keyframeInterval = 0;     // frames; 0 gives one key frame per second
     };

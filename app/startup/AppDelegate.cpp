@@ -2,11 +2,13 @@
 
 #include "AppBundle.h"
 #include "AppConfigSetting.h"
+#include "BBCallListener.h"
 #include "GlobalFunction.h"
 #include "HttpDefaults.h"
 #include "MainQueue.h"
 #include "ServiceUrls.h"
 #include "Store.h"
+#include "Tally.h"
 #include "UniqueIndex.h"
 #include "UpdateManager.h"
 
@@ -25,7 +27,9 @@ bool AppDelegate::didFinishLaunching()
     UniqueIndex::buildIndex(QStringLiteral("UploadTask"), 0, store);
     HttpDefaults::setDefaultUserAgentString(GlobalFunction::sharedGlobalFunction().protocalUserAgent());
     AppConfigSetting::findOrCreate(store);
+    stelvix::Tally::startWithAppkey(appKey);
     mainQueue().after(4.0, this, [] { setUpBetaUpdate(); });
+    BBCallListener::sharedListener();
     return true;
 }
 

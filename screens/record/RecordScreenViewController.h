@@ -1,0 +1,130 @@
+#pragma once
+
+#include "RecordProcessDelegate.h"
+#include "ViewController.h"
+
+#include <QList>
+#include <QPointer>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class Button;
+class ImageView;
+class ProgressHUD;
+class QLabel;
+class RecordAndMerge;
+class RecordScreenGuideViewController;
+class RepeatingTimer;
+
+// The screen the user records from: one button that starts and stops a recording, the elapsed
+// time, the guide, the user and the works buttons. It owns one RecordAndMerge per recording and
+// is its delegate; its answers decide whether a recording is thrown away.
+//
+// Recorder events are answered on the thread that delivers them, from the recorder's thread-safe
+// values only; every change to the screen is posted to the main queue.
+class RecordScreenViewController : public ViewController, public RecordProcessDelegate {
+    Q_OBJECT
+public:
+    using RecorderFactory = std::function<std::unique_ptr<RecordAndMerge>()>;
+    using ProcessListProvider = std::function<std::optional<QList<QVariantMap>>()>;
+
+    RecordScreenViewController();
+    ~RecordScreenViewController() override;
+
+    void setRootViewController(ViewController* root) { rootViewController_ = root; }
+    ViewController* rootViewController() const { return rootViewController_; }
+
+    void recordButtonAction();
+    void guideButtonAction();
+    void userInfoAction();
+    // The works button; also "作品列表" of the action sheet.
+    void workAction();
+
+    bool RecordProcess(RecordBase* sender, int event, const QString& parameter) override;
+
+    // Where recorders and the process list come from (RecordAndMerge and
+    // GlobalFunction::runningProcesses by default); for tests. An empty function restores the default.
+    static void setRecorderFactory(RecorderFactory factory);
+    static void setProcessListProvider(ProcessListProvider provider);
+
+    // Outlets, for tests and the guide.
+    Button* recordButton() const { return recordButton_; }
+    Button* guideButton() const { return guideButton_; }
+    Button* userInfoButton() const { return userInfoButton_; }
+    Button* worksButton() const { return worksButton_; }
+    QLabel* recordingTime() const { return recordingTime_; }
+    QWidget* headerView() const { return headerView_; }
+    RecordAndMerge* recordAndMerge() const { return recordAndMerge_.get(); }
+    ProgressHUD* saveHUD() const { return hud_; }
+    RecordScreenGuideViewController* guideView() const;
+    ViewController* editVideoController() const { return editVideoController_.get(); }
+    ViewController* worksLibraryViewController() const { return worksLibraryViewController_.get(); }
+
+    // "%02ld:%02ld:%02ld" of whole seconds.
+    static QString elapsedText(qint64 seconds);
+
+    static inline const QString kStartTitle = QStringLiteral("开始录屏");
+    static inline const QString kStopTitle = QStringLiteral("停止录屏");
+    static inline const QString kAssistiveTouchProcess = QStringLiteral("assistivetouchd");
+    static inline const QString kAssistiveTouchTitle = QStringLiteral("录屏需要开启Assistive Touch");
+    static inline const QString kAssistiveTouchMessage = QStringLiteral("开启步骤 ：设置-通用-辅助功能-AssistiveTouch");
+    static inline const QString kAssistiveTouchButton = QStringLiteral("我知道了");
+    static inline const QString kInterruptedText = QStringLiteral("录制意外终止，自动丢弃");
+    static inline const QString kTooShortText = QStringLiteral("时长不足8秒，自动丢弃");
+    static inline const QString kSaveFailedText = QStringLiteral("视频保存失败，自动丢弃");
+    static inline const QString kSavingText = QStringLiteral("正在保存, 请勿退出");
+    static inline const QString kSavedTitle = QStringLiteral("视频已保存");
+    static inline const QString kEditAndPublish = QStringLiteral("剪辑发布");
+    static inline const QString kWorksList = QStringLiteral("作品列表");
+    static inline const QString kCancel = QStringLiteral("取消");
+    static constexpr qint64 kShortestKeptSeconds = 8;
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+private:
+    bool openAssitiveTouch();
+    void alertViewClickedButtonAtIndex(int index);
+    void doRecord();
+    void startRecording();
+    void stopRecording();
+    void recordingTimerMethod();
+    void hideHeaderView();
+    void showHeaderView();
+    void updateUserButton();
+    void showActionSheet();
+    void editAndPublish();
+
+    void showIdle();
+    void resetAfterInterruption();
+    void showSaveHUD();
+    void removeSaveHUD();
+    void setHUDProgress(const QString& parameter);
+    void showError(const QString& text);
+    template <class T>
+    std::shared_ptr<T> instantiate(const QString& identifier);
+
+    std::unique_ptr<RecordAndMerge> recordAndMerge_;
+    std::unique_ptr<RepeatingTimer> recordingTimer_;
+    QPointer<ViewController> rootViewController_;
+    ViewControllerPtr worksLibraryViewController_;
+    ViewControllerPtr editVideoController_;
+    ViewControllerPtr guideView_;
+
+    // The save HUD; the merge's progress reaches it from a worker thread under the lock.
+    std::mutex hudMutex_;
+    ProgressHUD* hud_ = nullptr;
+
+    ImageView* bakgroundImageView_ = nullptr;
+    QLabel* recordingTime_ = nullptr;
+    Button* recordButton_ = nullptr;
+    Button* guideButton_ = nullptr;
+    QWidget* headerView_ = nullptr;
+    Button* userInfoButton_ = nullptr;
+    Button* worksButton_ = nullptr;
+};

@@ -1,0 +1,1 @@
+#include "PictureTestSupport.h"
