@@ -5,6 +5,7 @@
 #include "LogoutHooks.h"
 #include "MainStoryboard.h"
 #include "MainWindow.h"
+#include "LibraryScreens.h"
 #include "PictureScreens.h"
 #include "PublishPictureScreens.h"
 #include "QuitOnSignals.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     LogoutHooks::shared().cancelAllUploadTasks = [] { UploadManagerNoQueue::shareManager().cancelAllUploadTask(); };
 
     RecordScreens::registerScenes();
+    LibraryScreens::registerScenes();
     PictureScreens::registerScenes();
     PublishPictureScreens::registerScenes();
     AccountScreens::registerScenes();

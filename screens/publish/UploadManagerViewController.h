@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TableView.h"
+#include "UploadListHandoff.h"
 #include "UploadManagerNoQueueDelegate.h"
 #include "ViewController.h"
 #include "Button.h"
@@ -19,7 +20,8 @@ class UploadManagerCell;
 class UploadManagerViewController : public ViewController,
                                     public TableViewDataSource,
                                     public TableViewDelegate,
-                                    public UploadManagerNoQueueDelegate {
+                                    public UploadManagerNoQueueDelegate,
+                                    public UploadListHandoff {
     Q_OBJECT
 public:
     using ModelPointer = std::shared_ptr<UploadTaskModel>;
@@ -32,7 +34,7 @@ public:
     // The task list of the engine read at the last reload (the engine's own list, not a copy).
     const QList<ModelPointer>& dataArray() const;
 
-    void reloadTableViewData();
+    void reloadTableViewData() override;
     void cellDeleteButtonClicked(Button* sender);
     void cellReUploadButtonClicked(Button* sender);
 

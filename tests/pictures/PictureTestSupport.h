@@ -3,6 +3,7 @@
 #include "AppConfigSetting.h"
 #include "AppGlobalVar.h"
 #include "LoginHandoff.h"
+#include "FakeWebServer.h"
 #include "MainStoryboard.h"
 #include "MainWindow.h"
 #include "MediaFileManager.h"
@@ -88,6 +89,8 @@ protected:
             ::testing::UnitTest::GetInstance()->current_test_info()->name()));
         store = std::make_unique<Store>(QDir(folder).filePath("Vantelor.sqlite"));
         ASSERT_TRUE(store->open());
+        ASSERT_TRUE(server.start());
+        server.useForServices();
         Store::setDefaultStore(store.get());
         AppConfigSetting::findOrCreate(*store);
         files = std::make_unique<MediaFileManager>(QDir(folder).filePath("Documents"));
@@ -174,6 +177,7 @@ protected:
         return screen;
     }
 
+    FakeWebServer server;
     ui_testing::ScopedAnimationSpeed instant{0.0};
     ui_testing::ScopedManualScheduler clock;
     QString folder;
