@@ -742,7 +742,7 @@ void FillingVideInfoViewController::prepareForSegue(StoryboardSegue& segue, cons
     const QVariantMap values = sender.toMap();
     const QString filePath = values.value(QStringLiteral("filePath")).toString();
     prompt->setUploadFileSize(quint64(QFileInfo(VideoUploadPackage::zipPath(filePath)).size()));
-    prompt->setFileType(1);
+    prompt->setFileType(qint64(1));
     prompt->setVideoTitle(values.value(QStringLiteral("title")).toString());
     prompt->setMetadata(values.value(QStringLiteral("metadata")).toByteArray());
     prompt->setUploadURL(values.value(QStringLiteral("url")).toString());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PictureUploadPromptHandoff.h"
+#include "UploadNetworkAlertHandoff.h"
 #include "UploadTaskModel.h"
 #include "ViewController.h"
 
@@ -10,21 +11,26 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
 // Asks, before an upload starts away from Wi-Fi, whether to send it now or to wait for Wi-Fi,
 // showing the network kind and about how much data the upload takes. fileType tells the callers
 // apart: 1 a new video, 0 new pictures, 2 an existing task sent again.
-class UploadNetworkAlertViewController : public ViewController, public PictureUploadPromptHandoff {
+class UploadNetworkAlertViewController : public ViewController,
+                                         public PictureUploadPromptHandoff,
+                                         public UploadNetworkAlertHandoff {
     Q_OBJECT
 public:
     UploadNetworkAlertViewController();
 
     qint64 fileType() const { return fileType_; }
     void setFileType(qint64 type) override { fileType_ = type; }
+    void setFileType(int type) override { fileType_ = type; }
     quint64 uploadFileSize() const { return uploadFileSize_; }
     void setUploadFileSize(quint64 size) override { uploadFileSize_ = size; }
+    void setUploadFileSize(qint64 size) override { uploadFileSize_ = quint64(std::max<qint64>(size, 0)); }
     // A new video: the re-encoded file (the package sent is filePath + ".zip") and its upload.
     void setFilePath(const QString& path) { filePath_ = path; }
     void setVideoTitle(const QString& title) { videoTitle_ = title; }
@@ -35,8 +41,8 @@ public:
     void setPictureSelectForUpload(const QStringList& paths) override { pictureSelectForUpload_ = paths; }
     void setPhotoUploadAlbumId(const QString& albumId) override { photoUploadAlbumId_ = albumId; }
     // A task sent again, and what to run after it was restarted.
-    void setUploadTaskModel(std::shared_ptr<UploadTaskModel> model) { uploadTaskModel_ = std::move(model); }
-    void setCallBackHandler(std::function<void()> handler) { callBackHandler_ = std::move(handler); }
+    void setUploadTaskModel(std::shared_ptr<UploadTaskModel> model) override { uploadTaskModel_ = std::move(model); }
+    void setCallBackHandler(std::function<void()> handler) override { callBackHandler_ = std::move(handler); }
 
     // "%.1fM" of the whole KiB / 1024 from 1 MiB on, else "%dK" of the whole KiB.
     static QString fixFileSizeUnit(quint64 bytes);

@@ -68,7 +68,7 @@ TEST_F(UploadNetworkAlertTest, LabelsTellTheNetworkAndTheDataTheUploadTakes)
             reportNetwork(status);
         auto prompt = MainStoryboard::storyboard().instantiate<UploadNetworkAlertViewController>(
             QStringLiteral("UploadNetworkAlertViewController"));
-        prompt->setUploadFileSize(5767168);
+        prompt->setUploadFileSize(quint64(5767168));
         prompt->loadViewIfNeeded();
         EXPECT_EQ(prompt->networkStatusLabel()->text(), text) << int(status);
         EXPECT_EQ(prompt->costFlowLabel()->text(), "上传大约要消耗5.5M流量");
