@@ -74,7 +74,7 @@ TEST_F(WorksLibraryTest, EachTabLightsItsButtonAndShowsOnlyItsScreen)
 TEST_F(WorksLibraryTest, AQueuedUploadOpensTheFreshUploadListOnce)
 {
     navigation->popViewControllerAnimated(false);
-    library->setShowUploadManagerView(true);
+    dynamic_cast<UploadManagerViewHandoff*>(library.get())->setShowUploadManagerView(true);
     push(library);
     auto* uploads = dynamic_cast<FakeUploadList*>(library->uploadManagerController());
     ASSERT_TRUE(uploads);

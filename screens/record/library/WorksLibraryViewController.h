@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UploadManagerViewHandoff.h"
 #include "ViewController.h"
 #include "WorksLibraryHandoff.h"
 
@@ -8,7 +9,9 @@ class VideoWorksViewController;
 
 // The container of the user's works: the video lists, the picture folders and the upload list,
 // one at a time below a header with three tabs and a back button.
-class WorksLibraryViewController : public ViewController, public WorksLibraryHandoff {
+class WorksLibraryViewController : public ViewController,
+                                   public WorksLibraryHandoff,
+                                   public UploadManagerViewHandoff {
     Q_OBJECT
 public:
     WorksLibraryViewController();
@@ -19,7 +22,7 @@ public:
     void backAction(QObject* sender = nullptr);
 
     void showVideoUndistrubute() override;
-    void setShowUploadManagerView(bool show) { showUploadManagerView_ = show; }
+    void setShowUploadManagerView(bool show) override { showUploadManagerView_ = show; }
     bool showUploadManagerView() const { return showUploadManagerView_; }
 
     void prepareForSegue(StoryboardSegue& segue, const QVariant& sender) override;
