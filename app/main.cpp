@@ -1,3 +1,4 @@
+#include "AccountScreens.h"
 #include "AppBundle.h"
 #include "AppDelegate.h"
 #include "ApplicationLifecycle.h"
@@ -17,6 +18,8 @@
 int main(int argc, char** argv)
 {
     MainWindow::prepareDesktopScale();
+    // The in-app web page's engine shares its GL contexts; this must precede the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppBundle::displayName());
     QApplication::setOrganizationDomain(QStringLiteral("vantelor.com"));
@@ -33,6 +36,7 @@ int main(int argc, char** argv)
     LibraryScreens::registerScenes();
     PictureScreens::registerScenes();
     PublishPictureScreens::registerScenes();
+    AccountScreens::registerScenes();
     MainStoryboard::install();
     MainWindow window;
     delegate.setWindow(&window);
