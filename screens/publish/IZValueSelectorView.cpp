@@ -2,6 +2,8 @@
 
 #include "ScrollView.h"
 
+#include <algorithm>
+
 IZValueSelectorView::IZValueSelectorView(QWidget* parent) : QWidget(parent)
 {
     scroll_ = new ScrollView(this);
@@ -11,6 +13,21 @@ IZValueSelectorView::IZValueSelectorView(QWidget* parent) : QWidget(parent)
     selectionFrame_->setAttribute(Qt::WA_TransparentForMouseEvents);
     selectionFrame_->setStyleSheet(QStringLiteral("border: 1px solid rgba(255,255,255,160); border-radius: 4px;"));
     connect(scroll_, &ScrollView::tapped, this, &IZValueSelectorView::tapped);
+    connect(scroll_, &ScrollView::didEndDecelerating, this, &IZValueSelectorView::settled);
+    connect(scroll_, &ScrollView::didEndDragging, this, [this](bool willDecelerate) {
+        if (!willDecelerate)
+            settled();
+    });
+}
+
+void IZValueSelectorView::settled()
+{
+    if (rows_.isEmpty())
+        return;
+    const int index = qRound(scroll_->contentOffset().y() / rowHeight_);
+    const int row = std::clamp(index, 0, int(rows_.size()) - 1);
+    if (row != selected_)
+        selectRowAtIndex(row);
 }
 
 void IZValueSelectorView::setShouldBeTransparent(bool transparent)

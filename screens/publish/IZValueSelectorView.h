@@ -48,6 +48,8 @@ public:
 
 private:
     void tapped(const QPointF& point);
+    // The row that came to rest in the selection frame becomes the selected one.
+    void settled();
 
     IZValueSelectorViewDataSource* dataSource_ = nullptr;
     IZValueSelectorViewDelegate* delegate_ = nullptr;
