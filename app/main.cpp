@@ -1,9 +1,13 @@
+#include "AccountScreens.h"
 #include "AppBundle.h"
 #include "AppDelegate.h"
 #include "ApplicationLifecycle.h"
 #include "LogoutHooks.h"
 #include "MainStoryboard.h"
 #include "MainWindow.h"
+#include "LibraryScreens.h"
+#include "PictureScreens.h"
+#include "PublishPictureScreens.h"
 #include "QuitOnSignals.h"
 #include "RecordScreens.h"
 #include "UiFont.h"
@@ -14,6 +18,8 @@
 int main(int argc, char** argv)
 {
     MainWindow::prepareDesktopScale();
+    // The in-app web page's engine shares its GL contexts; this must precede the application.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppBundle::displayName());
     QApplication::setOrganizationDomain(QStringLiteral("vantelor.com"));
@@ -27,6 +33,10 @@ int main(int argc, char** argv)
     LogoutHooks::shared().cancelAllUploadTasks = [] { UploadManagerNoQueue::shareManager().cancelAllUploadTask(); };
 
     RecordScreens::registerScenes();
+    LibraryScreens::registerScenes();
+    PictureScreens::registerScenes();
+    PublishPictureScreens::registerScenes();
+    AccountScreens::registerScenes();
     MainStoryboard::install();
     MainWindow window;
     delegate.setWindow(&window);

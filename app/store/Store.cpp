@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QSqlError>
@@ -66,10 +67,16 @@ Store& Store::defaultStore()
 {
     if (replacedDefault)
         return *replacedDefault;
-    static Store store(AppPaths::storeFile());
-    if (!store.isOpen())
-        store.open();
-    return store;
+    // Created on the heap and closed while the application object still exists: a connection
+    // closed from a static destructor would outlive Qt Sql's own state.
+    static Store* store = [] {
+        auto* created = new Store(AppPaths::storeFile());
+        qAddPostRoutine([] { defaultStore().close(); });
+        return created;
+    }();
+    if (!store->isOpen())
+        store->open();
+    return *store;
 }
 
 void Store::setDefaultStore(Store* store)

@@ -49,6 +49,13 @@ UserDefaults::UserDefaults(const QString& filePath)
 {
 }
 
+void UserDefaults::registerDefaults(const QVariantMap& defaults)
+{
+    std::lock_guard lock(mutex_);
+    for (auto it = defaults.begin(); it != defaults.end(); ++it)
+        registered_.insert(it.key(), it.value());
+}
+
 UserDefaults& UserDefaults::standard()
 {
     return *standardShared();
@@ -77,7 +84,7 @@ QVariant UserDefaults::objectForKey(const QString& key) const
     std::lock_guard lock(mutex_);
     const QVariant raw = settings_->value(keyPath(key));
     if (!raw.isValid())
-        return {};
+        return registered_.value(key);
     const QJsonDocument doc = QJsonDocument::fromJson(raw.toString().toUtf8());
     if (!doc.isArray() || doc.array().size() != 1)
         return {};

@@ -30,6 +30,10 @@ public:
     QByteArray dataForKey(const QString& key) const;
     bool contains(const QString& key) const;
 
+    // Values answered for keys that hold nothing stored; kept in memory for the process only.
+    // A key registered again takes the new value.
+    void registerDefaults(const QVariantMap& defaults);
+
     void setObject(const QString& key, const QVariant& value);
     void removeObjectForKey(const QString& key);
     bool synchronize();
@@ -38,4 +42,5 @@ public:
 private:
     mutable std::mutex mutex_;
     std::unique_ptr<QSettings> settings_;
+    QVariantMap registered_;
 };

@@ -312,7 +312,7 @@ bool RecordScreenViewController::RecordProcess(RecordBase* sender, int event, co
         mainQueue().async(this, [this] { showSaveHUD(); });
         return false;
     }
-    case 3:
+    case 3: // no recorder sends it; answered as a finished screen file
         mainQueue().async(this, [this] { showSaveHUD(); });
         return false;
     case MergeProgress:

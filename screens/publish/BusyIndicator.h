@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+class ProgressHUD;
+class ViewController;
+
+// The one busy indicator of a form: a HUD with a text over the screen's navigation controller,
+// shown while a request runs and removed when its answer arrives.
+class BusyIndicator {
+public:
+    BusyIndicator() = default;
+    BusyIndicator(const BusyIndicator&) = delete;
+    BusyIndicator& operator=(const BusyIndicator&) = delete;
+    ~BusyIndicator();
+
+    // Shows it over the navigation controller of the screen (nothing without one); an indicator
+    // already shown is replaced.
+    void show(ViewController* screen, const QString& text);
+    void remove();
+    bool isShown() const { return !hud_.isNull(); }
+
+private:
+    QPointer<ProgressHUD> hud_;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "TableViewCell.h"
+#include "Button.h"
+#include "ImageView.h"
+#include "ProgressView.h"
+
+#include <QLabel>
+
+#include <QPointer>
+
+
+// One row of the upload list: thumbnail, size and network policy, state, progress, and the
+// delete and send-again buttons.
+class UploadManagerCell : public TableViewCell {
+    Q_OBJECT
+public:
+    static inline const QString reuseIdentifier = QStringLiteral("UploadManagerCell");
+    static constexpr int kHeight = 70;
+    static constexpr int kThumbnailSide = 62;
+
+    explicit UploadManagerCell(QWidget* parent = nullptr);
+
+    ImageView* imageView() const { return imageView_; }
+    ImageView* backgroundImageView() const { return backgroundImageView_; }
+    QLabel* progressLabel() const { return progressLabel_; }
+    ProgressView* progressView() const { return progressView_; }
+    QLabel* labelDescribe() const { return labelDescribe_; }
+    Button* deleteButton() const { return deleteButton_; }
+    Button* reUploadButton() const { return reUploadButton_; }
+    QLabel* uploadStatusLabel() const { return uploadStatusLabel_; }
+
+    // Lays the subviews out again, giving the progress bar its images and double height.
+    void layoutSubviews();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QPointer<ImageView> backgroundImageView_;
+    QPointer<ImageView> imageView_;
+    QPointer<QLabel> progressLabel_;
+    QPointer<ProgressView> progressView_;
+    QPointer<QLabel> labelDescribe_;
+    QPointer<Button> deleteButton_;
+    QPointer<Button> reUploadButton_;
+    QPointer<QLabel> uploadStatusLabel_;
+};

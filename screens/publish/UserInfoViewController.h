@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ViewController.h"
+#include "ImageView.h"
+
+#include <QLabel>
+#include <QNetworkReply>
+
+#include <QPointer>
+
+
+// The signed-in user's page: icon, nick name, account number (bid) and the address of the
+// personal page, which opens in the in-app web page. Its log-out button runs the log-out
+// confirmation segue. Everything shown is read from the session when the view loads.
+class UserInfoViewController : public ViewController {
+    Q_OBJECT
+public:
+    UserInfoViewController();
+    ~UserInfoViewController() override;
+
+    ImageView* userIconImage() const { return userIconImage_; }
+    QLabel* nickNameLabel() const { return nickNameLabel_; }
+    QLabel* accountNumberLabel() const { return accountNumberLabel_; }
+    QLabel* personalSpaceLabel() const { return personalSpaceLabel_; }
+    QWidget* header() const { return header_; }
+    QWidget* content() const { return content_; }
+    // The icon request while it runs.
+    QNetworkReply* iconRequest() const { return iconReply_; }
+
+    void back();
+    void personalSpaceAction();
+    void logoutAction();
+    void prepareForSegue(StoryboardSegue& segue, const QVariant& sender) override;
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void loadIcon(const QString& address);
+
+    QWidget* header_ = nullptr;
+    QWidget* content_ = nullptr;
+    QPointer<ImageView> userIconImage_;
+    QPointer<QLabel> nickNameLabel_;
+    QPointer<QLabel> accountNumberLabel_;
+    QPointer<QLabel> personalSpaceLabel_;
+    QPointer<QNetworkReply> iconReply_;
+};

@@ -1,0 +1,252 @@
+#include "AccountScreenFixture.h"
+
+#include "LoginService.h"
+#include "LoginViewController.h"
+#include "RegisterViewController.h"
+#include "AccountScreens.h"
+#include "StoryboardSegue.h"
+#include "HelpViewController.h"
+#include "TextField.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QUrlQuery>
+
+using namespace std::chrono_literals;
+using namespace ui_testing;
+using testing_support::waitUntil;
+
+namespace {
+
+const QByteArray kSignedIn = R"({"code":0,"user":{"big":"http://icons/7.png","bid":10077,"nickname":"小明"}})";
+const QString kLoginRoute = QStringLiteral("GET /api/mobile.php?action=login");
+
+class LoginScreen : public AccountScreenTest {
+protected:
+    void SetUp() override
+    {
+        AccountScreenTest::SetUp();
+        AccountScreens::registerScenes();
+    }
+
+    std::shared_ptr<LoginViewController> pushedLogin(std::function<void()> handler = {})
+    {
+        auto login = pushed<LoginViewController>(QStringLiteral("LoginViewController"));
+        login->setIsPushFromPreviousController(true);
+        login->setSuccessHandler(std::move(handler));
+        return login;
+    }
+
+    void type(LoginViewController& login, const QString& account, const QString& password)
+    {
+        login.accountTextField()->setText(account);
+        login.passwdTextField()->setText(password);
+    }
+
+    bool waitForBanner(const QString& text)
+    {
+        return waitUntil([&] { return bannerTexts().contains(text); }, 5s);
+    }
+};
+
+TEST_F(LoginScreen, EmptyFieldsAreRefusedAndDisableTheButtonUntilAFieldEndsEditing)
+{
+    struct Case {
+        QString account;
+        QString password;
+        QString banner;
+    };
+    const Case cases[] = {{"", "secret1", "邮箱不能为空"}, {"a@b.c", "", "密码不能为空"}, {"", "", "邮箱不能为空"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.banner.toStdString());
+        auto login = pushedLogin();
+        type(*login, c.account, c.password);
+        login->loginAction();
+        EXPECT_TRUE(bannerTexts().contains(c.banner));
+        EXPECT_FALSE(login->loginButton()->isEnabled());
+        EXPECT_EQ(login->loginService(), nullptr);
+
+        QFocusEvent focusOut(QEvent::FocusOut);
+        QApplication::sendEvent(login->passwdTextField(), &focusOut);
+        EXPECT_TRUE(login->loginButton()->isEnabled());
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(LoginScreen, ASuccessStoresTheAccountFillsTheSessionAndReturnsToThePusher)
+{
+    server.answer(kLoginRoute, FakeResponse::json(kSignedIn));
+    QStringList stackWhenHandled;
+    auto login = pushedLogin([&] { stackWhenHandled = navigationStack(navigation.get()); });
+    type(*login, "a@b.c", "   "); // only emptiness is checked
+
+    login->loginButton()->click();
+    EXPECT_TRUE(hudTexts().contains("正在登录"));
+    ASSERT_TRUE(waitUntil([&] { return !stackWhenHandled.isEmpty(); }, 5s));
+
+    EXPECT_EQ(stackWhenHandled, QStringList{"ViewController"}); // popped before the handler ran
+    const RecordedRequest request = server.requests().last();
+    EXPECT_EQ(request.member("login").toString(), "a@b.c");
+    EXPECT_EQ(request.member("password").toString(), "628631f07321b22d8c176c200c855e1b");
+
+    EXPECT_EQ(defaults->stringForKey("account"), "a@b.c");
+    runUntilMainQueueIdle();
+    EXPECT_EQ(keychain->storedPassword(AppGlobalVar::keychainService, "a@b.c"), std::optional<QString>("   "));
+    EXPECT_FALSE(defaults->objectForKey("password").isValid());
+
+    const AppGlobalVar& session = AppGlobalVar::sharedAppGlobalVar();
+    EXPECT_TRUE(session.isLogin());
+    EXPECT_EQ(session.bid(), "10077");
+    EXPECT_EQ(session.nickName(), "小明");
+    EXPECT_EQ(session.userIconUrl(), "http://icons/7.png");
+    EXPECT_EQ(session.personalSpace(), server.baseUrl() + "/space.php?bid=10077");
+    EXPECT_EQ(media->userVideoDirectory(), QDir(media->usersDirectory()).filePath("10077/我的视频"));
+    EXPECT_TRUE(QDir(media->userPictureDirectory()).exists());
+    EXPECT_EQ(engine->reloads, 1);
+    EXPECT_TRUE(hudTexts().contains("登录成功"));
+    EXPECT_FALSE(hudTexts().contains("正在登录"));
+}
+
+TEST_F(LoginScreen, APresentedScreenRunsTheHandlerAsItsDismissalCompletes)
+{
+    ScopedAnimationSpeed instant(0.0);
+    server.answer(kLoginRoute, FakeResponse::json(kSignedIn));
+    root = makeViewController<ViewController>();
+    navigation = makeViewController<NavigationController>(root);
+    window = std::make_unique<MainWindow>();
+    window->setRootViewController(navigation);
+    window->show();
+    auto login = MainStoryboard::storyboard().instantiate<LoginViewController>("LoginViewController");
+    auto modal = makeViewController<NavigationController>(login);
+    modal->setNavigationBarHidden(true);
+    root->presentViewController(modal, false);
+    bool presentedWhenHandled = true;
+    int handled = 0;
+    login->setSuccessHandler([&] {
+        ++handled;
+        presentedWhenHandled = root->presentedViewController() != nullptr;
+    });
+    type(*login, "a@b.c", "secret1");
+
+    login->loginAction();
+    ASSERT_TRUE(waitUntil([&] { return handled > 0; }, 5s));
+    EXPECT_EQ(handled, 1);
+    EXPECT_FALSE(presentedWhenHandled);
+    EXPECT_TRUE(AppGlobalVar::sharedAppGlobalVar().isLogin());
+}
+
+TEST_F(LoginScreen, RefusalsAndFailuresShowTheirTextAndStoreNothing)
+{
+    ServiceBase::setRequestTimeout(400ms);
+    struct Case {
+        const char* name;
+        FakeResponse answer;
+        QString banner;
+    };
+    const Case cases[] = {
+        {"code 12 carries the server's text", FakeResponse::json(R"({"code":12,"msg":"账号被冻结"})"), "账号被冻结"},
+        {"other codes", FakeResponse::json(R"({"code":3,"msg":"ignored"})"), "账号或密码格式不正确"},
+        {"dropped connection", FakeResponse::of(FakeResponse::Action::DropOnRequest), "登录请求失败"},
+        {"time-out", FakeResponse::of(FakeResponse::Action::NeverAnswer), "请求超时"},
+    };
+    defaults->setObject("account", "old@b.c");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearAnswers();
+        server.answer(kLoginRoute, c.answer);
+        int handled = 0;
+        auto login = pushedLogin([&] { ++handled; });
+        type(*login, "a@b.c", "secret1");
+        login->loginAction();
+        EXPECT_TRUE(waitForBanner(c.banner));
+        EXPECT_FALSE(hudTexts().contains("正在登录"));
+        EXPECT_EQ(handled, 0);
+        EXPECT_EQ(navigationStack(navigation.get()).last(), "LoginViewController");
+    }
+    runUntilMainQueueIdle();
+    EXPECT_EQ(defaults->stringForKey("account"), "old@b.c");
+    EXPECT_FALSE(keychain->storedPassword(AppGlobalVar::keychainService, "a@b.c"));
+    EXPECT_FALSE(AppGlobalVar::sharedAppGlobalVar().isLogin());
+    EXPECT_EQ(engine->reloads, 0);
+}
+
+TEST_F(LoginScreen, ASecondTapCancelsTheFirstRequestAndOnlyItsAnswerCounts)
+{
+    FakeResponse slow = FakeResponse::json(R"({"code":12,"msg":"first"})");
+    slow.delayMs = 300;
+    server.answerOnce(kLoginRoute, slow);
+    server.answerOnce(kLoginRoute, FakeResponse::json(R"({"code":12,"msg":"second"})"));
+    auto login = pushedLogin();
+    type(*login, "a@b.c", "secret1");
+
+    login->loginAction();
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }, 5s));
+    login->loginAction();
+    ASSERT_TRUE(waitForBanner("second"));
+    testing_support::spinEventLoop(500ms);
+    EXPECT_FALSE(bannerTexts().contains("first"));
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
+TEST_F(LoginScreen, TheRememberedAccountAndPasswordFillTheForm)
+{
+    defaults->setObject("account", "me@b.c");
+    keychain->setPassword("secret1", AppGlobalVar::keychainService, "me@b.c", nullptr, {});
+    runUntilMainQueueIdle();
+
+    auto login = pushedLogin();
+    ASSERT_TRUE(waitUntil([&] { return !login->passwdTextField()->text().isEmpty(); }, 2s));
+    EXPECT_EQ(login->accountTextField()->text(), "me@b.c");
+    EXPECT_EQ(login->passwdTextField()->text(), "secret1");
+}
+
+TEST_F(LoginScreen, AfterASignUpTheNewAccountIsLoggedInWithoutAnotherTap)
+{
+    ScopedManualScheduler clock;
+    ScopedAnimationSpeed instant(0.0);
+    server.answer("GET /api/mobile.php?action=verifyEmail", FakeResponse::json(R"({"code":1})"));
+    server.answer("GET /api/mobile.php?action=signup", FakeResponse::json(R"({"code":0,"email":"new@b.c"})"));
+    server.answer(kLoginRoute, FakeResponse::json(kSignedIn));
+    int handled = 0;
+    auto login = pushedLogin([&] { ++handled; });
+
+    login->registerAction();
+    runUntilMainQueueIdle();
+    auto* signUp = dynamic_cast<RegisterViewController*>(navigation->topViewController());
+    ASSERT_NE(signUp, nullptr);
+    signUp->emailTextField()->setText("New@b.c");
+    signUp->passwdTextField()->setText("secret1");
+    signUp->nickNameTextField()->setText("新人");
+    signUp->registerAction();
+    ASSERT_TRUE(waitUntil([&] { return hudTexts().contains("注册成功"); }, 5s));
+    EXPECT_EQ(navigationStack(navigation.get()).last(), "RegisterViewController");
+
+    clock.advanceSeconds(1.0);
+    ASSERT_TRUE(waitUntil([&] { return handled == 1; }, 5s));
+    const RecordedRequest request = server.requestsTo("/api/mobile.php").last();
+    EXPECT_EQ(request.queryValue("action"), "login");
+    EXPECT_EQ(request.member("login").toString(), "new@b.c");
+    EXPECT_EQ(request.member("password").toString(), "e52d98c459819a11775936d8dfbb7929");
+    EXPECT_EQ(defaults->stringForKey("account"), "new@b.c");
+}
+
+TEST_F(LoginScreen, TheForgottenPasswordPageIsTheWebApisRecoveryPage)
+{
+    auto login = pushedLogin();
+    auto page = makeViewController<HelpViewController>();
+    StoryboardSegue segue("ForgotPasswodSegueId", login.get(), page);
+    login->prepareForSegue(segue, {});
+    EXPECT_EQ(page->titleText(), "忘记密码");
+    EXPECT_EQ(page->url(), server.baseUrl() + "/getpass.php");
+}
+
+TEST_F(LoginScreen, BackPopsAPushedScreen)
+{
+    ScopedAnimationSpeed instant(0.0);
+    auto login = pushedLogin();
+    login->back();
+    runUntilMainQueueIdle();
+    EXPECT_EQ(navigationStack(navigation.get()), QStringList{"ViewController"});
+}
+
+} // namespace

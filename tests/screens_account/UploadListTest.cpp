@@ -1,0 +1,247 @@
+#include "AccountScreenFixture.h"
+
+#include "AccountScreens.h"
+#include "AlertView.h"
+#include "Storyboard.h"
+#include "StoryboardSegue.h"
+#include "UploadManagerCell.h"
+#include "UploadManagerViewController.h"
+#include "UploadNetworkAlertHandoff.h"
+
+#include <QFile>
+#include <QLabel>
+
+using namespace std::chrono_literals;
+using namespace ui_testing;
+using testing_support::waitUntil;
+
+namespace {
+
+// Stands in for the cellular-data prompt and keeps what the list gave it.
+class RecordingPrompt : public ViewController, public UploadNetworkAlertHandoff {
+public:
+    QString sceneClassName() const override { return QStringLiteral("UploadNetworkAlertViewController"); }
+    void setFileType(int type) override { fileType = type; }
+    void setUploadFileSize(qint64 bytes) override { fileSize = bytes; }
+    void setUploadTaskModel(std::shared_ptr<UploadTaskModel> m) override { model = std::move(m); }
+    void setCallBackHandler(std::function<void()> handler) override { callBack = std::move(handler); }
+
+    int fileType = 0;
+    qint64 fileSize = -1;
+    std::shared_ptr<UploadTaskModel> model;
+    std::function<void()> callBack;
+};
+
+class UploadList : public AccountScreenTest {
+protected:
+    void SetUp() override
+    {
+        AccountScreenTest::SetUp();
+        AccountScreens::registerScenes();
+        signIn("10001");
+        uploadFolder = QDir(folder).filePath("Users/10001/我的视频/tempForUpload");
+        QDir().mkpath(uploadFolder);
+        network.report(1); // nothing starts on its own
+        testing_support::spinEventLoop(1ms);
+    }
+    void TearDown() override
+    {
+        Storyboard& board = MainStoryboard::storyboard();
+        board.removeScene("UploadNetworkAlertViewController");
+        AccountScreenTest::TearDown();
+    }
+
+    // A stored video task whose file has the size; the engine lists it as waiting.
+    std::shared_ptr<UploadTaskModel> addTask(const QString& name, qint64 size, bool wifiOnly, int status)
+    {
+        const QString path = QDir(uploadFolder).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.resize(size);
+        file.close();
+        UploadTask task;
+        task.setFilePath(path);
+        task.setFileType(1);
+        task.setUploadOnlyWiFi(wifiOnly);
+        task.setUserBID("10001");
+        task.setUploadURL(server.baseUrl() + "/upload");
+        EXPECT_TRUE(task.saveNumbered(*store));
+        engine->reloadsForReal = true;
+        engine->initLocalUploadTask();
+        const auto model = engine->taskModelArray().last();
+        model->setStatus(status);
+        return model;
+    }
+
+    std::shared_ptr<UploadManagerViewController> showList()
+    {
+        auto library = makeViewController<ViewController>();
+        auto list = MainStoryboard::storyboard().instantiate<UploadManagerViewController>("UploadManagerViewController");
+        root = makeViewController<ViewController>();
+        navigation = makeViewController<NavigationController>(root);
+        navigation->setNavigationBarHidden(true);
+        window = std::make_unique<MainWindow>();
+        window->setRootViewController(navigation);
+        window->show();
+        navigation->pushViewController(library, false);
+        library->addChildViewController(list);
+        list->setGeometry(0, 64, 320, 504);
+        list->loadViewIfNeeded();
+        list->show();
+        runUntilMainQueueIdle();
+        return list;
+    }
+
+    UploadManagerCell* cell(UploadManagerViewController& list, int row)
+    {
+        return dynamic_cast<UploadManagerCell*>(list.tableView()->cellForRowAtIndexPath(IndexPath::forRow(row)));
+    }
+
+    std::shared_ptr<RecordingPrompt> registerPrompt()
+    {
+        auto prompt = makeViewController<RecordingPrompt>();
+        MainStoryboard::storyboard().registerScene("UploadNetworkAlertViewController", [prompt] { return prompt; });
+        return prompt;
+    }
+
+    QString uploadFolder;
+};
+
+TEST(UploadListSizes, WholeKibibytesBelowOneMebibyteThenTenths)
+{
+    const std::pair<quint64, QString> cases[] = {
+        {0, "0K"}, {1023, "0K"}, {1048575, "1023K"}, {1048576, "1.0M"}, {1572864, "1.5M"}, {2621440, "2.5M"},
+        {1048576ull * 1536 + 512, "1536.0M"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(UploadManagerViewController::fixFileSizeUnit(bytes), text) << bytes;
+}
+
+TEST_F(UploadList, AnEmptyEngineListShowsTheNotice)
+{
+    auto list = showList();
+    EXPECT_FALSE(list->tableView()->isVisible());
+    EXPECT_TRUE(list->noTaskAlert()->isVisible());
+    EXPECT_EQ(engine->delegate(), list.get());
+
+    addTask("a.mp4", 10, false, UploadTaskModel::Waiting);
+    list->networkReachabilityDidChanged(1);
+    EXPECT_TRUE(list->tableView()->isVisible());
+    EXPECT_FALSE(list->noTaskAlert()->isVisible());
+    EXPECT_EQ(&list->dataArray(), &engine->taskModelArray());
+}
+
+TEST_F(UploadList, RowsShowSizePolicyStateAndProgress)
+{
+    addTask("uploading.mp4", 2621440, true, UploadTaskModel::Uploading)->setUploadProgress(0.426);
+    addTask("waiting.mp4", 1023, false, UploadTaskModel::Waiting);
+    addTask("failed.mp4", 1048576, false, UploadTaskModel::Failed)->setUploadProgress(0.5);
+    auto list = showList();
+
+    struct Row {
+        QString describe, status, progress;
+        bool red, background, reUpload;
+    };
+    const Row rows[] = {
+        {"2.5M 只限WiFi", "上传中", "43%", false, true, false},
+        {"0K 任何网络", "等待中", "0%", false, false, false},
+        {"1.0M 任何网络", "上传失败", "0%", true, false, true},
+    };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        UploadManagerCell* c = cell(*list, i);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->labelDescribe()->text(), rows[i].describe);
+        EXPECT_EQ(c->uploadStatusLabel()->text(), rows[i].status);
+        EXPECT_EQ(c->progressLabel()->text(), rows[i].progress);
+        EXPECT_EQ(c->uploadStatusLabel()->styleSheet().contains("red"), rows[i].red);
+        EXPECT_EQ(!c->backgroundImageView()->image().isNull(), rows[i].background);
+        EXPECT_EQ(c->reUploadButton()->isVisibleTo(c), rows[i].reUpload);
+        const qint64 id = engine->taskModelArray().at(i)->task()->id().value();
+        EXPECT_EQ(c->deleteButton()->tag(), id + 10000);
+        EXPECT_EQ(c->reUploadButton()->tag(), id + 20000);
+    }
+    EXPECT_NEAR(cell(*list, 2)->progressView()->progress(), 0.5, 1e-6);
+}
+
+TEST_F(UploadList, ProgressReportsUpdateTheRowAndAFinishedSendShows99Percent)
+{
+    const auto model = addTask("a.mp4", 4096, false, UploadTaskModel::Uploading);
+    auto list = showList();
+    list->uploadTaskProgress(model, 1024, 4096);
+    runUntilMainQueueIdle();
+    EXPECT_EQ(cell(*list, 0)->progressLabel()->text(), "25%");
+    list->uploadTaskProgress(model, 4096, 4096);
+    runUntilMainQueueIdle();
+    EXPECT_EQ(cell(*list, 0)->progressLabel()->text(), "99%");
+    EXPECT_NEAR(cell(*list, 0)->progressView()->progress(), 0.99, 1e-6);
+}
+
+TEST_F(UploadList, DeleteAsksFirst)
+{
+    const auto model = addTask("a.mp4", 4096, false, UploadTaskModel::Failed);
+    auto list = showList();
+
+    cell(*list, 0)->deleteButton()->click();
+    ASSERT_NE(topAlert(), nullptr);
+    EXPECT_EQ(topAlert()->title(), "删除上传任务");
+    ASSERT_TRUE(tapButton("取消"));
+    runUntilMainQueueIdle();
+    EXPECT_EQ(engine->taskModelArray().size(), 1);
+
+    cell(*list, 0)->deleteButton()->click();
+    ASSERT_TRUE(tapButton("确定"));
+    runUntilMainQueueIdle();
+    EXPECT_TRUE(engine->taskModelArray().isEmpty());
+    EXPECT_TRUE(UploadTask::findAll(*store).isEmpty());
+    EXPECT_FALSE(QFile::exists(model->task()->filePath()));
+    EXPECT_TRUE(list->noTaskAlert()->isVisible());
+}
+
+TEST_F(UploadList, SendAgainFollowsTheNetwork)
+{
+    const auto model = addTask("a.mp4", 3000, false, UploadTaskModel::Failed);
+    auto prompt = registerPrompt();
+    auto list = showList();
+
+    // No network: the alert, and the task stays failed.
+    cell(*list, 0)->reUploadButton()->click();
+    runUntilMainQueueIdle();
+    ASSERT_NE(topAlert(), nullptr);
+    EXPECT_EQ(topAlert()->message(), "目前无网络，请开启网络！");
+    EXPECT_TRUE(tapButton("我知道了"));
+    EXPECT_TRUE(engine->restarted.isEmpty());
+
+    // Mobile network: the prompt, pushed on the works library's stack.
+    network.report(2);
+    testing_support::spinEventLoop(1ms);
+    cell(*list, 0)->reUploadButton()->click();
+    runUntilMainQueueIdle();
+    EXPECT_EQ(navigation->topViewController(), prompt.get());
+    EXPECT_EQ(prompt->fileType, 2);
+    EXPECT_EQ(prompt->fileSize, 3000);
+    EXPECT_EQ(prompt->model, model);
+    ASSERT_TRUE(prompt->callBack);
+    EXPECT_TRUE(engine->restarted.isEmpty());
+
+    // Wi-Fi: at once.
+    network.report(4);
+    testing_support::spinEventLoop(1ms);
+    cell(*list, 0)->reUploadButton()->click();
+    ASSERT_EQ(engine->restarted.size(), 1);
+    EXPECT_EQ(engine->restarted.first(), model);
+}
+
+TEST_F(UploadList, TheNetworkPromptSegueGetsTheRowsTask)
+{
+    const auto model = addTask("a.mp4", 5000, false, UploadTaskModel::Waiting);
+    auto list = showList();
+    auto prompt = makeViewController<RecordingPrompt>();
+    StoryboardSegue segue("NetworkAlertSegueId", list.get(), prompt);
+    list->prepareForSegue(segue, 0);
+    EXPECT_EQ(prompt->fileType, 3);
+    EXPECT_EQ(prompt->fileSize, 5000);
+    EXPECT_EQ(prompt->model, model);
+}
+
+} // namespace
