@@ -48,7 +48,8 @@ QString quotedList(const QStringList& items)
 
 bool isApplicationImage(const QString& path, const QString& executablePath)
 {
-    if (path.isEmpty() || executablePath.isEmpty())
+    // Loader names that are not paths (the vDSO's "linux-vdso.so.1") are no files of ours.
+    if (!QFileInfo(path).isAbsolute() || executablePath.isEmpty())
         return false;
     if (path == executablePath)
         return true;

@@ -1,6 +1,7 @@
 #include "FakeLogService.h"
 #include "SVANError.h"
 #include "SVANRecordCodec.h"
+#include "TallyCrash.h"
 
 #include <AppBundle.h>
 #include <TestHelpers.h>
@@ -127,3 +128,56 @@ INSTANTIATE_TEST_SUITE_P(Crashes, CrashModes,
                              QString name = QString::fromLatin1(info.param.mode);
                              return name.remove(u'-').toStdString();
                          });
+
+TEST(CrashImageFacts, OnlyTheApplicationsOwnImagesAreRecorded)
+{
+    using stelvix::TallyCrash;
+    BinaryImages::Image image;
+    image.validHeader = true;
+    image.is64Bit = true;
+    image.machine = 62; // EM_X86_64
+    image.headerAddress = 0x5650ac917000;
+    image.hasText = true;
+    image.textAddress = 0x21000;
+    image.buildId = QByteArray::fromHex("7a9bffa0960f802b0009424f944cd4d9e1f2a3b4");
+    const QString executable = QStringLiteral("/opt/vantelor/bin/vantelor");
+
+    const struct {
+        const char* path;
+        bool recorded;
+    } paths[] = {
+        {"/opt/vantelor/bin/vantelor", true},
+        {"/opt/vantelor/bin/libplugin.so", true},
+        {"/lib/x86_64-linux-gnu/libc.so.6", false},
+        {"linux-vdso.so.1", false},
+        {"", false},
+    };
+    for (const auto& p : paths) {
+        image.path = QString::fromLatin1(p.path);
+        EXPECT_EQ(TallyCrash::imageFacts(image, executable).has_value(), p.recorded) << p.path;
+    }
+
+    image.path = executable;
+    std::optional<QVariantMap> facts = TallyCrash::imageFacts(image, executable);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->value("image_name").toString(), QStringLiteral("vantelor"));
+    EXPECT_EQ(facts->value("image_base_address").toString(), QStringLiteral("0x00005650ac917000"));
+    EXPECT_EQ(facts->value("slide_address").toString(), QStringLiteral("0x0000000000021000"));
+    EXPECT_EQ(facts->value("binary_uuid").toString(), QStringLiteral("7A9BFFA0-960F-802B-0009-424F944CD4D9"));
+    EXPECT_EQ(facts->value("cpu_arch").toString(), QStringLiteral("x86_64"));
+
+    image.is64Bit = false;
+    image.machine = 40; // EM_ARM
+    image.buildId.clear();
+    facts = TallyCrash::imageFacts(image, executable);
+    EXPECT_EQ(facts->value("slide_address").toString(), QStringLiteral("0x00021000"));
+    EXPECT_EQ(facts->value("cpu_arch").toString(), QStringLiteral("arm-unknown"));
+    EXPECT_FALSE(facts->contains("binary_uuid"));
+    image.validHeader = false;
+    EXPECT_FALSE(TallyCrash::imageFacts(image, executable));
+
+    EXPECT_EQ(TallyCrash::cpuArch(183), QStringLiteral("arm64"));
+    EXPECT_EQ(TallyCrash::cpuArch(3), QStringLiteral("i386"));
+    EXPECT_EQ(TallyCrash::cpuArch(9999), QStringLiteral("???"));
+    EXPECT_EQ(TallyCrash::crashText(QStringLiteral("r"), QVariant(), {QStringLiteral("a b")}), QStringLiteral("r\n(null)\n(\n    \"a b\"\n)"));
+}
