@@ -54,6 +54,7 @@ protected:
         UserDefaults::standard().setObject("account", QStringLiteral("a@b.c"));
         form = makeViewController<FillingVideInfoViewController>();
         navigation->pushViewController(form, false);
+        ASSERT_TRUE(testing_support::waitUntil([this] { return !form->parentCategoryDataArray().isEmpty(); }));
     }
 
     void TearDown() override
@@ -123,7 +124,7 @@ TEST_F(GamePickerTest, AllRecentGamesAreKeptPerAccountAndTheFirstTenShown)
     EXPECT_EQ(form->categoryTextField()->text(), "手机游戏>游戏1");
     EXPECT_EQ(form->appId(), "101");
     EXPECT_EQ(stack().last(), "FillingVideInfoViewController");
-    EXPECT_TRUE(picker.isNull());
+    ASSERT_TRUE(testing_support::waitUntil([this] { return picker.isNull(); })); // saved as it goes away
     const auto saved = GlobalFunction::sharedGlobalFunction().readRecentGame("a@b.c");
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->size(), 13);
@@ -186,7 +187,10 @@ TEST_F(GamePickerTest, NoResultsOfferANewGameWhoseNameMustNotBeEmpty)
     EXPECT_EQ(form->categoryName(), "我的游戏");
     EXPECT_EQ(form->categoryId(), "52350");
     EXPECT_EQ(form->appId(), "2807");
-    EXPECT_EQ(GlobalFunction::sharedGlobalFunction().readRecentGame("a@b.c")->first().gameName(), "我的游戏");
+    ASSERT_TRUE(testing_support::waitUntil([this] { return picker.isNull(); }));
+    const auto recent = GlobalFunction::sharedGlobalFunction().readRecentGame("a@b.c");
+    ASSERT_TRUE(recent && !recent->isEmpty());
+    EXPECT_EQ(recent->first().gameName(), "我的游戏");
 }
 
 TEST_F(GamePickerTest, TheSearchBarLosesItsBackground)
