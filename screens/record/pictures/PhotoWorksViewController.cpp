@@ -405,7 +405,7 @@ void PhotoWorksViewController::createFolder(const QString& name)
     }
     const QString userFolder = MediaFileManager::sharedMediaFileManager().userPictureDirectory();
     // A name that would leave the user's picture folder (or name nothing) makes no folder.
-    if (userFolder.isEmpty() || !MediaFileManager::isValidFolderName(name) || name == QLatin1String("..")) {
+    if (userFolder.isEmpty() || !MediaFileManager::isValidFolderName(name)) {
         qWarning().noquote() << "PhotoWorksViewController: refusing folder name" << name;
         GlobalFunction::sharedGlobalFunction().showErrorAlertFromTop(QStringLiteral("新建目录失败"), this);
         return;
