@@ -71,6 +71,10 @@ public:
     void observeTextFiledWordLimit(TextField* field) const;
     void removeTextFiledWordLimitObserver(TextField* field) const;
 
+    // A search bar without its own background: the background view (the bar's child named
+    // "SearchBarBackground") is removed and the bar's background becomes clear.
+    void initSearchBar(QWidget* searchBar) const;
+
     // The first screen of the stack, from the bottom, of the class (or nullptr).
     ViewController* getViewController(NavigationController* navigation, const QString& className) const;
 

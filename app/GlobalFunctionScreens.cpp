@@ -137,6 +137,17 @@ void GlobalFunction::removeTextFiledWordLimitObserver(TextField* field) const
         NotificationCenter::defaultCenter().removeObserver(field, TextField::textDidChangeNotification);
 }
 
+void GlobalFunction::initSearchBar(QWidget* searchBar) const
+{
+    if (!searchBar)
+        return;
+    if (QWidget* background = searchBar->findChild<QWidget*>(QStringLiteral("SearchBarBackground"),
+                                                             Qt::FindDirectChildrenOnly))
+        delete background;
+    searchBar->setAutoFillBackground(false);
+    searchBar->setAttribute(Qt::WA_TranslucentBackground);
+}
+
 ViewController* GlobalFunction::getViewController(NavigationController* navigation, const QString& className) const
 {
     return navigation ? navigation->firstViewControllerOfClass(className) : nullptr;

@@ -12,6 +12,7 @@
 #include "RecordScreens.h"
 #include "UiFont.h"
 #include "UploadManagerNoQueue.h"
+#include "VideoPublishScreens.h"
 
 #include <QApplication>
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     PictureScreens::registerScenes();
     PublishPictureScreens::registerScenes();
     AccountScreens::registerScenes();
+    VideoPublishScreens::registerScenes();
     MainStoryboard::install();
     MainWindow window;
     delegate.setWindow(&window);

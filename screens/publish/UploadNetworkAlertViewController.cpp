@@ -1,0 +1,139 @@
+#include "UploadNetworkAlertViewController.h"
+
+#include "AppGlobalVar.h"
+#include "Button.h"
+#include "GlobalFunction.h"
+#include "ImageView.h"
+#include "NavigationController.h"
+#include "PhotoInterface.h"
+#include "Store.h"
+#include "UploadManagerNoQueue.h"
+#include "UploadZipWriter.h"
+#include "WorksLibraryReturn.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+
+UploadNetworkAlertViewController::UploadNetworkAlertViewController()
+{
+    setObjectName(QStringLiteral("UploadNetworkAlertViewController"));
+}
+
+QString UploadNetworkAlertViewController::fixFileSizeUnit(quint64 bytes)
+{
+    const quint64 kib = bytes / 1024;
+    if (bytes >= 1048576)
+        return QString::asprintf("%.1fM", double(kib) / 1024.0);
+    return QString::asprintf("%dK", int(kib));
+}
+
+void UploadNetworkAlertViewController::viewDidLoad()
+{
+    auto* background = new ImageView(this);
+    background->setGeometry(0, 0, 320, 568);
+    background->setImageNamed(QStringLiteral("viewBackground.png"));
+
+    header_ = new QWidget(this);
+    header_->setObjectName(QStringLiteral("header"));
+    header_->setGeometry(0, 20, 320, 44);
+    GlobalFunction& global = GlobalFunction::sharedGlobalFunction();
+    global.serHeader(this, header_, QStringLiteral("网络环境提示"), [this] { back(); });
+
+    content_ = new QWidget(this);
+    content_->setObjectName(QStringLiteral("content"));
+    content_->setGeometry(0, 64, 320, 504);
+    global.adaptViewPositionAndSize(content_);
+
+    networkStatusLabel_ = new QLabel(content_);
+    networkStatusLabel_->setObjectName(QStringLiteral("networkStatusLabel"));
+    networkStatusLabel_->setGeometry(20, 40, 280, 30);
+    networkStatusLabel_->setStyleSheet(QStringLiteral("color: white; font-size: 16px;"));
+    costFlowLabel_ = new QLabel(content_);
+    costFlowLabel_->setObjectName(QStringLiteral("costFlowLabel"));
+    costFlowLabel_->setGeometry(20, 72, 280, 30);
+    costFlowLabel_->setStyleSheet(QStringLiteral("color: white; font-size: 16px;"));
+
+    auto makeButton = [this](const QString& title, int y, void (UploadNetworkAlertViewController::*action)()) {
+        auto* button = new Button(content_);
+        button->setGeometry(40, y, 240, 44);
+        button->setBackgroundImageNamed(QStringLiteral("textFiled.png"));
+        button->setBackgroundImageNamed(QStringLiteral("textFiled_highlight.png"), {Button::Highlighted});
+        button->setTitle(title);
+        button->setTitleColor(Qt::black);
+        connect(button, &Button::clicked, this, action);
+    };
+    makeButton(QStringLiteral("立即上传"), 140, &UploadNetworkAlertViewController::uploadButtonAction);
+    makeButton(QStringLiteral("WiFi环境下再上传"), 200, &UploadNetworkAlertViewController::uploadViaWiFiButtonAction);
+
+    const bool wifi = UploadManagerNoQueue::shareManager().networkStatus() == 4;
+    networkStatusLabel_->setText(wifi ? QStringLiteral("你现在处于WIFI环境，") : QStringLiteral("你现在处于非WIFI环境，"));
+    costFlowLabel_->setText(QStringLiteral("上传大约要消耗%1流量").arg(fixFileSizeUnit(uploadFileSize_)));
+}
+
+void UploadNetworkAlertViewController::back()
+{
+    if (NavigationController* navigation = navigationController())
+        navigation->popViewControllerAnimated(true);
+}
+
+void UploadNetworkAlertViewController::uploadButtonAction()
+{
+    choose(false);
+}
+
+void UploadNetworkAlertViewController::uploadViaWiFiButtonAction()
+{
+    choose(true);
+}
+
+void UploadNetworkAlertViewController::choose(bool onlyViaWiFi)
+{
+    UploadManagerNoQueue& engine = UploadManagerNoQueue::shareManager();
+    if (fileType_ == 2) {
+        if (uploadTaskModel_ && uploadTaskModel_->task()) {
+            uploadTaskModel_->task()->setUploadOnlyWiFi(onlyViaWiFi);
+            uploadTaskModel_->task()->save();
+            engine.restartUploadTask(uploadTaskModel_);
+        }
+        if (callBackHandler_)
+            callBackHandler_();
+        back();
+        return;
+    }
+    if (fileType_ == 1)
+        engine.newUploadTaskForVideo(filePath_, onlyViaWiFi, videoTitle_, metadata_, uploadURL_, para_);
+    else if (fileType_ == 0)
+        uploadAllPicturesOnlyViaWiFi(onlyViaWiFi);
+    WorksLibraryReturn::popToUploadTab(this);
+}
+
+void UploadNetworkAlertViewController::uploadAllPicturesOnlyViaWiFi(bool onlyViaWiFi)
+{
+    const QString bid = AppGlobalVar::sharedAppGlobalVar().bid();
+    for (const QString& picture : pictureSelectForUpload_) {
+        const QFileInfo info(picture);
+        const QString package = QDir(info.dir().filePath(QStringLiteral("tempForUpload"))).filePath(info.fileName() + QStringLiteral(".zip"));
+        UploadZipWriter zip;
+        if (zip.createZipFile(package))
+            zip.addFileToZip(picture, QStringLiteral("2_normal.jpg"));
+        zip.closeZipFile();
+
+        const QJsonObject photo{{"id", "2"}, {"filename", "2_normal.jpg"}, {"detail", info.fileName()}, {"title", info.fileName()}};
+        const QJsonObject metadata{
+            {"photos", QJsonArray{photo}},
+            {"filename", QFileInfo(package).fileName()},
+            {"sid", "8"},
+            {"aid", "1"},
+            {"albumId", photoUploadAlbumId_},
+            {"bid", bid},
+            {"key", AppGlobalVar::mixStrHashWithBid(bid, QStringLiteral("12"))},
+        };
+        UploadManagerNoQueue::shareManager().newUploadTaskForPhoto(
+            package, onlyViaWiFi, photoUploadAlbumId_.toLongLong(), QJsonDocument(metadata).toJson(QJsonDocument::Compact),
+            PhotoInterface::address(), para_);
+    }
+}
