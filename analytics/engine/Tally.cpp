@@ -1,6 +1,8 @@
 #include "Tally.h"
 
 #include "TallyApp.h"
+#include "TallyCheckUpdate.h"
+#include "TallyOnlineConfig.h"
 #include "TallyEngine.h"
 #include "TallyEvent.h"
 #include "TallyInternal.h"
@@ -34,7 +36,7 @@ void Tally::setAppVersion(const QString& version)
 
 void Tally::setCrashReportEnabled(bool enabled)
 {
-    engine().app().setPostCrashReportEnabled(enabled);
+    engine().setCrashReportEnabled(enabled);
 }
 
 void Tally::setLogEnabled(bool enabled)
@@ -99,6 +101,23 @@ void Tally::eventAttributesDurations(const QString& eventId, const QVariantMap& 
     if (inRange(ms))
         engine().events().eventAttributesDurations(eventId, attributes, ms);
 }
+
+void Tally::checkUpdate() { engine().checkUpdate().checkUpdate(); }
+
+void Tally::checkUpdate(const QString& title, const QString& cancelButtonTitle, const QString& otherButtonTitles)
+{
+    engine().checkUpdate().checkUpdate(title, cancelButtonTitle, otherButtonTitles);
+}
+
+void Tally::checkUpdateWithDelegate(QObject* delegate, const QString& selector)
+{
+    engine().checkUpdate().checkUpdateWithDelegate(delegate, selector);
+}
+
+void Tally::updateOnlineConfig() { engine().onlineConfig().updateOnlineConfig(); }
+QString Tally::getConfigParams(const QString& key) { return engine().onlineConfig().getConfigParams(key); }
+std::optional<QVariantMap> Tally::getConfigParams() { return engine().onlineConfig().getConfigParams(); }
+QString Tally::getAdURL() { return engine().onlineConfig().getAdURLFromServer(); }
 
 void Tally::setLatitudeLongitude(double latitude, double longitude)
 {

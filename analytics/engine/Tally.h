@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
 class QObject;
 
 namespace stelvix {
@@ -40,6 +42,16 @@ public:
     // Recorded only for 1 ms up to 7199999 ms.
     static void eventDurations(const QString& eventId, const QString& label, int ms);
     static void eventAttributesDurations(const QString& eventId, const QVariantMap& attributes, int ms);
+
+    static void checkUpdate();
+    static void checkUpdate(const QString& title, const QString& cancelButtonTitle, const QString& otherButtonTitles);
+    // selector: a slot of the delegate taking one QVariantMap, written "name:".
+    static void checkUpdateWithDelegate(QObject* delegate, const QString& selector);
+    static void updateOnlineConfig();
+    static QString getConfigParams(const QString& key);
+    static std::optional<QVariantMap> getConfigParams();
+    // Blocks the caller for the configuration and advertisement requests.
+    static QString getAdURL();
 
     static void setLatitudeLongitude(double latitude, double longitude);
 

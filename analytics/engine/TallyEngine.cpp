@@ -3,6 +3,11 @@
 #include "SVANUtil.h"
 #include "StelvixLog.h"
 #include "TallyApp.h"
+#include "TallyCheckUpdate.h"
+#include "TallyCrash.h"
+#include "TallyGameAnalytics.h"
+#include "TallyOnlineConfig.h"
+#include "TallySocialAnalytics.h"
 #include "TallyEnvelope.h"
 #include "TallyEvent.h"
 #include "TallyInternal.h"
@@ -15,6 +20,7 @@
 
 #include <AppPaths.h>
 #include <MainQueue.h>
+#include <NotificationCenter.h>
 #include <SerialQueue.h>
 #include <ServiceUrls.h>
 #include <UserDefaults.h>
@@ -43,6 +49,11 @@ TallyEngine::TallyEngine(Environment environment)
     events_ = std::make_unique<TallyEvent>(*this);
     pageViews_ = std::make_unique<TallyPageView>(*this);
     location_ = std::make_unique<TallyLocation>(*this);
+    crash_ = std::make_unique<TallyCrash>(*this);
+    onlineConfig_ = std::make_unique<TallyOnlineConfig>(*this);
+    checkUpdate_ = std::make_unique<TallyCheckUpdate>(*this);
+    gameAnalytics_ = std::make_unique<TallyGameAnalytics>(*this);
+    socialAnalytics_ = std::make_unique<TallySocialAnalytics>(*this);
     otherQueue_.setMaxThreadCount(2);
     executor_ = std::make_unique<SerialQueue>(QStringLiteral("stelvix.session"));
     sendQueue_ = std::make_unique<SerialQueue>(QStringLiteral("stelvix.send"));
@@ -54,6 +65,7 @@ TallyEngine::~TallyEngine()
     sendQueue_.reset();
     executor_.reset();
     otherQueue_.waitForDone();
+    socialAnalytics_.reset();
 }
 
 TallyEngine& TallyEngine::shared()
@@ -61,7 +73,9 @@ TallyEngine& TallyEngine::shared()
     // Never destroyed: its queues may still run while the process's other statics go away. A send
     // in progress is ended while the application object still exists.
     static TallyEngine* engine = [] {
-        auto* created = new TallyEngine();
+        Environment environment;
+        environment.captureCrashes = true;
+        auto* created = new TallyEngine(environment);
         if (QCoreApplication::instance())
             qAddPostRoutine([] { TallyEngine::shared().shutdown(10000); });
         return created;
@@ -85,6 +99,18 @@ void TallyEngine::start(const QString& appKey, int reportPolicy, const QString& 
     // The builder reads the screen, which belongs to this (the main) thread: make it here.
     thrift();
     mainQueue().after(1.0, session_->context(), [this] { session_->ensureFirstLaunch(); });
+}
+
+void TallyEngine::setCrashReportEnabled(bool enabled)
+{
+    app_->setPostCrashReportEnabled(enabled);
+    if (!enabled || !environment_.captureCrashes || app_->appCrashedHandlerInstalled())
+        return;
+    app_->setAppCrashedHandlerInstalled(true);
+    TallyCrash* crash = crash_.get();
+    mainQueue().after(0.01, crash->context(), [crash] { crash->installUncaughtExceptionHandler(); });
+    NotificationCenter::defaultCenter().addObserver(crash->context(), QStringLiteral("TallyCrashCatch"),
+                                                    [crash](const Notification& notification) { crash->saveCrashInfo(notification); });
 }
 
 bool TallyEngine::waitForIdle(int timeoutMs)
@@ -164,6 +190,43 @@ QString TallyEngine::primaryUrl() const
 QString TallyEngine::fallbackUrl() const
 {
     return environment_.fallbackUrl.isEmpty() ? ServiceUrls::analyticsFallback() : environment_.fallbackUrl;
+}
+
+namespace {
+QString either(const QString& configured, const char* variable, const char* host)
+{
+    return configured.isEmpty() ? ServiceUrls::fromEnvironment(variable, QString::fromLatin1(host)) : configured;
+}
+} // namespace
+
+QString TallyEngine::configUrl() const
+{
+    return either(environment_.configUrl, "VANTELOR_ANALYTICS_CONFIG_URL", "http://oc.stelvix.com");
+}
+
+QString TallyEngine::configFallbackUrl() const
+{
+    return either(environment_.configFallbackUrl, "VANTELOR_ANALYTICS_CONFIG_FALLBACK_URL", "http://oc2.stelvix.com");
+}
+
+QString TallyEngine::adUrl() const
+{
+    return either(environment_.adUrl, "VANTELOR_ANALYTICS_AD_URL", "http://ad.stelvix.com");
+}
+
+QString TallyEngine::updateUrl() const
+{
+    return either(environment_.updateUrl, "VANTELOR_ANALYTICS_UPDATE_URL", "http://oc.stelvix.com");
+}
+
+QString TallyEngine::updateFallbackUrl() const
+{
+    return either(environment_.updateFallbackUrl, "VANTELOR_ANALYTICS_UPDATE_FALLBACK_URL", "http://oc2.stelvix.com");
+}
+
+QString TallyEngine::shareUrl() const
+{
+    return either(environment_.shareUrl, "VANTELOR_ANALYTICS_SHARE_URL", "http://sns.stelvix.com");
 }
 
 TallyThrift& TallyEngine::thrift()

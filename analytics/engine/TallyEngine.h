@@ -14,6 +14,11 @@ class UserDefaults;
 namespace stelvix {
 
 class TallyApp;
+class TallyCheckUpdate;
+class TallyCrash;
+class TallyGameAnalytics;
+class TallyOnlineConfig;
+class TallySocialAnalytics;
 class TallyEvent;
 class TallyEnvelope;
 class TallyHttpClient;
@@ -38,10 +43,18 @@ public:
         std::shared_ptr<TallyHttpClient> http; // null: a QNetworkAccessManager client
         QString primaryUrl;               // empty: ServiceUrls::analytics()
         QString fallbackUrl;              // empty: ServiceUrls::analyticsFallback()
+        // Further services; empty: their environment variable or the compiled-in host (see the .cpp).
+        QString configUrl;
+        QString configFallbackUrl;
+        QString adUrl;
+        QString updateUrl;
+        QString updateFallbackUrl;
+        QString shareUrl;
         std::function<QString()> access;  // network access type; empty: the interfaces'
         std::function<QString(const QString& domain)> identifier; // identity domains; empty: the device's
         int httpTimeoutMs = 60000;
-        int terminateWaitMs = 5000;       // how long a quit waits for the cache to be written
+        int terminateWaitMs = 5000;       // how long a quit or a crash waits for the cache to be written
+        bool captureCrashes = false;      // install the process's crash handlers (the shared engine does)
     };
 
     TallyEngine();
@@ -56,6 +69,10 @@ public:
     // The start call: sets the key, channel and policy, observes the application and makes
     // sure a first launch happens within a second. Call on the main thread.
     void start(const QString& appKey, int reportPolicy, const QString& channelId);
+
+    // Switches crash reports; the first switch-on installs crash capture 0.01 s later (when this
+    // engine captures crashes). Capture once installed stays installed.
+    void setCrashReportEnabled(bool enabled);
 
     // Waits until the work queued so far on the executor and the send queue has run.
     bool waitForIdle(int timeoutMs);
@@ -77,6 +94,12 @@ public:
     QString cachesPath() const;
     QString primaryUrl() const;
     QString fallbackUrl() const;
+    QString configUrl() const;         // VANTELOR_ANALYTICS_CONFIG_URL: online configuration
+    QString configFallbackUrl() const; // VANTELOR_ANALYTICS_CONFIG_FALLBACK_URL
+    QString adUrl() const;             // VANTELOR_ANALYTICS_AD_URL: advertisement address
+    QString updateUrl() const;         // VANTELOR_ANALYTICS_UPDATE_URL: update check
+    QString updateFallbackUrl() const; // VANTELOR_ANALYTICS_UPDATE_FALLBACK_URL
+    QString shareUrl() const;          // VANTELOR_ANALYTICS_SHARE_URL: share log
     TallyHttpClient& http() const { return *http_; }
     int httpTimeoutMs() const { return environment_.httpTimeoutMs; }
     int terminateWaitMs() const { return environment_.terminateWaitMs; }
@@ -90,6 +113,11 @@ public:
     TallyEvent& events() const { return *events_; }
     TallyPageView& pageViews() const { return *pageViews_; }
     TallyLocation& location() const { return *location_; }
+    TallyCrash& crash() const { return *crash_; }
+    TallyOnlineConfig& onlineConfig() const { return *onlineConfig_; }
+    TallyCheckUpdate& checkUpdate() const { return *checkUpdate_; }
+    TallyGameAnalytics& gameAnalytics() const { return *gameAnalytics_; }
+    TallySocialAnalytics& socialAnalytics() const { return *socialAnalytics_; }
     SerialQueue& executor() const { return *executor_; }
     SerialQueue& sendQueue() const { return *sendQueue_; }
     QThreadPool& otherQueue() { return otherQueue_; }
@@ -108,6 +136,11 @@ private:
     std::unique_ptr<TallyEvent> events_;
     std::unique_ptr<TallyPageView> pageViews_;
     std::unique_ptr<TallyLocation> location_;
+    std::unique_ptr<TallyCrash> crash_;
+    std::unique_ptr<TallyOnlineConfig> onlineConfig_;
+    std::unique_ptr<TallyCheckUpdate> checkUpdate_;
+    std::unique_ptr<TallyGameAnalytics> gameAnalytics_;
+    std::unique_ptr<TallySocialAnalytics> socialAnalytics_;
     QThreadPool otherQueue_;
     // Destroyed first (in this order), so queued work still finds everything above.
     std::unique_ptr<SerialQueue> executor_;

@@ -20,6 +20,7 @@ public:
 
     virtual ~TallyHttpClient() = default;
     virtual Reply post(const QUrl& url, const Headers& headers, const QByteArray& body, int timeoutMs) = 0;
+    virtual Reply get(const QUrl& url, const Headers& headers, int timeoutMs) = 0;
     // Ends the exchange in progress and refuses later ones (the process is ending). Any thread.
     virtual void abort() {}
 };

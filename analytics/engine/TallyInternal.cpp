@@ -8,6 +8,7 @@
 #include "TallyEngine.h"
 #include "TallyEnvelope.h"
 #include "TallyJob.h"
+#include "TallySession.h"
 #include "TallyThrift.h"
 
 #include <SerialQueue.h>
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSemaphore>
 
 namespace stelvix {
 
@@ -538,6 +540,49 @@ void TallyInternal::updateJson()
     const QString text = SVANUtil::JSONFragment(QVariantMap{{QStringLiteral("header"), header()}, {QStringLiteral("body"), body}});
     std::lock_guard lock(mutex_);
     json_ = text;
+}
+
+// Crash records
+
+void TallyInternal::updateErrorSupportInfo(const QVariantMap& info)
+{
+    std::lock_guard lock(mutex_);
+    errorSupportInfo_ = info;
+}
+
+QVariantMap TallyInternal::errorSupportInfo() const
+{
+    std::lock_guard lock(mutex_);
+    return errorSupportInfo_;
+}
+
+void TallyInternal::error(const QString& crashText)
+{
+    if (crashText.isNull())
+        return;
+    const QVariantMap info = errorSupportInfo();
+    if (info.isEmpty()) {
+        debugLog(QStringLiteral("Read binary image info failed!"));
+        return;
+    }
+    const auto fact = [&info](const char* key) {
+        const QVariant value = info.value(QLatin1String(key));
+        return value.isValid() ? value.toString() : QStringLiteral("(null)");
+    };
+    const QString context = QStringLiteral("%1\n\ndSYM UUID: %2\nCPU Type: %3\nSlide Address: %4\nBinary Image: %5\nBase Address: %6\n")
+                                .arg(crashText, fact("binary_uuid"), fact("cpu_arch"), fact("slide_address"), fact("image_name"),
+                                     fact("image_base_address"));
+    auto record = std::make_shared<SVANError>(sessionID(), engine_.now());
+    record->setContext(context);
+    debugLog(context);
+    addError(record);
+    engine_.app().setAppCrashed(true);
+    engine_.session().stopSession();
+    // The process ends after this: wait until the terminate record and the cache are written.
+    auto done = std::make_shared<QSemaphore>();
+    engine_.executor().async([done] { done->release(); });
+    if (!done->tryAcquire(1, engine_.terminateWaitMs()))
+        qWarning().noquote() << "Stelvix: the crash record was not written before the end of the process";
 }
 
 // TallyLogSource

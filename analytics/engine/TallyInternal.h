@@ -96,6 +96,13 @@ public:
     QVariantMap header() const;
     void updateJson();
 
+    // Crash records: the facts of the application's image go into the crash text; without them
+    // no record is made. error() files the record, closes the session and waits (bounded) until
+    // the cache file has been written.
+    void updateErrorSupportInfo(const QVariantMap& info);
+    QVariantMap errorSupportInfo() const;
+    void error(const QString& crashText);
+
     // TallyLogSource
     TallyPendingRecords pendingRecords() const override;
     void removeLaunches() override;
@@ -123,6 +130,7 @@ private:
     QString wrapperType_;
     QString wrapperVersion_;
     QString json_;
+    QVariantMap errorSupportInfo_;
 };
 
 } // namespace stelvix

@@ -9,6 +9,17 @@ namespace stelvix {
 
 TallyHttpClient::Reply TallyNetworkClient::post(const QUrl& url, const Headers& headers, const QByteArray& body, int timeoutMs)
 {
+    return exchange("POST", url, headers, body, timeoutMs);
+}
+
+TallyHttpClient::Reply TallyNetworkClient::get(const QUrl& url, const Headers& headers, int timeoutMs)
+{
+    return exchange("GET", url, headers, {}, timeoutMs);
+}
+
+TallyHttpClient::Reply TallyNetworkClient::exchange(const QByteArray& method, const QUrl& url, const Headers& headers,
+                                                    const QByteArray& body, int timeoutMs)
+{
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -22,7 +33,7 @@ TallyHttpClient::Reply TallyNetworkClient::post(const QUrl& url, const Headers& 
         std::lock_guard lock(mutex_);
         if (aborted_)
             return {0, {}, QStringLiteral("aborted")};
-        reply = manager.post(request, body);
+        reply = method == "GET" ? manager.get(request) : manager.post(request, body);
         current_ = reply;
     }
     QEventLoop loop;

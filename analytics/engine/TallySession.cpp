@@ -71,6 +71,7 @@ void TallySession::addObserverForSession()
     if (observerAdded_.exchange(true))
         return;
     addObservers();
+    engine_.setCrashReportEnabled(engine_.app().postCrashReportEnabled());
 }
 
 void TallySession::addObservers()

@@ -12,7 +12,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("VANTELOR_HOME"))
         qputenv("VANTELOR_HOME", home.path().toUtf8());
     // Analytics started by a launch in a test posts to a closed local port, never to the network.
-    for (const char* variable : {"VANTELOR_ANALYTICS_URL", "VANTELOR_ANALYTICS_FALLBACK_URL"}) {
+    for (const char* variable : {"VANTELOR_ANALYTICS_URL", "VANTELOR_ANALYTICS_FALLBACK_URL", "VANTELOR_ANALYTICS_CONFIG_URL",
+                                 "VANTELOR_ANALYTICS_CONFIG_FALLBACK_URL", "VANTELOR_ANALYTICS_AD_URL", "VANTELOR_ANALYTICS_UPDATE_URL",
+                                 "VANTELOR_ANALYTICS_UPDATE_FALLBACK_URL", "VANTELOR_ANALYTICS_SHARE_URL"}) {
         if (qEnvironmentVariableIsEmpty(variable))
             qputenv(variable, "http://127.0.0.1:9");
     }

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QTextEdit>
 
 #include <cstdio>
@@ -155,6 +157,33 @@ TEST_F(FillingVideInfoTest, ChecksRefuseInOrderAndDisableSubmitUntilTheTitleChan
     form->parentCategoryPicker()->selectRowAtIndex(1);
     EXPECT_TRUE(form->submitButton()->isEnabled());
     EXPECT_TRUE(server.requestsTo("/api/mobile.php").size() == 1); // the category list only
+}
+
+TEST_F(FillingVideInfoTest, WithTheEmojiKeyboardEachTitleChangeDropsTwoUnits)
+{
+    pushForm();
+    TextField::setPrimaryInputLanguageOverride("emoji");
+    form->titleTextField()->setText("标题😀");
+    EXPECT_EQ(form->titleTextField()->text(), "标题");
+    form->titleTextField()->setText("😀");
+    EXPECT_EQ(form->titleTextField()->text(), "");
+    form->titleTextField()->setText("x");
+    EXPECT_EQ(form->titleTextField()->text(), "x"); // shorter than two units: left alone
+    TextField::setPrimaryInputLanguageOverride(QString());
+}
+
+TEST_F(FillingVideInfoTest, TheIntroductionPlaceholderCountsAsEmptyAndComesBackWhenLeftEmpty)
+{
+    pushForm();
+    QTextEdit* intro = form->introTextView();
+    const QString placeholder = form->introducePlaceholder();
+    ASSERT_FALSE(placeholder.isEmpty());
+    QFocusEvent in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(intro, &in);
+    EXPECT_EQ(intro->toPlainText(), "");
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(intro, &out);
+    EXPECT_EQ(intro->toPlainText(), placeholder);
 }
 
 TEST_F(FillingVideInfoTest, PickerRowOneSetsTheOtherCategoryAndClearsTheSyncFlag)

@@ -194,3 +194,16 @@ TEST_F(GamePickerTest, TheSearchBarLosesItsBackground)
     pushPicker();
     EXPECT_FALSE(picker->searchBar()->findChild<QWidget*>("SearchBarBackground"));
 }
+
+TEST_F(GamePickerTest, PageButtonsScrollAndMoveTheMarker)
+{
+    pushPicker();
+    picker->hotButtonAction();
+    ui_testing::runUntilMainQueueIdle();
+    EXPECT_EQ(picker->buttonStatusView()->x(), 153);
+    EXPECT_EQ(picker->contentScrollView()->contentOffset().x(), picker->contentScrollView()->width());
+    picker->recentButtonAction();
+    ui_testing::runUntilMainQueueIdle();
+    EXPECT_EQ(picker->buttonStatusView()->x(), 35);
+    EXPECT_EQ(picker->contentScrollView()->contentOffset().x(), 0);
+}

@@ -1,6 +1,7 @@
 #include "FakeLogService.h"
 
 #include <QCryptographicHash>
+#include <QJsonDocument>
 #include <QtEndian>
 
 #include <zlib.h>
@@ -146,9 +147,24 @@ void FakeLogService::handle(int connection, Port port)
     request.envelope = decodeEnvelope(request.body);
 
     Answer answer = Answer::Accept;
+    std::optional<std::pair<int, QByteArray>> pathAnswer;
     {
         std::lock_guard lock(mutex_);
         requests_.append(request);
+        for (const auto& [prefix, status, body] : std::as_const(pathAnswers_)) {
+            if (request.path.startsWith(prefix)) {
+                pathAnswer = std::make_pair(status, body);
+                break;
+            }
+        }
+    }
+    if (pathAnswer) {
+        sendAll(connection, "HTTP/1.1 " + QByteArray::number(pathAnswer->first) + " Answer\r\nContent-Length: "
+                                + QByteArray::number(pathAnswer->second.size()) + "\r\nConnection: close\r\n\r\n" + pathAnswer->second);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
         if (!scripts_[port].empty()) {
             answer = scripts_[port].front();
             scripts_[port].pop_front();
@@ -192,6 +208,51 @@ void FakeLogService::handle(int connection, Port port)
     const QByteArray reason = status == 200 ? "OK" : "Internal Server Error";
     sendAll(connection, "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Length: "
                             + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+}
+
+void FakeLogService::answerPath(const QByteArray& pathPrefix, int status, const QByteArray& body)
+{
+    std::lock_guard lock(mutex_);
+    pathAnswers_.prepend({pathPrefix, status, body});
+}
+
+QList<FakeLogService::Request> FakeLogService::requestsTo(const QByteArray& pathPrefix) const
+{
+    QList<Request> matching;
+    for (const Request& request : requests()) {
+        if (request.path.startsWith(pathPrefix))
+            matching.append(request);
+    }
+    return matching;
+}
+
+QJsonObject FakeLogService::Request::formContent() const
+{
+    if (!body.startsWith("content="))
+        return {};
+    // Form decoding by hand: "+" is a space, then the percent escapes.
+    QByteArray value = body.mid(8);
+    value.replace('+', ' ');
+    return QJsonDocument::fromJson(QByteArray::fromPercentEncoding(value)).object();
+}
+
+QByteArray FakeLogService::Request::pathOnly() const
+{
+    const qsizetype question = path.indexOf('?');
+    return question < 0 ? path : path.left(question);
+}
+
+QString FakeLogService::Request::queryValue(const QString& key) const
+{
+    const qsizetype question = path.indexOf('?');
+    if (question < 0)
+        return {};
+    for (const QByteArray& pair : path.mid(question + 1).split('&')) {
+        const qsizetype equals = pair.indexOf('=');
+        if (equals >= 0 && QString::fromUtf8(QByteArray::fromPercentEncoding(pair.left(equals))) == key)
+            return QString::fromUtf8(QByteArray::fromPercentEncoding(pair.mid(equals + 1)));
+    }
+    return {};
 }
 
 QByteArray FakeLogService::response(int code, bool withImprint)

@@ -3,6 +3,7 @@
 #include "ThriftWalker.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 namespace testing_support {
 
@@ -56,6 +58,13 @@ public:
         QMap<QByteArray, QByteArray> headers; // names in lower case
         QByteArray body;
         Envelope envelope;
+
+        // The JSON object of a form POST "content=<URL-encoded JSON>" (configuration,
+        // advertisement and update services); empty when the body is not such a form.
+        QJsonObject formContent() const;
+        // The path without its query, and the query's values (percent-decoded).
+        QByteArray pathOnly() const;
+        QString queryValue(const QString& key) const;
     };
 
     FakeLogService();
@@ -65,6 +74,10 @@ public:
     // Answers for the next requests on a port, in order; Accept when none are left.
     void script(Port port, std::initializer_list<Answer> answers);
     void setDelayMs(int ms) { delayMs_ = ms; }
+    // Requests whose path begins with pathPrefix get this answer (status and body) instead of
+    // the envelope script, every time: the JSON services and the share log.
+    void answerPath(const QByteArray& pathPrefix, int status, const QByteArray& body);
+    QList<Request> requestsTo(const QByteArray& pathPrefix) const;
     QList<Request> requests() const;
     int requestCount() const;
 
@@ -82,6 +95,7 @@ private:
     std::atomic<int> delayMs_ = 2000;
     mutable std::mutex mutex_;
     std::deque<Answer> scripts_[2];
+    QList<std::tuple<QByteArray, int, QByteArray>> pathAnswers_;
     QList<Request> requests_;
     std::thread threads_[2];
 };

@@ -1,0 +1,59 @@
+// Starts the analytics component as the application does, then crashes the way its argument
+// says, a moment after the first launch has been made:
+//   analytics_crash_helper segv|overflow|abort|throw|throw-thread|run
+// "run" does not crash; it keeps running until it is stopped. The crash tests start it twice.
+
+#include "Tally.h"
+
+#include <NotificationCenter.h>
+
+#include <QGuiApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+int* volatile nowhere = nullptr;
+
+// Recurses until the stack runs out.
+[[gnu::noinline]] int overflow(int depth) // NOLINT(misc-no-recursion)
+{
+    volatile char frame[4096];
+    frame[0] = char(depth);
+    return overflow(depth + 1) + frame[0];
+}
+
+void crash(const QString& mode)
+{
+    if (mode == QLatin1String("segv"))
+        *nowhere = 1;
+    else if (mode == QLatin1String("overflow"))
+        std::printf("%d\n", overflow(0));
+    else if (mode == QLatin1String("abort"))
+        std::abort();
+    else if (mode == QLatin1String("throw"))
+        throw std::runtime_error("main thread failed");
+    else if (mode == QLatin1String("throw-thread"))
+        std::thread([] { throw std::runtime_error("worker failed"); }).detach();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    const QString mode = app.arguments().value(1);
+    NotificationCenter::defaultCenter().addObserver(&app, QStringLiteral("TallyCrashCatch"), [&app](const Notification&) {
+        std::printf("TallyCrashCatch on main thread: %d\n", int(QThread::currentThread() == app.thread()));
+        std::fflush(stdout);
+    });
+    stelvix::Tally::startWithAppkey(QStringLiteral("crashkey"));
+    if (mode != QLatin1String("run"))
+        QTimer::singleShot(1500, &app, [mode] { crash(mode); });
+    return app.exec();
+}

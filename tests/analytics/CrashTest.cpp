@@ -1,0 +1,183 @@
+#include "FakeLogService.h"
+#include "SVANError.h"
+#include "SVANRecordCodec.h"
+#include "TallyCrash.h"
+
+#include <AppBundle.h>
+#include <TestHelpers.h>
+#include <UserDefaults.h>
+
+#include <QCborMap>
+#include <QCborValue>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+using testing_support::FakeLogService;
+
+namespace {
+
+// A helper process starts the analytics component and crashes; the next start sends the record.
+class CrashTest : public ::testing::Test {
+protected:
+    void start(QProcess& helper, const char* mode)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VANTELOR_HOME", home.path());
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("VANTELOR_ANALYTICS_URL", service.url(FakeLogService::Primary));
+        environment.insert("VANTELOR_ANALYTICS_FALLBACK_URL", service.url(FakeLogService::Fallback));
+        helper.setProcessEnvironment(environment);
+        helper.start(QStringLiteral(CRASH_HELPER), {QString::fromLatin1(mode)});
+        ASSERT_TRUE(helper.waitForStarted(10000));
+    }
+
+    QString cacheFile() const
+    {
+        return QDir(home.filePath("Caches")).filePath(QStringLiteral(".%1_stelvixCache.plist").arg(AppBundle::identifier()));
+    }
+
+    // The error records the crashed process left in its cache file.
+    QList<std::shared_ptr<stelvix::SVANError>> cachedErrors() const
+    {
+        QFile file(cacheFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QCborMap body = QCborValue::fromCbor(file.readAll()).toMap().value(QLatin1String("body")).toMap();
+        return stelvix::SVANRecordCodec::decodeListOf<stelvix::SVANError>(body.value(QLatin1String("error")).toByteArray())
+            .value_or(QList<std::shared_ptr<stelvix::SVANError>>());
+    }
+
+    // The crash contexts carried by the envelopes received so far.
+    QStringList sentErrors() const
+    {
+        QStringList contexts;
+        for (const FakeLogService::Request& request : service.requests()) {
+            const auto* messages = request.envelope.logEntry.at({6});
+            for (const auto& message : messages ? messages->elements : QList<testing_support::ThriftValue>()) {
+                const auto* errors = message.at({2});
+                for (const auto& error : errors ? errors->elements : QList<testing_support::ThriftValue>())
+                    contexts << error.at({2})->text();
+            }
+        }
+        return contexts;
+    }
+
+    QTemporaryDir home;
+    FakeLogService service;
+};
+
+struct Case {
+    const char* mode;
+    int endSignal;
+    const char* reason;
+    bool onMainThread;
+    bool sendNextStart;
+};
+
+} // namespace
+
+class CrashModes : public CrashTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(CrashModes, RecordedAtTheCrashAndSentAtTheNextStart)
+{
+    const Case c = GetParam();
+    QProcess crashing;
+    start(crashing, c.mode);
+    ASSERT_TRUE(crashing.waitForFinished(30000));
+    const QString output = QString::fromUtf8(crashing.readAllStandardOutput());
+    EXPECT_EQ(crashing.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(crashing.exitCode(), c.endSignal) << "ended by signal " << crashing.exitCode();
+    EXPECT_TRUE(output.contains(QStringLiteral("TallyCrashCatch on main thread: 1"))) << output.toStdString();
+
+    const UserDefaults defaults(QDir(home.filePath("Config")).filePath("UserDefaults.ini"));
+    EXPECT_EQ(defaults.stringForKey("SVAppVersion"), AppBundle::version());
+    const auto errors = cachedErrors();
+    ASSERT_EQ(errors.size(), 1) << crashing.readAllStandardError().toStdString();
+    const QString context = errors.first()->context();
+    EXPECT_TRUE(context.startsWith(QString::fromUtf8(c.reason) + QStringLiteral("\n(null)\n(\n    \""))) << context.toStdString();
+    EXPECT_TRUE(context.contains(QRegularExpression(
+        QStringLiteral("\\)\n\ndSYM UUID: [0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\nCPU Type: (x86_64|arm64)\n"
+                       "Slide Address: 0x[0-9a-f]{16}\nBinary Image: analytics_crash_helper\nBase Address: 0x[0-9a-f]{16}\n$"))))
+        << context.toStdString();
+
+    if (!c.sendNextStart)
+        return;
+    QProcess next;
+    start(next, "run");
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !sentErrors().isEmpty(); }, std::chrono::seconds(20)));
+    next.kill();
+    next.waitForFinished(10000);
+    ASSERT_EQ(sentErrors().size(), 1);
+    EXPECT_EQ(sentErrors().first(), context);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crashes, CrashModes,
+                         ::testing::Values(Case{"segv", SIGSEGV, "Application received signal SIGSEGV", true, true},
+                                           Case{"overflow", SIGSEGV, "Application received signal SIGSEGV", true, false},
+                                           Case{"abort", SIGABRT, "Application received signal SIGABRT", true, false},
+                                           Case{"throw", SIGABRT, "main thread failed", true, false},
+                                           Case{"throw-thread", SIGABRT, "worker failed", false, true}),
+                         [](const auto& info) {
+                             QString name = QString::fromLatin1(info.param.mode);
+                             return name.remove(u'-').toStdString();
+                         });
+
+TEST(CrashImageFacts, OnlyTheApplicationsOwnImagesAreRecorded)
+{
+    using stelvix::TallyCrash;
+    BinaryImages::Image image;
+    image.validHeader = true;
+    image.is64Bit = true;
+    image.machine = 62; // EM_X86_64
+    image.headerAddress = 0x5650ac917000;
+    image.hasText = true;
+    image.textAddress = 0x21000;
+    image.buildId = QByteArray::fromHex("7a9bffa0960f802b0009424f944cd4d9e1f2a3b4");
+    const QString executable = QStringLiteral("/opt/vantelor/bin/vantelor");
+
+    const struct {
+        const char* path;
+        bool recorded;
+    } paths[] = {
+        {"/opt/vantelor/bin/vantelor", true},
+        {"/opt/vantelor/bin/libplugin.so", true},
+        {"/lib/x86_64-linux-gnu/libc.so.6", false},
+        {"linux-vdso.so.1", false},
+        {"", false},
+    };
+    for (const auto& p : paths) {
+        image.path = QString::fromLatin1(p.path);
+        EXPECT_EQ(TallyCrash::imageFacts(image, executable).has_value(), p.recorded) << p.path;
+    }
+
+    image.path = executable;
+    std::optional<QVariantMap> facts = TallyCrash::imageFacts(image, executable);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->value("image_name").toString(), QStringLiteral("vantelor"));
+    EXPECT_EQ(facts->value("image_base_address").toString(), QStringLiteral("0x00005650ac917000"));
+    EXPECT_EQ(facts->value("slide_address").toString(), QStringLiteral("0x0000000000021000"));
+    EXPECT_EQ(facts->value("binary_uuid").toString(), QStringLiteral("7A9BFFA0-960F-802B-0009-424F944CD4D9"));
+    EXPECT_EQ(facts->value("cpu_arch").toString(), QStringLiteral("x86_64"));
+
+    image.is64Bit = false;
+    image.machine = 40; // EM_ARM
+    image.buildId.clear();
+    facts = TallyCrash::imageFacts(image, executable);
+    EXPECT_EQ(facts->value("slide_address").toString(), QStringLiteral("0x00021000"));
+    EXPECT_EQ(facts->value("cpu_arch").toString(), QStringLiteral("arm-unknown"));
+    EXPECT_FALSE(facts->contains("binary_uuid"));
+    image.validHeader = false;
+    EXPECT_FALSE(TallyCrash::imageFacts(image, executable));
+
+    EXPECT_EQ(TallyCrash::cpuArch(183), QStringLiteral("arm64"));
+    EXPECT_EQ(TallyCrash::cpuArch(3), QStringLiteral("i386"));
+    EXPECT_EQ(TallyCrash::cpuArch(9999), QStringLiteral("???"));
+    EXPECT_EQ(TallyCrash::crashText(QStringLiteral("r"), QVariant(), {QStringLiteral("a b")}), QStringLiteral("r\n(null)\n(\n    \"a b\"\n)"));
+}
