@@ -288,7 +288,7 @@ Image guidePage(int number)
                                         QStringLiteral("录制时顶部栏会自动收起"),
                                         QStringLiteral("画面与声音会一起录下"),
                                         QStringLiteral("视频保存后可剪辑并上传")};
-                // Page number dots stand at the bottom; the title and text at the top.
+                // The page control draws the dots; the page number, title and text stand at the top.
                 text(p, QRectF(0, 52, s.width(), 34), QStringLiteral("%1 / 4").arg(number), 16, kAccent);
                 text(p, QRectF(20, 84, s.width() - 40, 36), titles[number - 1], 24);
                 text(p, QRectF(20, 122, s.width() - 40, 40), lines[number - 1], 14, QColor(0xc8, 0xd0, 0xe4), false);
@@ -327,11 +327,6 @@ Image guidePage(int number)
                     buttonFace(p, button.size(), kAccent, false, 25);
                     p.restore();
                     text(p, button, QStringLiteral("开始体验"), 20);
-                }
-                for (int i = 0; i < 4; ++i) {
-                    p.setPen(Qt::NoPen);
-                    p.setBrush(i == number - 1 ? kAccent : QColor(255, 255, 255, 90));
-                    p.drawEllipse(QPointF(s.width() / 2 - 27 + i * 18, 520), 4, 4);
                 }
             }};
 }

@@ -88,6 +88,9 @@ void HelpViewController::connectProgress()
         webViewProgress(1.0);
         updateButtonStatus();
     });
+    // The engine may commit a navigation to its history only after reporting the load finished;
+    // the commit changes the address.
+    connect(webView_, &QWebEngineView::urlChanged, this, [this] { updateButtonStatus(); });
 }
 
 void HelpViewController::registerUserAgent()

@@ -51,10 +51,10 @@ void UserInfoViewController::viewDidLoad()
     accountNumberLabel_ = FormWidgets::label(content_, QRect(100, 164, 200, 30), QString());
     accountNumberLabel_->setObjectName(QStringLiteral("accountNumberLabel"));
     FormWidgets::label(content_, QRect(20, 204, 80, 30), QStringLiteral("个人空间"));
-    personalSpaceLabel_ = FormWidgets::label(content_, QRect(100, 204, 200, 30), QString(), 12);
+    personalSpaceLabel_ = FormWidgets::label(content_, QRect(92, 204, 224, 30), QString(), 10);
     personalSpaceLabel_->setObjectName(QStringLiteral("personalSpaceLabel"));
 
-    Button* space = FormWidgets::linkButton(content_, QRect(100, 204, 200, 30), QString());
+    Button* space = FormWidgets::linkButton(content_, QRect(92, 204, 224, 30), QString());
     space->setObjectName(QStringLiteral("personalSpaceButton"));
     connect(space, &Button::clicked, this, [this] { personalSpaceAction(); });
     Button* logout = FormWidgets::actionButton(content_, QRect(20, 264, 280, 40), QStringLiteral("登出"));

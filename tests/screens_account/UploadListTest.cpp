@@ -9,6 +9,7 @@
 #include "UploadNetworkAlertHandoff.h"
 
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 
 using namespace std::chrono_literals;
@@ -175,6 +176,34 @@ TEST_F(UploadList, ProgressReportsUpdateTheRowAndAFinishedSendShows99Percent)
     runUntilMainQueueIdle();
     EXPECT_EQ(cell(*list, 0)->progressLabel()->text(), "99%");
     EXPECT_NEAR(cell(*list, 0)->progressView()->progress(), 0.99, 1e-6);
+}
+
+TEST_F(UploadList, APictureRowShowsThePicturesOwnThumbnail)
+{
+    const QString pictures = QDir(folder).filePath("Users/10001/我的图片/旅行");
+    QDir().mkpath(pictures + "/tempForUpload");
+    QDir().mkpath(pictures + "/thumbnail");
+    QImage thumbnail(120, 80, QImage::Format_RGB32);
+    thumbnail.fill(Qt::green);
+    ASSERT_TRUE(thumbnail.save(pictures + "/thumbnail/20140102_030405_678", "JPG"));
+    QFile package(pictures + "/tempForUpload/20140102_030405_678.zip");
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.write(QByteArray(2048, 'z'));
+    package.close();
+    UploadTask task;
+    task.setFilePath(package.fileName());
+    task.setFileType(0);
+    task.setUserBID("10001");
+    ASSERT_TRUE(task.saveNumbered(*store));
+    engine->reloadsForReal = true;
+    engine->initLocalUploadTask();
+
+    auto list = showList();
+    EXPECT_EQ(cell(*list, 0)->labelDescribe()->text(), "2K 任何网络");
+    ASSERT_TRUE(waitUntil([&] { return !cell(*list, 0)->imageView()->image().isNull(); }, 5s));
+    const QImage shown = cell(*list, 0)->imageView()->image().toImage();
+    EXPECT_EQ(shown.size(), QSize(62, 62));
+    EXPECT_GT(shown.pixelColor(31, 31).green(), 200);
 }
 
 TEST_F(UploadList, DeleteAsksFirst)

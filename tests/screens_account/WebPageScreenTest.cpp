@@ -21,6 +21,10 @@ protected:
     {
         // The engine's sandbox cannot run as root in a container; the tests do not need it.
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        // Each test process keeps the engine's profile (cache, cookies) in a home of its own.
+        const QByteArray home = qgetenv("VANTELOR_HOME");
+        qputenv("XDG_DATA_HOME", home + "/xdg-data");
+        qputenv("XDG_CACHE_HOME", home + "/xdg-cache");
     }
 
     void SetUp() override
@@ -69,28 +73,46 @@ TEST_F(WebPageScreen, BackAndForwardFollowTheHistory)
     EXPECT_FALSE(page->previousPaceButton()->isEnabled());
     EXPECT_FALSE(page->nextPageButton()->isEnabled());
 
+    // Each step: the page has loaded the address and the buttons follow.
+    auto step = [&](const char* path, bool back, bool forward) {
+        return waitUntil(
+            [&] {
+                return page->webView()->url().path() == path && page->progressView()->progress() >= 1.0f &&
+                       page->previousPaceButton()->isEnabled() == back && page->nextPageButton()->isEnabled() == forward;
+            },
+            15s);
+    };
     page->webView()->load(QUrl(server.baseUrl() + "/two.html"));
-    ASSERT_TRUE(waitUntil([&] { return page->previousPaceButton()->isEnabled(); }, 15s));
-    EXPECT_FALSE(page->nextPageButton()->isEnabled());
-
+    EXPECT_TRUE(step("/two.html", true, false));
     page->previousPageAction();
-    ASSERT_TRUE(waitUntil([&] { return page->nextPageButton()->isEnabled(); }, 15s));
-    EXPECT_FALSE(page->previousPaceButton()->isEnabled());
-    EXPECT_EQ(page->webView()->url().path(), "/one.html");
+    EXPECT_TRUE(step("/one.html", false, true));
+    page->nextPageAction();
+    EXPECT_TRUE(step("/two.html", true, false));
 }
 
 TEST_F(WebPageScreen, AFirstAddressThatFailsLeavesBothButtonsOffAndReloadTriesAgain)
 {
-    server.answerOnce("GET /one.html", FakeResponse::of(FakeResponse::Action::DropOnRequest));
-    auto page = open("/one.html");
-    ASSERT_TRUE(waitForLoad(*page, 1));
+    // A port where nothing listens yet: the first load is refused.
+    quint16 port = 0;
+    {
+        FakeWebServer gone;
+        ASSERT_TRUE(gone.start());
+        port = gone.port();
+    }
+    auto page = MainStoryboard::storyboard().instantiate<HelpViewController>("HelpViewController");
+    page->setUrl(QStringLiteral("http://127.0.0.1:%1/one.html").arg(port));
+    page->loadViewIfNeeded();
+    ASSERT_TRUE(waitUntil([&] { return page->progressView()->progress() >= 1.0f; }, 15s));
     EXPECT_FALSE(page->previousPaceButton()->isEnabled());
     EXPECT_FALSE(page->nextPageButton()->isEnabled());
     EXPECT_TRUE(pageText(*page).trimmed().isEmpty());
 
+    FakeWebServer later;
+    ASSERT_TRUE(later.start(port));
+    later.answer("GET /one.html", FakeResponse::html("<html><body>one</body></html>"));
     page->refreshPageAction();
-    ASSERT_TRUE(waitUntil([&] { return server.requestsTo("/one.html").size() == 2; }, 15s));
-    ASSERT_TRUE(waitUntil([&] { return pageText(*page).contains("two"); }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return pageText(*page).contains("one"); }, 15s));
+    EXPECT_EQ(later.requestsTo("/one.html").size(), 1);
 }
 
 TEST_F(WebPageScreen, TheUserAgentIsRegisteredForLaterRequestsAfterTheFirstPage)
