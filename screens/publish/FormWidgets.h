@@ -12,7 +12,7 @@ class QWidget;
 class TextField;
 class ViewController;
 
-// The pieces the account and settings screens lay out on the 320x568 canvas.
+// The widgets the account and settings screens lay out on the 320x568 canvas.
 class FormWidgets {
 public:
     // The full-screen "viewBackground.png".
