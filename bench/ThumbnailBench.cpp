@@ -72,16 +72,16 @@ QColor hueColour(int i)
 void writeVideo(const QString& folder, int i)
 {
     const QString name = QDateTime(QDate(2014, 1, 1), QTime(12, 0)).addSecs(i * 60).toString(QStringLiteral("yyyyMMdd_HHmmss"));
-    Mp4Fixture::Spec spec;
-    spec.size = QSize(540, 960);
-    spec.fpsNum = 30;
-    spec.durationSeconds = 4.0 + (i % 10) * 0.43;
-    spec.colour = hueColour(i);
-    spec.changes = {{spec.durationSeconds / 2, hueColour(i + 5)}};
-    spec.texture = true;
-    spec.audio = true;
+    Mp4Fixture::Recipe recipe;
+    recipe.size = QSize(540, 960);
+    recipe.fpsNum = 30;
+    recipe.durationSeconds = 4.0 + (i % 10) * 0.43;
+    recipe.colour = hueColour(i);
+    recipe.changes = {{recipe.durationSeconds / 2, hueColour(i + 5)}};
+    recipe.texture = true;
+    recipe.audio = true;
     QString error;
-    if (!Mp4Fixture::write(QDir(folder).filePath(name + QStringLiteral(".mp4")), spec, &error))
+    if (!Mp4Fixture::write(QDir(folder).filePath(name + QStringLiteral(".mp4")), recipe, &error))
         qFatal("cannot write video %d: %s", i, qPrintable(error));
 }
 

@@ -75,8 +75,8 @@ bool PulseCapture::connect(int sampleRate, int channels)
         pa_threaded_mainloop_wait(mainloop_);
     }
 
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(sampleRate), static_cast<std::uint8_t>(channels)};
-    stream_ = pa_stream_new(context_, "Microphone", &spec, nullptr);
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(sampleRate), static_cast<std::uint8_t>(channels)};
+    stream_ = pa_stream_new(context_, "Microphone", &sampleFormat, nullptr);
     if (!stream_) {
         error_ = QStringLiteral("cannot create a record stream: %1").arg(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
         pa_threaded_mainloop_unlock(mainloop_);
@@ -87,7 +87,7 @@ bool PulseCapture::connect(int sampleRate, int channels)
     pa_stream_set_event_callback(stream_, &PulseCapture::streamEvent, this);
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<std::uint32_t>(-1);
-    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragmentMilliseconds * PA_USEC_PER_MSEC, &spec));
+    attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragmentMilliseconds * PA_USEC_PER_MSEC, &sampleFormat));
     // Without DONT_MOVE the server would quietly move the stream to another source when the
     // microphone goes away; the recorder must hear of it instead.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);

@@ -68,22 +68,22 @@ void LibraryFixture::TearDown()
 
 QString LibraryFixture::writeVideo(const QString& name, double seconds, bool audio)
 {
-    Mp4Fixture::Spec spec;
-    spec.durationSeconds = seconds;
-    spec.audio = audio;
+    Mp4Fixture::Recipe recipe;
+    recipe.durationSeconds = seconds;
+    recipe.audio = audio;
     const QString path = QDir(files->videoSaveDirectory()).filePath(name);
     QString error;
-    EXPECT_TRUE(Mp4Fixture::write(path, spec, &error)) << error.toStdString();
+    EXPECT_TRUE(Mp4Fixture::write(path, recipe, &error)) << error.toStdString();
     return path;
 }
 
 QString LibraryFixture::writeVideoAt(const QString& folder, const QString& name, double seconds, int ageSeconds)
 {
-    Mp4Fixture::Spec spec;
-    spec.durationSeconds = seconds;
+    Mp4Fixture::Recipe recipe;
+    recipe.durationSeconds = seconds;
     const QString path = QDir(folder).filePath(name);
     QString error;
-    EXPECT_TRUE(Mp4Fixture::write(path, spec, &error)) << error.toStdString();
+    EXPECT_TRUE(Mp4Fixture::write(path, recipe, &error)) << error.toStdString();
     QFile file(path);
     file.open(QIODevice::ReadWrite);
     file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime);

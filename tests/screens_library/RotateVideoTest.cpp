@@ -44,10 +44,10 @@ TEST(MediaCompositionTest, ARangeIsRoundedToWholeSecondsInsideTheFile)
 
 class RotateVideoTest : public LibraryFixture {
 protected:
-    void open(const Mp4Fixture::Spec& spec)
+    void open(const Mp4Fixture::Recipe& recipe)
     {
         const QString path = QDir(files->videoSaveDirectory()).filePath("r.mp4");
-        ASSERT_TRUE(Mp4Fixture::write(path, spec));
+        ASSERT_TRUE(Mp4Fixture::write(path, recipe));
         screen = makeViewController<RotateVideoViewController>();
         screen->setInputAsset(MediaComposition::wholeFile(path, *MediaProbe::probe(path)));
         push(screen);
@@ -66,11 +66,11 @@ protected:
 
 TEST_F(RotateVideoTest, TurnsShowTheFirstFrameTurnedAndSwapTheRenderSize)
 {
-    Mp4Fixture::Spec spec;
-    spec.size = QSize(64, 48);
-    spec.colour = Qt::blue;
-    spec.markColour = Qt::red;
-    open(spec);
+    Mp4Fixture::Recipe recipe;
+    recipe.size = QSize(64, 48);
+    recipe.colour = Qt::blue;
+    recipe.markColour = Qt::red;
+    open(recipe);
     EXPECT_EQ(screen->player()->currentFrame().size(), QSize(64, 48));
     EXPECT_TRUE(screen->playerLayer()->isReadyForDisplay());
     EXPECT_FALSE(screen->mutableComposition());
@@ -89,9 +89,9 @@ TEST_F(RotateVideoTest, TurnsShowTheFirstFrameTurnedAndSwapTheRenderSize)
 
 TEST_F(RotateVideoTest, AVideoWithoutSoundStillTurns)
 {
-    Mp4Fixture::Spec spec;
-    spec.audio = false;
-    open(spec);
+    Mp4Fixture::Recipe recipe;
+    recipe.audio = false;
+    open(recipe);
     frameAfterTurn(&RotateVideoViewController::rightRotateButtonAction);
     ASSERT_TRUE(screen->mutableComposition());
     EXPECT_FALSE(screen->mutableComposition()->hasAudio);

@@ -13,12 +13,12 @@ namespace {
 TEST(VideoPlayerTest, PlaysARangeToItsEndAndStops)
 {
     const QString path = QDir(testing_support::freshFolder("player")).filePath("clip.mp4");
-    Mp4Fixture::Spec spec;
-    spec.durationSeconds = 3.0;
-    spec.colour = Qt::red;
-    spec.changes = {{1.0, Qt::green}, {2.0, Qt::blue}};
-    spec.audio = true;
-    ASSERT_TRUE(Mp4Fixture::write(path, spec));
+    Mp4Fixture::Recipe recipe;
+    recipe.durationSeconds = 3.0;
+    recipe.colour = Qt::red;
+    recipe.changes = {{1.0, Qt::green}, {2.0, Qt::blue}};
+    recipe.audio = true;
+    ASSERT_TRUE(Mp4Fixture::write(path, recipe));
 
     VideoPlayer player;
     // With the test sound server the sound goes to its sink; without one the player stays silent.
@@ -42,11 +42,11 @@ TEST(VideoPlayerTest, PlaysARangeToItsEndAndStops)
 TEST(VideoPlayerTest, PicturesOfATurnedFileShowUpright)
 {
     const QString path = QDir(testing_support::freshFolder("player-turned")).filePath("turned.mp4");
-    Mp4Fixture::Spec spec;
-    spec.size = QSize(64, 48);
-    spec.durationSeconds = 1.0;
-    spec.displayRotation = 90;
-    ASSERT_TRUE(Mp4Fixture::write(path, spec));
+    Mp4Fixture::Recipe recipe;
+    recipe.size = QSize(64, 48);
+    recipe.durationSeconds = 1.0;
+    recipe.displayRotation = 90;
+    ASSERT_TRUE(Mp4Fixture::write(path, recipe));
 
     VideoPlayer player;
     player.replaceCurrentItem(MediaComposition::wholeFile(path, *MediaProbe::probe(path)));

@@ -84,11 +84,11 @@ protected:
                                          R"(/upload/"})"));
         server.answer("/?q=durnix/api/all_games/2", FakeResponse::json(R"({"code":1,"hot_games":[]})"));
         videoPath = folder.filePath("Documents/我的视频/20140305_090702.mp4");
-        Mp4Fixture::Spec spec;
-        spec.size = QSize(64, 48);
-        spec.durationSeconds = 3.0;
-        spec.audio = true;
-        ASSERT_TRUE(Mp4Fixture::write(videoPath, spec));
+        Mp4Fixture::Recipe recipe;
+        recipe.size = QSize(64, 48);
+        recipe.durationSeconds = 3.0;
+        recipe.audio = true;
+        ASSERT_TRUE(Mp4Fixture::write(videoPath, recipe));
         QFile xml(videoPath + ".xml");
         ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
         xml.write(R"(<?xml version="1.0" encoding="UTF-8"?><orientation start="0" end="3000" normal="80"/>)");

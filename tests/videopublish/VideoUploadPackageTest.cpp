@@ -146,13 +146,13 @@ protected:
         folder = QDir(testing_support::freshFolder("video-package"));
         QDir().mkpath(folder.filePath("upload"));
         videoPath = folder.filePath("20140305_090702.mp4");
-        spec.size = QSize(160, 90);
-        spec.durationSeconds = 3.0;
-        spec.colour = Qt::red;
-        spec.changes = {{1.5, QColor(Qt::blue)}};
-        spec.audio = true;
+        recipe.size = QSize(160, 90);
+        recipe.durationSeconds = 3.0;
+        recipe.colour = Qt::red;
+        recipe.changes = {{1.5, QColor(Qt::blue)}};
+        recipe.audio = true;
         QString error;
-        ASSERT_TRUE(Mp4Fixture::write(videoPath, spec, &error)) << error.toStdString();
+        ASSERT_TRUE(Mp4Fixture::write(videoPath, recipe, &error)) << error.toStdString();
         writeText(videoPath + ".xml", kSourceXml);
     }
 
@@ -189,7 +189,7 @@ protected:
 
     QDir folder;
     QString videoPath;
-    Mp4Fixture::Spec spec;
+    Mp4Fixture::Recipe recipe;
     float lastProgress = -1;
 };
 
@@ -252,10 +252,10 @@ TEST_F(VideoUploadPackageTest, AFailedExportLeavesNoZip)
 
 TEST_F(VideoUploadPackageTest, ATurnedCompositionIsFittedUprightBetweenBlackBands)
 {
-    spec.changes.clear();
-    spec.markColour = Qt::green; // the stored picture's top-left quarter
+    recipe.changes.clear();
+    recipe.markColour = Qt::green; // the stored picture's top-left quarter
     QString error;
-    ASSERT_TRUE(Mp4Fixture::write(videoPath, spec, &error)) << error.toStdString();
+    ASSERT_TRUE(Mp4Fixture::write(videoPath, recipe, &error)) << error.toStdString();
     auto r = request("turned.mp4");
     r.asset.hasVideoComposition = true;
     r.asset.quarterTurns = 1; // a quarter clockwise: the stored top-left comes to the top right

@@ -29,21 +29,21 @@ protected:
         manager = std::make_unique<MediaFileManager>(testing_support::freshFolder(QStringLiteral("thumbs/Documents")));
     }
 
-    QString writeVideo(const QString& name, const Mp4Fixture::Spec& spec)
+    QString writeVideo(const QString& name, const Mp4Fixture::Recipe& recipe)
     {
         const QString path = QDir(manager->videoSaveDirectory()).filePath(name);
         QString error;
-        EXPECT_TRUE(Mp4Fixture::write(path, spec, &error)) << error.toStdString();
+        EXPECT_TRUE(Mp4Fixture::write(path, recipe, &error)) << error.toStdString();
         return path;
     }
 
     // 2 s at 10 fps: red, green from 0.9 s, blue from 1.1 s; the middle (1.0 s) is green.
-    static Mp4Fixture::Spec middleChange()
+    static Mp4Fixture::Recipe middleChange()
     {
-        Mp4Fixture::Spec spec;
-        spec.colour = red;
-        spec.changes = {{0.9, green}, {1.1, blue}};
-        return spec;
+        Mp4Fixture::Recipe recipe;
+        recipe.colour = red;
+        recipe.changes = {{0.9, green}, {1.1, blue}};
+        return recipe;
     }
 
     struct Delivery {
@@ -87,10 +87,10 @@ TEST_F(VideoThumbnailTest, IsTheMiddleFrameDeliveredOnTheMainQueue)
 
 TEST_F(VideoThumbnailTest, StandsATurnedVideoUpright)
 {
-    Mp4Fixture::Spec spec = middleChange();
-    spec.markColour = white;
-    spec.displayRotation = 90;
-    const QString path = writeVideo(QStringLiteral("竖屏录像.mp4"), spec);
+    Mp4Fixture::Recipe recipe = middleChange();
+    recipe.markColour = white;
+    recipe.displayRotation = 90;
+    const QString path = writeVideo(QStringLiteral("竖屏录像.mp4"), recipe);
     const Delivery got = await([&](auto done) { manager->thumbnailFromVideoAtPath(path, done); });
     ASSERT_TRUE(got.image);
     ASSERT_EQ(got.image->size(), QSize(48, 64));
@@ -163,12 +163,12 @@ class DurationText : public VideoThumbnailTest, public ::testing::WithParamInter
 
 TEST_P(DurationText, FormatsWholeSeconds)
 {
-    Mp4Fixture::Spec spec;
-    spec.size = QSize(16, 16);
-    spec.fpsNum = GetParam().fpsNum;
-    spec.fpsDen = GetParam().fpsDen;
-    spec.durationSeconds = GetParam().seconds;
-    const QString path = writeVideo(QStringLiteral("时长_%1.mp4").arg(QLatin1String(GetParam().name)), spec);
+    Mp4Fixture::Recipe recipe;
+    recipe.size = QSize(16, 16);
+    recipe.fpsNum = GetParam().fpsNum;
+    recipe.fpsDen = GetParam().fpsDen;
+    recipe.durationSeconds = GetParam().seconds;
+    const QString path = writeVideo(QStringLiteral("时长_%1.mp4").arg(QLatin1String(GetParam().name)), recipe);
     EXPECT_EQ(manager->durationFromVideoAtPath(path), QLatin1String(GetParam().text));
     EXPECT_EQ(manager->durationFromVideoAtURL(QUrl::fromLocalFile(path)), QLatin1String(GetParam().text));
 }

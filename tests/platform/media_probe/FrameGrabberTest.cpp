@@ -18,21 +18,21 @@ const QColor white(250, 250, 250);
 
 // 2 s at 10 fps: red, green from 0.9 s, blue from 1.1 s; one key frame only, so every grab
 // decodes from the start.
-Mp4Fixture::Spec timeline(int keyframeInterval)
+Mp4Fixture::Recipe timeline(int keyframeInterval)
 {
-    Mp4Fixture::Spec spec;
-    spec.size = QSize(64, 48);
-    spec.colour = red;
-    spec.changes = {{0.9, green}, {1.1, blue}};
-    spec.keyframeInterval = keyframeInterval;
-    return spec;
+    Mp4Fixture::Recipe recipe;
+    recipe.size = QSize(64, 48);
+    recipe.colour = red;
+    recipe.changes = {{0.9, green}, {1.1, blue}};
+    recipe.keyframeInterval = keyframeInterval;
+    return recipe;
 }
 
-QString writeFixture(const QString& folderName, const QString& name, const Mp4Fixture::Spec& spec)
+QString writeFixture(const QString& folderName, const QString& name, const Mp4Fixture::Recipe& recipe)
 {
     const QString path = QDir(testing_support::freshFolder(folderName)).filePath(name);
     QString error;
-    EXPECT_TRUE(Mp4Fixture::write(path, spec, &error)) << error.toStdString();
+    EXPECT_TRUE(Mp4Fixture::write(path, recipe, &error)) << error.toStdString();
     return path;
 }
 
@@ -79,12 +79,12 @@ class FrameGrabberTurns : public ::testing::TestWithParam<TurnCase> {};
 
 TEST_P(FrameGrabberTurns, StandsThePictureUpright)
 {
-    Mp4Fixture::Spec spec;
-    spec.size = QSize(64, 48);
-    spec.colour = red;
-    spec.markColour = white;
-    spec.displayRotation = GetParam().rotation;
-    const QImage frame = FrameGrabber::frameAt(writeFixture(QStringLiteral("turn"), QStringLiteral("竖屏.mp4"), spec), 1s);
+    Mp4Fixture::Recipe recipe;
+    recipe.size = QSize(64, 48);
+    recipe.colour = red;
+    recipe.markColour = white;
+    recipe.displayRotation = GetParam().rotation;
+    const QImage frame = FrameGrabber::frameAt(writeFixture(QStringLiteral("turn"), QStringLiteral("竖屏.mp4"), recipe), 1s);
     ASSERT_EQ(frame.size(), GetParam().shownSize);
 
     // The mark covers a quarter of each side; sample the middle of each corner's quarter block.
@@ -110,10 +110,10 @@ INSTANTIATE_TEST_SUITE_P(Turns, FrameGrabberTurns,
 TEST(FrameGrabber, ConvertsWidthsThatAreNoMultipleOfEight)
 {
     // The colour conversion works in groups of pixels; a width of 90 leaves a partial group.
-    Mp4Fixture::Spec spec = timeline(0);
-    spec.size = QSize(90, 50);
+    Mp4Fixture::Recipe recipe = timeline(0);
+    recipe.size = QSize(90, 50);
     for (int i = 0; i < 3; ++i) {
-        const QImage frame = FrameGrabber::frameAt(writeFixture(QStringLiteral("grab-odd"), QStringLiteral("窄.mp4"), spec), 1s);
+        const QImage frame = FrameGrabber::frameAt(writeFixture(QStringLiteral("grab-odd"), QStringLiteral("窄.mp4"), recipe), 1s);
         ASSERT_EQ(frame.size(), QSize(90, 50));
         EXPECT_TRUE(ColourSampler::near(ColourSampler::around(frame, 88, 48, 1), green));
     }
@@ -121,9 +121,9 @@ TEST(FrameGrabber, ConvertsWidthsThatAreNoMultipleOfEight)
 
 TEST(FrameGrabber, ReadsVideosWithAudio)
 {
-    Mp4Fixture::Spec spec = timeline(0);
-    spec.audio = true;
-    FrameGrabber grabber(writeFixture(QStringLiteral("grab-audio"), QStringLiteral("有声.mp4"), spec));
+    Mp4Fixture::Recipe recipe = timeline(0);
+    recipe.audio = true;
+    FrameGrabber grabber(writeFixture(QStringLiteral("grab-audio"), QStringLiteral("有声.mp4"), recipe));
     ASSERT_TRUE(grabber.isOpen());
     EXPECT_TRUE(grabber.info().hasAudio);
     EXPECT_TRUE(ColourSampler::near(centreColour(grabber.frameAt(1s)), green));

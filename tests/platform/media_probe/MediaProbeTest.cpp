@@ -11,11 +11,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString writeFixture(const QString& name, const Mp4Fixture::Spec& spec)
+QString writeFixture(const QString& name, const Mp4Fixture::Recipe& recipe)
 {
     const QString path = QDir(testing_support::freshFolder(QStringLiteral("probe"))).filePath(name);
     QString error;
-    EXPECT_TRUE(Mp4Fixture::write(path, spec, &error)) << error.toStdString();
+    EXPECT_TRUE(Mp4Fixture::write(path, recipe, &error)) << error.toStdString();
     return path;
 }
 
@@ -28,10 +28,10 @@ class MediaProbeRotation : public ::testing::TestWithParam<RotationCase> {};
 
 TEST_P(MediaProbeRotation, ReadsDurationSizeAndTurn)
 {
-    Mp4Fixture::Spec spec;
-    spec.size = QSize(64, 48);
-    spec.displayRotation = GetParam().rotation;
-    const std::optional<MediaInfo> info = MediaProbe::probe(writeFixture(QStringLiteral("旋转.mp4"), spec));
+    Mp4Fixture::Recipe recipe;
+    recipe.size = QSize(64, 48);
+    recipe.displayRotation = GetParam().rotation;
+    const std::optional<MediaInfo> info = MediaProbe::probe(writeFixture(QStringLiteral("旋转.mp4"), recipe));
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->hasVideo);
     EXPECT_FALSE(info->hasAudio);
@@ -49,9 +49,9 @@ INSTANTIATE_TEST_SUITE_P(Turns, MediaProbeRotation,
 
 TEST(MediaProbe, SeesTheAudioTrack)
 {
-    Mp4Fixture::Spec spec;
-    spec.audio = true;
-    const std::optional<MediaInfo> info = MediaProbe::probe(writeFixture(QStringLiteral("有声.mp4"), spec));
+    Mp4Fixture::Recipe recipe;
+    recipe.audio = true;
+    const std::optional<MediaInfo> info = MediaProbe::probe(writeFixture(QStringLiteral("有声.mp4"), recipe));
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->hasVideo);
     EXPECT_TRUE(info->hasAudio);
@@ -62,12 +62,12 @@ TEST(MediaProbe, SeesTheAudioTrack)
 
 TEST(MediaProbe, LongVideosWithSparseFrames)
 {
-    Mp4Fixture::Spec spec;
-    spec.size = QSize(16, 16);
-    spec.fpsNum = 1;
-    spec.fpsDen = 600;
-    spec.durationSeconds = 36000;
-    const std::optional<MediaInfo> info = MediaProbe::probe(writeFixture(QStringLiteral("long.mp4"), spec));
+    Mp4Fixture::Recipe recipe;
+    recipe.size = QSize(16, 16);
+    recipe.fpsNum = 1;
+    recipe.fpsDen = 600;
+    recipe.durationSeconds = 36000;
+    const std::optional<MediaInfo> info = MediaProbe::probe(writeFixture(QStringLiteral("long.mp4"), recipe));
     ASSERT_TRUE(info);
     EXPECT_NEAR(info->durationSeconds(), 36000.0, 0.01);
 }
@@ -90,7 +90,7 @@ TEST(MediaProbe, OpensPathsThatLookLikeProtocols)
     // A file whose name starts like an FFmpeg protocol is still read as a plain file.
     const QString folder = testing_support::freshFolder(QStringLiteral("probe-protocol"));
     const QString path = QDir(folder).filePath(QStringLiteral("subfile:x.mp4"));
-    ASSERT_TRUE(Mp4Fixture::write(path, Mp4Fixture::Spec{}));
+    ASSERT_TRUE(Mp4Fixture::write(path, Mp4Fixture::Recipe{}));
     QDir::setCurrent(folder);
     EXPECT_TRUE(MediaProbe::probe(QStringLiteral("subfile:x.mp4")));
 }

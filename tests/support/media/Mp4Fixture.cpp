@@ -77,7 +77,7 @@ void writeDisplayMatrix(AVStream* stream, int rotation, QSize size)
 
 class Writer {
 public:
-    Writer(const QString& path, const Mp4Fixture::Spec& spec) : path_(path), spec_(spec) {}
+    Writer(const QString& path, const Mp4Fixture::Recipe& recipe) : path_(path), spec_(recipe) {}
 
     bool run()
     {
@@ -271,7 +271,7 @@ private:
     }
 
     QString path_;
-    Mp4Fixture::Spec spec_;
+    Mp4Fixture::Recipe spec_;
     OutputFile out_;
     Owned<AVCodecContext> video_;
     Owned<AVCodecContext> audio_;
@@ -284,27 +284,27 @@ private:
 
 } // namespace
 
-int Mp4Fixture::frameCount(const Spec& spec)
+int Mp4Fixture::frameCount(const Recipe& recipe)
 {
-    return std::max(1, int(std::lround(spec.durationSeconds * spec.fpsNum / spec.fpsDen)));
+    return std::max(1, int(std::lround(recipe.durationSeconds * recipe.fpsNum / recipe.fpsDen)));
 }
 
-QColor Mp4Fixture::colourAt(const Spec& spec, double seconds)
+QColor Mp4Fixture::colourAt(const Recipe& recipe, double seconds)
 {
-    QColor colour = spec.colour;
-    for (const ColourChange& change : spec.changes) {
+    QColor colour = recipe.colour;
+    for (const ColourChange& change : recipe.changes) {
         if (seconds + 1e-9 >= change.atSeconds)
             colour = change.colour;
     }
     return colour;
 }
 
-bool Mp4Fixture::write(const QString& path, const Spec& spec, QString* error)
+bool Mp4Fixture::write(const QString& path, const Recipe& recipe, QString* error)
 {
     // The encoders' statistics are of no use in test logs.
     if (av_log_get_level() > AV_LOG_WARNING)
         av_log_set_level(AV_LOG_WARNING);
-    Writer writer(path, spec);
+    Writer writer(path, recipe);
     const bool ok = writer.run();
     if (!ok && error)
         *error = writer.error();

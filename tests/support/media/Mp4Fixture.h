@@ -14,7 +14,7 @@ public:
         QColor colour;
     };
 
-    struct Spec {
+    struct Recipe {
         QSize size{64, 48};           // even numbers
         int fpsNum = 10;              // frame rate fpsNum / fpsDen
         int fpsDen = 1;
@@ -34,9 +34,9 @@ public:
         int keyframeInterval = 0;     // frames; 0 gives one key frame per second
     };
 
-    static bool write(const QString& path, const Spec& spec, QString* error = nullptr);
+    static bool write(const QString& path, const Recipe& recipe, QString* error = nullptr);
 
-    // The colour the spec shows at a time.
-    static QColor colourAt(const Spec& spec, double seconds);
-    static int frameCount(const Spec& spec);
+    // The colour the recipe shows at a time.
+    static QColor colourAt(const Recipe& recipe, double seconds);
+    static int frameCount(const Recipe& recipe);
 };
