@@ -1,15 +1,12 @@
 #pragma once
 
+#include "EncodedStreamFile.h"
+
 #include <QString>
 
 #include <cstdint>
-#include <vector>
 
-struct AVCodecContext;
-struct AVFormatContext;
 struct AVFrame;
-struct AVPacket;
-struct AVStream;
 
 // Encodes interleaved 16-bit PCM with FFmpeg's AAC-LC encoder into an MPEG-4 audio file
 // (".m4a"); the track's time scale is the sample rate. Used from one thread at a time.
@@ -27,30 +24,23 @@ public:
     AacFileWriter& operator=(const AacFileWriter&) = delete;
 
     bool open(const QString& path, const Settings& settings);
-    bool isOpen() const { return format_ != nullptr; }
+    bool isOpen() const { return output_.isOpen(); }
     // frameCount samples per channel, channels interleaved.
     bool write(const std::int16_t* samples, int frameCount);
     // Encodes what is buffered, drains the encoder, writes the trailer and closes the file.
     bool finish();
 
     std::int64_t samplesWritten() const { return samplesIn_; }
-    QString errorString() const { return error_; }
+    QString errorString() const { return output_.errorString(); }
 
 private:
     bool encodeFrame(int frameCount);
-    bool drain();
-    bool openFile(const QString& path, const Settings& settings);
-    bool fail(const QString& what, int code);
     void release();
 
     Settings settings_;
-    AVFormatContext* format_ = nullptr;
-    AVCodecContext* codec_ = nullptr;
-    AVStream* stream_ = nullptr;
+    EncodedStreamFile output_;
     AVFrame* frame_ = nullptr;
-    AVPacket* packet_ = nullptr;
     int buffered_ = 0; // samples per channel waiting in frame_
     std::int64_t nextPts_ = 0;
     std::int64_t samplesIn_ = 0;
-    QString error_;
 };

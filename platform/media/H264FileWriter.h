@@ -1,14 +1,12 @@
 #pragma once
 
+#include "EncodedStreamFile.h"
+
 #include <QString>
 
 #include <cstdint>
 
-struct AVCodecContext;
-struct AVFormatContext;
 struct AVFrame;
-struct AVPacket;
-struct AVStream;
 
 // Encodes YUV 4:2:0 pictures with libx264 (Main profile, level 3.2, no B-frames, preset
 // veryfast, average bit rate, key frame every `keyFrameInterval` pictures) into an MPEG-4 file
@@ -24,13 +22,8 @@ public:
         int threads = 4;
     };
 
-    H264FileWriter() = default;
-    ~H264FileWriter();
-    H264FileWriter(const H264FileWriter&) = delete;
-    H264FileWriter& operator=(const H264FileWriter&) = delete;
-
     bool open(const QString& path, const Settings& settings);
-    bool isOpen() const { return format_ != nullptr; }
+    bool isOpen() const { return output_.isOpen(); }
     // A picture of the output size for write(); owned by the caller (av_frame_free).
     AVFrame* allocateFrame() const;
     // Encodes the picture as frame `frameNumber` (time frameNumber / fps). A number that does not
@@ -40,21 +33,11 @@ public:
     bool finish();
 
     std::int64_t framesWritten() const { return framesWritten_; }
-    QString errorString() const { return error_; }
+    QString errorString() const { return output_.errorString(); }
 
 private:
-    bool drain(bool flushing);
-    bool openFile(const QString& path, const Settings& settings);
-    bool fail(const QString& what, int code);
-    void release();
-
     Settings settings_;
-    AVFormatContext* format_ = nullptr;
-    AVCodecContext* codec_ = nullptr;
-    AVStream* stream_ = nullptr;
-    AVPacket* packet_ = nullptr;
+    EncodedStreamFile output_;
     std::int64_t lastFrameNumber_ = -1;
     std::int64_t framesWritten_ = 0;
-    bool headerWritten_ = false;
-    QString error_;
 };
