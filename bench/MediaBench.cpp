@@ -158,8 +158,14 @@ struct TenMinutes {
         avio_open(&output->pb, QFile::encodeName(video).constData(), AVIO_FLAG_WRITE);
         AVDictionary* options = nullptr;
         av_dict_set(&options, "video_track_timescale", "15", 0);
-        avformat_write_header(output, &options);
+        const int header = avformat_write_header(output, &options);
         av_dict_free(&options);
+        if (header < 0) {
+            avio_closep(&output->pb);
+            avformat_free_context(output);
+            avformat_close_input(&input);
+            return;
+        }
         std::vector<AVPacket*> packets;
         AVPacket* packet = av_packet_alloc();
         while (av_read_frame(input, packet) >= 0) {

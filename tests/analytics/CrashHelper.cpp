@@ -20,13 +20,16 @@ namespace {
 
 int* volatile nowhere = nullptr;
 
-// Recurses until the stack runs out.
+// Recurses until the stack runs out; the endless recursion is the point.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 [[gnu::noinline]] int overflow(int depth) // NOLINT(misc-no-recursion)
 {
     volatile char frame[4096];
     frame[0] = char(depth);
     return overflow(depth + 1) + frame[0];
 }
+#pragma GCC diagnostic pop
 
 void crash(const QString& mode)
 {

@@ -190,8 +190,9 @@ TEST_F(EngineTest, EnvelopeFileReuse)
         EXPECT_EQ(loaded.has_value(), c.reused) << label;
         EXPECT_EQ(QFile::exists(envelopeFile()), c.reused) << label;
         EXPECT_EQ(number("svSerialNum"), c.reused ? 4 : 5) << label;
-        if (loaded)
+        if (loaded) {
             EXPECT_EQ(loaded->size(), c.bytes) << label;
+        }
     }
 }
 

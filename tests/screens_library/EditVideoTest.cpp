@@ -100,8 +100,9 @@ TEST_F(EditVideoTest, TheLengthRuleTakesEightSecondsToTenMinutes)
         const int bannersBefore = ui_testing::bannerTexts().size();
         EXPECT_EQ(screen->checkIfCutVideoOnRightTimeLong(), c.refusal.isEmpty()) << c.end;
         EXPECT_EQ(screen->nextStepBtn()->isEnabled(), c.refusal.isEmpty()) << c.end;
-        if (!c.refusal.isEmpty())
+        if (!c.refusal.isEmpty()) {
             EXPECT_EQ(ui_testing::bannerTexts().value(bannersBefore), c.refusal) << c.end;
+        }
         clock->advanceSeconds(3.0);
     }
 }

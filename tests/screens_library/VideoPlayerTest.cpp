@@ -22,8 +22,9 @@ TEST(VideoPlayerTest, PlaysARangeToItsEndAndStops)
 
     VideoPlayer player;
     // With the test sound server the sound goes to its sink; without one the player stays silent.
-    if (qEnvironmentVariableIsSet("VANTELOR_TEST_PULSE"))
+    if (qEnvironmentVariableIsSet("VANTELOR_TEST_PULSE")) {
         EXPECT_TRUE(player.hasAudioOutput());
+    }
     player.replaceCurrentItem(MediaComposition::range(path, *MediaProbe::probe(path), 1.0, 2.0));
     ASSERT_TRUE(testing_support::waitUntil([&] { return !player.currentFrame().isNull(); }));
     EXPECT_GT(QColor(player.currentFrame().pixel(10, 10)).green(), 150); // the range's first frame
