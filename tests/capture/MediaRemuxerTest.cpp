@@ -1,7 +1,7 @@
 #include "AacFileWriter.h"
 #include "BgraFrame.h"
 #include "H264FileWriter.h"
-#include "MediaInspector.h"
+#include "MediaExaminer.h"
 #include "MediaRemuxer.h"
 #include "TestHelpers.h"
 #include "VideoFrameConverter.h"
@@ -87,7 +87,7 @@ TEST_F(MediaRemuxerTest, VideoIsScaledToTheAudiosDurationWithFastStart)
     EXPECT_EQ(result.videoSize, QSize(96, 64));
     EXPECT_DOUBLE_EQ(remuxer.progress(), 1.0);
 
-    const MediaFacts facts = MediaInspector::inspect(outputPath);
+    const MediaFacts facts = MediaExaminer::inspect(outputPath);
     ASSERT_TRUE(facts.opened);
     EXPECT_NEAR(facts.duration, 2.0, 0.03);
     const StreamFacts* video = facts.first("video");
@@ -98,7 +98,7 @@ TEST_F(MediaRemuxerTest, VideoIsScaledToTheAudiosDurationWithFastStart)
     EXPECT_TRUE(video->dtsStrictlyIncreasing);
     EXPECT_TRUE(audio->dtsStrictlyIncreasing);
     EXPECT_FALSE(video->rotation.has_value() && *video->rotation != 0);
-    EXPECT_EQ(MediaInspector::decodedFrameCount(outputPath), 31);
+    EXPECT_EQ(MediaExaminer::decodedFrameCount(outputPath), 31);
     const int moov = facts.topLevelBoxes.indexOf("moov");
     const int mdat = facts.topLevelBoxes.indexOf("mdat");
     ASSERT_GE(moov, 0);
@@ -112,7 +112,7 @@ TEST_F(MediaRemuxerTest, RotationBecomesTheDisplayMatrix)
     writeAudio(1.0);
     MediaRemuxer remuxer;
     ASSERT_TRUE(remuxer.run({videoPath, audioPath, outputPath, 90}).ok);
-    const MediaFacts facts = MediaInspector::inspect(outputPath);
+    const MediaFacts facts = MediaExaminer::inspect(outputPath);
     const StreamFacts* video = facts.first("video");
     ASSERT_TRUE(video && video->rotation.has_value());
     // A quarter turn (0 1 / -1 0), which FFmpeg reads as -90 degrees.
@@ -133,7 +133,7 @@ TEST_F(MediaRemuxerTest, WithoutUsableAudioTheVideoIsSavedAloneAtItsOwnDuration)
         const MediaRemuxer::Result result = remuxer.run({videoPath, audioPath, outputPath, 0});
         ASSERT_TRUE(result.ok) << result.error.toStdString();
         EXPECT_FALSE(result.hasAudio);
-        const MediaFacts facts = MediaInspector::inspect(outputPath);
+        const MediaFacts facts = MediaExaminer::inspect(outputPath);
         EXPECT_EQ(facts.first("audio"), nullptr);
         EXPECT_NEAR(facts.duration, 2.0, 0.01);
     }

@@ -1,7 +1,7 @@
 #include "AacFileWriter.h"
 #include "BgraFrame.h"
 #include "H264FileWriter.h"
-#include "MediaInspector.h"
+#include "MediaExaminer.h"
 #include "TestHelpers.h"
 #include "VideoFrameConverter.h"
 
@@ -72,7 +72,7 @@ TEST_P(H264FileWriterTest, WritesMainProfileLevel32AtTheFrameRateTimeScale)
     av_frame_free(&picture);
     ASSERT_TRUE(writer.finish()) << writer.errorString().toStdString();
 
-    const MediaFacts facts = MediaInspector::inspect(path);
+    const MediaFacts facts = MediaExaminer::inspect(path);
     ASSERT_TRUE(facts.opened);
     const StreamFacts* video = facts.first("video");
     ASSERT_NE(video, nullptr);
@@ -85,9 +85,9 @@ TEST_P(H264FileWriterTest, WritesMainProfileLevel32AtTheFrameRateTimeScale)
     EXPECT_EQ(facts.movieTimeScale, c.fps);
     EXPECT_EQ(video->packets, frames);
     EXPECT_NEAR(video->duration, 2.0, 0.001);
-    EXPECT_EQ(MediaInspector::decodedFrameCount(path), frames);
-    const auto left = MediaInspector::colourAt(path, 0, c.output.width() / 4, c.output.height() / 2);
-    const auto right = MediaInspector::colourAt(path, frames - 1, c.output.width() * 3 / 4, c.output.height() / 2);
+    EXPECT_EQ(MediaExaminer::decodedFrameCount(path), frames);
+    const auto left = MediaExaminer::colourAt(path, 0, c.output.width() / 4, c.output.height() / 2);
+    const auto right = MediaExaminer::colourAt(path, frames - 1, c.output.width() * 3 / 4, c.output.height() / 2);
     ASSERT_TRUE(left && right);
     expectNear(*left, {255, 0, 0});
     expectNear(*right, {0, 0, 255});
@@ -123,7 +123,7 @@ TEST(AacFileWriter, WritesStereoAacAt44100OfTheRightDuration)
     }
     ASSERT_TRUE(writer.finish());
 
-    const MediaFacts facts = MediaInspector::inspect(path);
+    const MediaFacts facts = MediaExaminer::inspect(path);
     const StreamFacts* audio = facts.first("audio");
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(audio->codecName, "aac");
@@ -131,7 +131,7 @@ TEST(AacFileWriter, WritesStereoAacAt44100OfTheRightDuration)
     EXPECT_EQ(audio->sampleRate, 44100);
     EXPECT_EQ(audio->channels, 2);
     EXPECT_NEAR(facts.duration, 1.5, 0.03);
-    EXPECT_NEAR(MediaInspector::audioLevel(path), 0.5 / std::sqrt(2.0), 0.05);
+    EXPECT_NEAR(MediaExaminer::audioLevel(path), 0.5 / std::sqrt(2.0), 0.05);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "MediaInspector.h"
+#include "MediaExaminer.h"
 #include "PulseTestSource.h"
 #include "RecordAndMerge.h"
 #include "RecordingOwner.h"
@@ -101,7 +101,7 @@ TEST_F(RecordAndMergeTest, KeptRecordingIsMergedSavedAndRegistered)
     EXPECT_FALSE(QFile::exists(recorder.recordScreen()->recordFilePath())) << "raw files are deleted";
     EXPECT_FALSE(QFile::exists(recorder.recordAudio()->recordFilePath()));
 
-    const MediaFacts facts = MediaInspector::inspect(path);
+    const MediaFacts facts = MediaExaminer::inspect(path);
     const StreamFacts* video = facts.first("video");
     const StreamFacts* audio = facts.first("audio");
     ASSERT_TRUE(video && audio);
@@ -183,7 +183,7 @@ TEST_F(RecordAndMergeTest, WithoutMicrophoneTheVideoIsSavedAlone)
     else
         qputenv("PULSE_SERVER", previous);
     ASSERT_EQ(owner.count(7), 1);
-    const MediaFacts facts = MediaInspector::inspect(recorder.recordFilePath());
+    const MediaFacts facts = MediaExaminer::inspect(recorder.recordFilePath());
     EXPECT_EQ(facts.first("audio"), nullptr);
     ASSERT_NE(facts.first("video"), nullptr);
     EXPECT_NEAR(facts.duration, 1.0, 0.2);

@@ -1,4 +1,4 @@
-#include "MediaInspector.h"
+#include "MediaExaminer.h"
 #include "PulseTestSource.h"
 #include "RecordAudio.h"
 #include "RecordingOwner.h"
@@ -39,14 +39,14 @@ TEST_F(RecordAudioTest, RecordsStereoAacAt44100ForTheTimeItRan)
     EXPECT_TRUE(audio.isRecordCompleted());
     audio.stopRecording(); // a second stop finds no recorder
 
-    const MediaFacts facts = MediaInspector::inspect(audio.recordFilePath());
+    const MediaFacts facts = MediaExaminer::inspect(audio.recordFilePath());
     const StreamFacts* stream = facts.first("audio");
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(stream->codecName, "aac");
     EXPECT_EQ(stream->sampleRate, 44100);
     EXPECT_EQ(stream->channels, 2);
     EXPECT_NEAR(facts.duration, 2.0, 0.15);
-    EXPECT_GT(MediaInspector::audioLevel(audio.recordFilePath()), 0.1) << "the sine source is heard";
+    EXPECT_GT(MediaExaminer::audioLevel(audio.recordFilePath()), 0.1) << "the sine source is heard";
     testing_support::spinEventLoop(100ms);
     EXPECT_TRUE(owner.events().isEmpty()) << "a normal stop sends no event";
 }
@@ -66,7 +66,7 @@ TEST_F(RecordAudioTest, RemovingTheSourceGivesExactlyOneEvent1)
     ASSERT_EQ(owner.events().size(), 1);
     EXPECT_EQ(owner.events().first().parameter, "audioRecorderBeginInterruption");
     EXPECT_FALSE(owner.events().first().onMainThread);
-    const MediaFacts facts = MediaInspector::inspect(audio.recordFilePath());
+    const MediaFacts facts = MediaExaminer::inspect(audio.recordFilePath());
     EXPECT_NE(facts.first("audio"), nullptr) << "what was recorded until then is kept";
 }
 

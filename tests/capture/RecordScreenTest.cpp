@@ -1,7 +1,7 @@
 #include "CLLAccelerometerOrientation.h"
 #include "DisplayPainter.h"
 #include "FakeAccelerometer.h"
-#include "MediaInspector.h"
+#include "MediaExaminer.h"
 #include "RecordScreen.h"
 #include "RecordingOwner.h"
 #include "SyntheticFrameSource.h"
@@ -110,7 +110,7 @@ TEST_F(RecordScreenTest, RecordsPacedFramesAndSendsEvent2OnceTheFileIsComplete)
     bool completeAtEvent2 = false;
     owner.answer = [&](int code) {
         if (code == 2) {
-            const MediaFacts facts = MediaInspector::inspect(screen.recordFilePath());
+            const MediaFacts facts = MediaExaminer::inspect(screen.recordFilePath());
             completeAtEvent2 = facts.opened && facts.first("video") && facts.first("video")->packets > 0;
         }
         return false;
@@ -135,7 +135,7 @@ TEST_F(RecordScreenTest, RecordsPacedFramesAndSendsEvent2OnceTheFileIsComplete)
     EXPECT_LE(stats.ticks, 17);
     EXPECT_GE(stats.frames, stats.ticks - 2);
     EXPECT_EQ(stats.frames + stats.dropped, stats.ticks);
-    const MediaFacts facts = MediaInspector::inspect(screen.recordFilePath());
+    const MediaFacts facts = MediaExaminer::inspect(screen.recordFilePath());
     ASSERT_NE(facts.first("video"), nullptr);
     EXPECT_EQ(facts.first("video")->packets, stats.frames);
     EXPECT_EQ(facts.first("video")->timeScale, 12);
@@ -156,10 +156,10 @@ TEST_F(RecordScreenTest, FramesOfAnotherSizeAreDroppedAndCounted)
     const RecordScreen::Statistics stats = screen.statistics();
     EXPECT_GE(stats.dropped, 3);
     EXPECT_EQ(stats.frames + stats.dropped, stats.ticks);
-    const MediaFacts facts = MediaInspector::inspect(screen.recordFilePath());
+    const MediaFacts facts = MediaExaminer::inspect(screen.recordFilePath());
     ASSERT_NE(facts.first("video"), nullptr);
     EXPECT_EQ(facts.first("video")->width, 270);
-    EXPECT_EQ(MediaInspector::decodedFrameCount(screen.recordFilePath()), stats.frames);
+    EXPECT_EQ(MediaExaminer::decodedFrameCount(screen.recordFilePath()), stats.frames);
 }
 
 TEST_F(RecordScreenTest, OrientationLogKeepsTurnsToTheFourUprightPositions)
@@ -241,7 +241,7 @@ TEST(RecordScreenOnX11, RecordsThePaintedDisplayWithItsColours)
     ASSERT_TRUE(waitUntil([&] { return owner.count(2) == 1; }, 10s));
 
     const QString path = screen.recordFilePath();
-    const MediaFacts facts = MediaInspector::inspect(path);
+    const MediaFacts facts = MediaExaminer::inspect(path);
     const StreamFacts* video = facts.first("video");
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->profile, FF_PROFILE_H264_MAIN);
@@ -252,8 +252,8 @@ TEST(RecordScreenOnX11, RecordsThePaintedDisplayWithItsColours)
     EXPECT_NEAR(video->packets, 36, 2);
     EXPECT_NEAR(facts.duration, 3.0, 0.2);
     EXPECT_LE(screen.statistics().dropped, 2);
-    const auto top = MediaInspector::colourAt(path, 5, video->width / 2, video->height / 4);
-    const auto bottom = MediaInspector::colourAt(path, 5, video->width / 2, video->height * 3 / 4);
+    const auto top = MediaExaminer::colourAt(path, 5, video->width / 2, video->height / 4);
+    const auto bottom = MediaExaminer::colourAt(path, 5, video->width / 2, video->height * 3 / 4);
     ASSERT_TRUE(top && bottom);
     EXPECT_NEAR(top->r, 255, 12);
     EXPECT_NEAR(top->g, 0, 12);

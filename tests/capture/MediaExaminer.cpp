@@ -1,4 +1,4 @@
-#include "MediaInspector.h"
+#include "MediaExaminer.h"
 
 #include <QFile>
 
@@ -136,7 +136,7 @@ int firstStreamOf(AVFormatContext* context, AVMediaType type)
 
 } // namespace
 
-MediaFacts MediaInspector::inspect(const QString& path)
+MediaFacts MediaExaminer::inspect(const QString& path)
 {
     MediaFacts facts;
     facts.topLevelBoxes = readTopLevelBoxes(path);
@@ -181,7 +181,7 @@ MediaFacts MediaInspector::inspect(const QString& path)
     return facts;
 }
 
-std::optional<Rgb> MediaInspector::colourAt(const QString& path, int index, int x, int y)
+std::optional<Rgb> MediaExaminer::colourAt(const QString& path, int index, int x, int y)
 {
     Demuxer demuxer(path);
     if (!demuxer.context)
@@ -206,7 +206,7 @@ std::optional<Rgb> MediaInspector::colourAt(const QString& path, int index, int 
     return colour;
 }
 
-int MediaInspector::decodedFrameCount(const QString& path)
+int MediaExaminer::decodedFrameCount(const QString& path)
 {
     Demuxer demuxer(path);
     if (!demuxer.context)
@@ -218,7 +218,7 @@ int MediaInspector::decodedFrameCount(const QString& path)
     return count;
 }
 
-double MediaInspector::audioLevel(const QString& path)
+double MediaExaminer::audioLevel(const QString& path)
 {
     Demuxer demuxer(path);
     if (!demuxer.context)

@@ -40,7 +40,7 @@ struct Rgb {
     int r = 0, g = 0, b = 0;
 };
 
-class MediaInspector {
+class MediaExaminer {
 public:
     static MediaFacts inspect(const QString& path);
     // The colour at (x, y) of decoded picture `index` (counted from 0).
