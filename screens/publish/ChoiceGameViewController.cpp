@@ -5,6 +5,7 @@
 #include "GameTableViewCell.h"
 #include "GlobalFunction.h"
 #include "NavigationController.h"
+#include "ScreenScaffold.h"
 #include "SearchBar.h"
 #include "SearchGameService.h"
 #include "SearchGameViewController.h"
@@ -34,14 +35,8 @@ void ChoiceGameViewController::viewDidLoad()
     background->setGeometry(0, 0, 320, 568);
     background->setStyleSheet(QStringLiteral("background: rgb(30, 34, 42);"));
 
-    header_ = new QWidget(this);
-    header_->setObjectName(QStringLiteral("header"));
-    header_->setGeometry(0, 20, 320, 44);
-    global.serHeader(this, header_, QStringLiteral("选择游戏"), [this] { back(); });
-    content_ = new QWidget(this);
-    content_->setObjectName(QStringLiteral("content"));
-    content_->setGeometry(0, 64, 320, 504);
-    global.adaptViewPositionAndSize(content_);
+    header_ = ScreenScaffold::header(this, QStringLiteral("选择游戏"), [this] { back(); });
+    content_ = ScreenScaffold::content(this);
 
     auto* newButton = new Button(header_);
     newButton->setObjectName(QStringLiteral("newGameButton"));

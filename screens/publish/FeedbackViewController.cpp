@@ -5,6 +5,7 @@
 #include "FormWidgets.h"
 #include "ImageView.h"
 #include "NavigationController.h"
+#include "ScreenScaffold.h"
 #include "TextField.h"
 #include "UiFont.h"
 
@@ -18,12 +19,12 @@ FeedbackViewController::FeedbackViewController()
 
 void FeedbackViewController::viewDidLoad()
 {
-    FormWidgets::background(this);
-    FormWidgets::header(this, QStringLiteral("问题反馈"), [this] {
+    ScreenScaffold::background(this);
+    ScreenScaffold::header(this, QStringLiteral("问题反馈"), [this] {
         if (NavigationController* navigation = navigationController())
             navigation->popViewControllerAnimated(true);
     });
-    QWidget* content = FormWidgets::content(this);
+    QWidget* content = ScreenScaffold::content(this);
 
     textFieldBackgroundImageView_ = new ImageView(content);
     textFieldBackgroundImageView_->setObjectName(QStringLiteral("textFieldBackgroundImageView"));

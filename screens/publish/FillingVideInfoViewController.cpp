@@ -17,6 +17,7 @@
 #include "NavigationController.h"
 #include "NotificationCenter.h"
 #include "ProgressHUD.h"
+#include "ScreenScaffold.h"
 #include "ScrollView.h"
 #include "SearchGameViewController.h"
 #include "StoryboardSegue.h"
@@ -123,20 +124,11 @@ void FillingVideInfoViewController::viewDidLoad()
 
 void FillingVideInfoViewController::buildForm()
 {
-    auto* background = new ImageView(this);
-    background->setGeometry(0, 0, 320, 568);
-    background->setImageNamed(QStringLiteral("viewBackground.png"));
+    ScreenScaffold::background(this);
 
-    header_ = new QWidget(this);
-    header_->setObjectName(QStringLiteral("header"));
-    header_->setGeometry(0, 20, 320, 44);
-    GlobalFunction& global = GlobalFunction::sharedGlobalFunction();
-    global.serHeader(this, header_, QStringLiteral("填写视频信息"), [this] { back(); });
+    header_ = ScreenScaffold::header(this, QStringLiteral("填写视频信息"), [this] { back(); });
 
-    content_ = new QWidget(this);
-    content_->setObjectName(QStringLiteral("content"));
-    content_->setGeometry(0, 64, 320, 504);
-    global.adaptViewPositionAndSize(content_);
+    content_ = ScreenScaffold::content(this);
 
     myScrollView_ = new ScrollView(content_);
     myScrollView_->setObjectName(QStringLiteral("myScrollView"));

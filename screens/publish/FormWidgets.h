@@ -15,12 +15,6 @@ class ViewController;
 // The widgets the account and settings screens lay out on the 320x568 canvas.
 class FormWidgets {
 public:
-    // The full-screen "viewBackground.png".
-    static ImageView* background(QWidget* screen);
-    // The screen's own 320x44 header under the status bar, built by GlobalFunction::serHeader.
-    static QWidget* header(ViewController* screen, const QString& title, std::function<void()> back);
-    // The view below the header, adapted to the system's status bar.
-    static QWidget* content(ViewController* screen);
     // An input field on a "textFiled.png" background.
     static TextField* textField(QWidget* parent, const QRect& frame, const QString& placeholder);
     // A wide button with a background and a bold title.

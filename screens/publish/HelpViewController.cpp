@@ -7,6 +7,7 @@
 #include "MainQueue.h"
 #include "NavigationController.h"
 #include "ProgressView.h"
+#include "ScreenScaffold.h"
 #include "UserDefaults.h"
 
 #include <QUrl>
@@ -33,8 +34,8 @@ HelpViewController::~HelpViewController() = default;
 void HelpViewController::viewDidLoad()
 {
     setTitle(titleText_);
-    FormWidgets::background(this);
-    header_ = FormWidgets::header(this, titleText_, [this] { back(); });
+    ScreenScaffold::background(this);
+    header_ = ScreenScaffold::header(this, titleText_, [this] { back(); });
 
     webView_ = new QWebEngineView(this);
     webView_->setObjectName(QStringLiteral("webView"));

@@ -2,16 +2,17 @@
 
 #include "AppGlobalVar.h"
 #include "Button.h"
-#include "GlobalFunction.h"
-#include "HelpViewController.h"
 #include "FormEditing.h"
 #include "FormWidgets.h"
+#include "GlobalFunction.h"
+#include "HelpViewController.h"
 #include "Keychain.h"
 #include "LoginService.h"
 #include "MainQueue.h"
 #include "MediaFileManager.h"
 #include "NavigationController.h"
 #include "RegisterViewController.h"
+#include "ScreenScaffold.h"
 #include "ServiceUrls.h"
 #include "StoryboardSegue.h"
 #include "TextField.h"
@@ -37,9 +38,9 @@ LoginViewController::~LoginViewController()
 
 void LoginViewController::viewDidLoad()
 {
-    FormWidgets::background(this);
-    header_ = FormWidgets::header(this, QStringLiteral("登录"), [this] { back(); });
-    content_ = FormWidgets::content(this);
+    ScreenScaffold::background(this);
+    header_ = ScreenScaffold::header(this, QStringLiteral("登录"), [this] { back(); });
+    content_ = ScreenScaffold::content(this);
     buildContent();
     fillRememberedAccount();
 }

@@ -10,6 +10,7 @@
 #include "MainQueue.h"
 #include "NavigationController.h"
 #include "ProgressHUD.h"
+#include "ScreenScaffold.h"
 #include "ServiceUrls.h"
 #include "StoryboardSegue.h"
 #include "UpdateManager.h"
@@ -29,9 +30,9 @@ QString MoreViewController::forumAddress()
 
 void MoreViewController::viewDidLoad()
 {
-    FormWidgets::background(this);
-    header_ = FormWidgets::header(this, QStringLiteral("设置"), [this] { back(); });
-    content_ = FormWidgets::content(this);
+    ScreenScaffold::background(this);
+    header_ = ScreenScaffold::header(this, QStringLiteral("设置"), [this] { back(); });
+    content_ = ScreenScaffold::content(this);
 
     FormWidgets::label(content_, QRect(20, 20, 160, 40), QStringLiteral("音效"));
     soundEffectOnButton_ = switchButton(200, 25);

@@ -8,6 +8,7 @@
 #include "HelpViewController.h"
 #include "MainQueue.h"
 #include "NavigationController.h"
+#include "ScreenScaffold.h"
 #include "ServiceUrls.h"
 #include "SignupService.h"
 #include "StoryboardSegue.h"
@@ -34,9 +35,9 @@ RegisterViewController::~RegisterViewController()
 
 void RegisterViewController::viewDidLoad()
 {
-    FormWidgets::background(this);
-    header_ = FormWidgets::header(this, QStringLiteral("注册"), [this] { back(); });
-    QWidget* content = FormWidgets::content(this);
+    ScreenScaffold::background(this);
+    header_ = ScreenScaffold::header(this, QStringLiteral("注册"), [this] { back(); });
+    QWidget* content = ScreenScaffold::content(this);
 
     emailTextField_ = FormWidgets::textField(content, QRect(20, 30, 280, 36), QStringLiteral("邮箱"));
     emailTextField_->setObjectName(QStringLiteral("emailTextField"));

@@ -7,6 +7,7 @@
 #include "GlobalFunction.h"
 #include "HotGameService.h"
 #include "NavigationController.h"
+#include "ScreenScaffold.h"
 #include "ScrollView.h"
 #include "SearchBar.h"
 #include "UserDefaults.h"
@@ -56,14 +57,8 @@ void SearchGameViewController::viewDidLoad()
     background->setGeometry(0, 0, 320, 568);
     background->setStyleSheet(QStringLiteral("background: rgb(30, 34, 42);"));
 
-    header_ = new QWidget(this);
-    header_->setObjectName(QStringLiteral("header"));
-    header_->setGeometry(0, 20, 320, 44);
-    global.serHeader(this, header_, QStringLiteral("选择游戏"), [this] { back(); });
-    content_ = new QWidget(this);
-    content_->setObjectName(QStringLiteral("content"));
-    content_->setGeometry(0, 64, 320, 504);
-    global.adaptViewPositionAndSize(content_);
+    header_ = ScreenScaffold::header(this, QStringLiteral("选择游戏"), [this] { back(); });
+    content_ = ScreenScaffold::content(this);
 
     searchView_ = new QWidget(content_);
     searchView_->setObjectName(QStringLiteral("searchView"));

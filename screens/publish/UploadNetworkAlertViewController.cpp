@@ -6,6 +6,7 @@
 #include "ImageView.h"
 #include "NavigationController.h"
 #include "PhotoInterface.h"
+#include "ScreenScaffold.h"
 #include "Store.h"
 #include "UploadManagerNoQueue.h"
 #include "UploadZipWriter.h"
@@ -33,20 +34,11 @@ QString UploadNetworkAlertViewController::fixFileSizeUnit(quint64 bytes)
 
 void UploadNetworkAlertViewController::viewDidLoad()
 {
-    auto* background = new ImageView(this);
-    background->setGeometry(0, 0, 320, 568);
-    background->setImageNamed(QStringLiteral("viewBackground.png"));
+    ScreenScaffold::background(this);
 
-    header_ = new QWidget(this);
-    header_->setObjectName(QStringLiteral("header"));
-    header_->setGeometry(0, 20, 320, 44);
-    GlobalFunction& global = GlobalFunction::sharedGlobalFunction();
-    global.serHeader(this, header_, QStringLiteral("网络环境提示"), [this] { back(); });
+    header_ = ScreenScaffold::header(this, QStringLiteral("网络环境提示"), [this] { back(); });
 
-    content_ = new QWidget(this);
-    content_->setObjectName(QStringLiteral("content"));
-    content_->setGeometry(0, 64, 320, 504);
-    global.adaptViewPositionAndSize(content_);
+    content_ = ScreenScaffold::content(this);
 
     networkStatusLabel_ = new QLabel(content_);
     networkStatusLabel_->setObjectName(QStringLiteral("networkStatusLabel"));

@@ -9,6 +9,7 @@
 #include "MainStoryboard.h"
 #include "NavigationController.h"
 #include "NetworkAccess.h"
+#include "ScreenScaffold.h"
 #include "StoryboardSegue.h"
 
 #include <QImage>
@@ -34,9 +35,9 @@ UserInfoViewController::~UserInfoViewController()
 
 void UserInfoViewController::viewDidLoad()
 {
-    FormWidgets::background(this);
-    header_ = FormWidgets::header(this, QStringLiteral("个人资料"), [this] { back(); });
-    content_ = FormWidgets::content(this);
+    ScreenScaffold::background(this);
+    header_ = ScreenScaffold::header(this, QStringLiteral("个人资料"), [this] { back(); });
+    content_ = ScreenScaffold::content(this);
 
     userIconImage_ = new ImageView(content_);
     userIconImage_->setObjectName(QStringLiteral("userIconImage"));

@@ -16,6 +16,7 @@
 #include "PictureUploadPromptHandoff.h"
 #include "PictureUploadStatus.h"
 #include "ProgressHUD.h"
+#include "ScreenScaffold.h"
 #include "StoryboardSegue.h"
 #include "TextField.h"
 #include "UiFont.h"
@@ -29,8 +30,6 @@
 
 namespace {
 
-constexpr QRect kHeaderFrame(0, 20, 320, 44);
-constexpr QRect kContentFrame(0, 64, 320, 504);
 constexpr QRect kPickerFrame(0, 250, 320, 254);
 constexpr int kRowHeight = 40;
 constexpr int kNameLimit = 18;
@@ -74,20 +73,11 @@ FillingPictrueInfoViewController::~FillingPictrueInfoViewController()
 
 void FillingPictrueInfoViewController::viewDidLoad()
 {
-    GlobalFunction& global = GlobalFunction::sharedGlobalFunction();
-    auto* background = new ImageView(this);
-    background->setGeometry(0, 0, 320, 568);
-    background->setImageNamed(QStringLiteral("viewBackground.png"));
+    ScreenScaffold::background(this);
 
-    header_ = new QWidget(this);
-    header_->setObjectName(QStringLiteral("header"));
-    header_->setGeometry(kHeaderFrame);
-    global.serHeader(this, header_, QStringLiteral("选择相册"), [this] { back(); });
+    header_ = ScreenScaffold::header(this, QStringLiteral("选择相册"), [this] { back(); });
 
-    content_ = new QWidget(this);
-    content_->setObjectName(QStringLiteral("content"));
-    content_->setGeometry(kContentFrame);
-    global.adaptViewPositionAndSize(content_);
+    content_ = ScreenScaffold::content(this);
 
     categoryTextField_ = new TextField(content_);
     categoryTextField_->setObjectName(QStringLiteral("categoryTextField"));

@@ -10,10 +10,11 @@
 #include "MediaFileManager.h"
 #include "MediaProbe.h"
 #include "NavigationController.h"
-#include "PlayIcon.h"
 #include "PlayerLayerView.h"
+#include "PlayIcon.h"
 #include "RangeSlider.h"
 #include "RepeatingTimer.h"
+#include "ScreenScaffold.h"
 #include "StoryboardSegue.h"
 #include "VideoInfo.h"
 #include "VideoPlayer.h"
@@ -24,8 +25,6 @@
 namespace {
 
 constexpr int kWidth = 320;
-constexpr QRect kHeaderFrame(0, 20, kWidth, 44);
-constexpr QRect kContentFrame(0, 64, kWidth, 568 - 64);
 constexpr QRect kPreviewFrame(0, 0, kWidth, 240);
 constexpr double kSliderLabelDelay = 0.05;
 constexpr double kStartFrameDelay = 1.0;
@@ -62,20 +61,11 @@ EditVideoViewController::~EditVideoViewController()
 
 void EditVideoViewController::viewDidLoad()
 {
-    auto* background = new ImageView(this);
-    background->setGeometry(0, 0, kWidth, 568);
-    background->setImageNamed(QStringLiteral("viewBackground.png"));
+    ScreenScaffold::background(this);
 
-    header_ = new QWidget(this);
-    header_->setObjectName(QStringLiteral("header"));
-    header_->setGeometry(kHeaderFrame);
-    GlobalFunction& global = GlobalFunction::sharedGlobalFunction();
-    global.serHeader(this, header_, QStringLiteral("选择发布范围"), [this] { back(); });
+    header_ = ScreenScaffold::header(this, QStringLiteral("选择发布范围"), [this] { back(); });
 
-    content_ = new QWidget(this);
-    content_->setObjectName(QStringLiteral("content"));
-    content_->setGeometry(kContentFrame);
-    global.adaptViewPositionAndSize(content_);
+    content_ = ScreenScaffold::content(this);
 
     thumbBackgroundView_ = new QWidget(content_);
     thumbBackgroundView_->setObjectName(QStringLiteral("thumbBackgroundView"));

@@ -12,6 +12,7 @@
 #include "NavigationController.h"
 #include "PictureRotationView.h"
 #include "PictureUploadStatus.h"
+#include "ScreenScaffold.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,8 +25,6 @@
 
 namespace {
 
-constexpr QRect kHeaderFrame(0, 20, 320, 44);
-constexpr QRect kContentFrame(0, 64, 320, 504);
 constexpr int kFooterHeight = 50;
 
 // The orientation that shows a picture turned by r quarter turns clockwise (r in 0..3).
@@ -82,20 +81,11 @@ Button* footerButton(QWidget* footer, const QString& name, const QString& title,
 
 void EidtPictureViewController::viewDidLoad()
 {
-    GlobalFunction& global = GlobalFunction::sharedGlobalFunction();
-    auto* background = new ImageView(this);
-    background->setGeometry(0, 0, 320, 568);
-    background->setImageNamed(QStringLiteral("viewBackground.png"));
+    ScreenScaffold::background(this);
 
-    header_ = new QWidget(this);
-    header_->setObjectName(QStringLiteral("header"));
-    header_->setGeometry(kHeaderFrame);
-    global.serHeader(this, header_, QStringLiteral("编辑"), [this] { back(); });
+    header_ = ScreenScaffold::header(this, QStringLiteral("编辑"), [this] { back(); });
 
-    content_ = new QWidget(this);
-    content_->setObjectName(QStringLiteral("content"));
-    content_->setGeometry(kContentFrame);
-    global.adaptViewPositionAndSize(content_);
+    content_ = ScreenScaffold::content(this);
 
     imageView_ = new PictureRotationView(content_);
     imageView_->setObjectName(QStringLiteral("imageView"));
