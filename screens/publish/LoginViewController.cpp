@@ -8,15 +8,14 @@
 #include "HelpViewController.h"
 #include "Keychain.h"
 #include "LoginService.h"
+#include "LoginSession.h"
 #include "MainQueue.h"
-#include "MediaFileManager.h"
 #include "NavigationController.h"
 #include "RegisterViewController.h"
 #include "ScreenScaffold.h"
 #include "ServiceUrls.h"
 #include "StoryboardSegue.h"
 #include "TextField.h"
-#include "UploadManagerNoQueue.h"
 #include "UserDefaults.h"
 
 #include <QDebug>
@@ -156,14 +155,7 @@ void LoginViewController::signedIn()
     UserDefaults::standard().setObject(kAccountKey, account);
     Keychain::shared().setPassword(passwdTextField_->text(), AppGlobalVar::keychainService, account, nullptr);
 
-    AppGlobalVar& session = AppGlobalVar::sharedAppGlobalVar();
-    session.setUserIconUrl(loginService_->icon());
-    session.setBid(loginService_->bid());
-    session.setNickName(loginService_->nickName());
-    session.setPersonalSpace(loginService_->spaceUrl());
-    session.setIsLogin(true);
-    MediaFileManager::sharedMediaFileManager().createUserDirectoryWithBid(session.bid());
-    UploadManagerNoQueue::shareManager().initLocalUploadTask();
+    LoginSession::begin(*loginService_);
     GlobalFunction::sharedGlobalFunction().showHUDSingleText(QStringLiteral("登录成功"), 1.0, this);
     returnToPresenter();
 }

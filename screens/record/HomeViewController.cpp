@@ -8,6 +8,7 @@
 #include "Keychain.h"
 #include "LoginHandoff.h"
 #include "LoginService.h"
+#include "LoginSession.h"
 #include "MainQueue.h"
 #include "MainStoryboard.h"
 #include "MainWindow.h"
@@ -18,7 +19,6 @@
 #include "StoryboardSegue.h"
 #include "UiFont.h"
 #include "UiImage.h"
-#include "UploadManagerNoQueue.h"
 #include "UserDefaults.h"
 
 #include <QDebug>
@@ -111,14 +111,7 @@ void HomeViewController::serviceFinished(ServiceBase* service)
 {
     if (!loginService_ || service != loginService_.get() || service->code() != 0)
         return;
-    AppGlobalVar& session = AppGlobalVar::sharedAppGlobalVar();
-    session.setUserIconUrl(loginService_->icon());
-    session.setBid(loginService_->bid());
-    session.setNickName(loginService_->nickName());
-    session.setPersonalSpace(loginService_->spaceUrl());
-    session.setIsLogin(true);
-    MediaFileManager::sharedMediaFileManager().createUserDirectoryWithBid(session.bid());
-    UploadManagerNoQueue::shareManager().initLocalUploadTask();
+    LoginSession::begin(*loginService_);
 }
 
 void HomeViewController::serviceFailed(ServiceBase*, const ServiceError&)
