@@ -348,6 +348,23 @@ void UploadManagerNoQueue::finishPicture(const UploadTask& task)
     QFile::remove(task.filePath());
 }
 
+void UploadManagerNoQueue::pictureFolderRenamed(const QString& oldFolder, const QString& newFolder)
+{
+    const QString prefix = QDir::cleanPath(oldFolder) + QLatin1Char('/');
+    const QString replacement = QDir::cleanPath(newFolder) + QLatin1Char('/');
+    store_.transaction([&] {
+        for (const ModelPointer& model : std::as_const(taskModelArray_)) {
+            const std::shared_ptr<UploadTask>& task = model->task();
+            if (task->fileType() != 0 || !task->filePath().startsWith(prefix))
+                continue;
+            task->setFilePath(replacement + task->filePath().mid(prefix.size()));
+            if (task->isInserted() && !task->save(store_))
+                return false;
+        }
+        return true;
+    });
+}
+
 void UploadManagerNoQueue::cancelUploadTask(const ModelPointer& model)
 {
     if (!model)

@@ -59,6 +59,9 @@ public:
     // Stops the running upload and empties the list; rows and files stay (log-out).
     virtual void cancelAllUploadTask();
     virtual void restartUploadTask(const ModelPointer& model);
+    // A picture's package lies inside its folder: tasks whose package was under oldFolder follow
+    // the folder to newFolder, in memory and in the store.
+    void pictureFolderRenamed(const QString& oldFolder, const QString& newFolder);
 
     void startNextUploadTask();
     void addNewUploadTask(const ModelPointer& model);

@@ -164,6 +164,39 @@ TEST_F(UploadEngineTest, PictureMarkIsSetForTheTasksOwnUser)
     EXPECT_FALSE(stored(zip));
 }
 
+TEST_F(UploadEngineTest, WaitingPictureTasksFollowARenamedFolder)
+{
+    server.answer("POST /bus/photo/enroll.php/", FakeResponse::json(R"({"code":0})"));
+    const QString pictures = QDir(folder).filePath("Users/10001/我的图片");
+    const QString oldAlbum = pictures + "/旧相册";
+    const QString newAlbum = pictures + "/新相册";
+    const QString otherZip = pictures + "/旧相册2/tempForUpload/b.JPG.zip";
+    QDir().mkpath(oldAlbum + "/tempForUpload");
+    QDir().mkpath(QFileInfo(otherZip).path());
+    writeFile(oldAlbum + "/tempForUpload/a.JPG.zip", 5000);
+    writeFile(otherZip, 5000);
+    PictureUploadStatus mark;
+    mark.setPicturePath(newAlbum + "/a.JPG");
+    mark.setUserBid("10001");
+    mark.setDidUploaded(false);
+    ASSERT_TRUE(mark.save(*store));
+
+    report(1);
+    engine->newUploadTaskForPhoto(oldAlbum + "/tempForUpload/a.JPG.zip", false, 31, "{}", url("/bus/photo/enroll.php"), {});
+    engine->newUploadTaskForPhoto(otherZip, false, 31, "{}", url("/bus/photo/enroll.php"), {});
+    ASSERT_TRUE(QDir().rename(oldAlbum, newAlbum));
+    engine->pictureFolderRenamed(oldAlbum, newAlbum);
+
+    const QString movedZip = newAlbum + "/tempForUpload/a.JPG.zip";
+    EXPECT_TRUE(stored(movedZip)) << "the stored task follows the folder";
+    EXPECT_TRUE(stored(otherZip)) << "a folder whose name only starts alike stays";
+    report(4);
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 2; }));
+    EXPECT_TRUE(delegate.failures.isEmpty());
+    EXPECT_TRUE(delegate.completed.contains(movedZip));
+    EXPECT_EQ(PictureUploadStatus::find(newAlbum + "/a.JPG", "10001", *store)->didUploaded(), true);
+}
+
 struct FaultCase {
     const char* name;
     FakeResponse response;

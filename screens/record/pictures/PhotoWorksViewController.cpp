@@ -16,6 +16,7 @@
 #include "PhotoFolderCell.h"
 #include "TextField.h"
 #include "UiImage.h"
+#include "UploadManagerNoQueue.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -340,6 +341,7 @@ void PhotoWorksViewController::renameFolderAtRow(int row, const QString& name)
         return;
     }
     dataArray_[row] = QDir(QFileInfo(oldPath).path()).filePath(name);
+    UploadManagerNoQueue::shareManager().pictureFolderRenamed(oldPath, dataArray_[row]);
     tableView_->reloadData();
 }
 
