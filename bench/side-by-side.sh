@@ -46,9 +46,15 @@ esac
 screen_w="${size%x*}"
 screen_h="${size#*x}"
 larger=$(( screen_w > screen_h ? screen_w : screen_h ))
-if [ "$larger" -eq 1024 ]; then width=860
-elif [ "$larger" -eq 1334 ]; then width=728
-else width=$(( height * screen_w / screen_h ))
+width=$(( height * screen_w / screen_h ))
+fixed=0
+if [ "$larger" -eq 1024 ]; then fixed=860
+elif [ "$larger" -eq 1334 ]; then fixed=728
+fi
+# A fixed width only where it keeps the display's shape within 2%.
+if [ "$fixed" -gt 0 ] && awk -v f="$fixed" -v h="$height" -v w="$screen_w" -v s="$screen_h" \
+    'BEGIN { r = (f / h) / (w / s); exit !(r >= 0.98 && r <= 1.02) }'; then
+  width=$fixed
 fi
 width=$(( width / 2 * 2 ))
 height=$(( height / 2 * 2 ))

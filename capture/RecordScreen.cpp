@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QPointer>
 
+#include <cmath>
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
@@ -82,13 +84,30 @@ QSize RecordScreen::outputSizeFor(int preset, QSize framebuffer)
         return {};
     const int height = presetFor(preset).height;
     float width = static_cast<float>(height) * framebuffer.width() / framebuffer.height();
-    const int larger = std::max(framebuffer.width(), framebuffer.height());
-    if (larger == 1024)
-        width = 860;
-    else if (larger == 1334)
-        width = 728;
+    const int fixed = fixedWidthFor(framebuffer);
+    if (fixed > 0 && keepsShape(QSize(fixed, height), framebuffer))
+        width = static_cast<float>(fixed);
     const auto even = [](int v) { return v & ~1; };
     return QSize(even(static_cast<int>(width)), even(height));
+}
+
+int RecordScreen::fixedWidthFor(QSize framebuffer)
+{
+    switch (std::max(framebuffer.width(), framebuffer.height())) {
+    case 1024: return 860;
+    case 1334: return 728;
+    default: return 0;
+    }
+}
+
+// The fixed widths suit the tablet and phone displays at the heights their presets give them;
+// at any other height they would squash or stretch the picture.
+bool RecordScreen::keepsShape(QSize output, QSize framebuffer)
+{
+    constexpr double tolerance = 0.02;
+    const double outputAspect = static_cast<double>(output.width()) / output.height();
+    const double displayAspect = static_cast<double>(framebuffer.width()) / framebuffer.height();
+    return std::abs(outputAspect / displayAspect - 1.0) <= tolerance;
 }
 
 void RecordScreen::startRecording()

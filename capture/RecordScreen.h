@@ -74,8 +74,9 @@ public:
     // Frame rate, bit rate and output height of a quality preset (preset 0's for others, except
     // the height, which is 480).
     static Preset presetFor(int preset);
-    // Output size for a framebuffer: the preset's height, the width in proportion (860 when
-    // the larger side is 1024, 728 when it is 1334), both rounded down to even numbers.
+    // Output size for a framebuffer: the preset's height and the width in proportion, both
+    // rounded down to even numbers. A display whose larger side is 1024 or 1334 takes the fixed
+    // width 860 or 728 instead where that keeps the display's shape within 2%.
     static QSize outputSizeFor(int preset, QSize framebuffer);
 
     bool setupVideoContext();
@@ -83,6 +84,9 @@ public:
     void didRotate();
 
 private:
+    static int fixedWidthFor(QSize framebuffer);
+    static bool keepsShape(QSize output, QSize framebuffer);
+
     void captureLoop();
     void captureScreenImage(std::int64_t frameNumber);
     void grabStage(BgraFrame* frame, std::int64_t frameNumber);

@@ -50,17 +50,38 @@ TEST_P(OutputSizeTest, PresetHeightProportionalWidthAndTheFixedWidths)
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutputSizeTest,
                          ::testing::Values(SizeCase{2, {640, 1136}, {540, 960}},  // 540.8 rounded down
-                                           SizeCase{3, {750, 1334}, {728, 1280}},
-                                           SizeCase{0, {750, 1334}, {728, 480}},  // 1334 rule at any preset
-                                           SizeCase{1, {768, 1024}, {860, 640}},
-                                           SizeCase{3, {1024, 768}, {860, 1280}},
+                                           SizeCase{3, {750, 1334}, {728, 1280}}, // fixed width, same shape
+                                           SizeCase{1, {1024, 768}, {860, 640}},  // fixed width, same shape
+                                           SizeCase{0, {750, 1334}, {268, 480}},  // 728 would squash it
+                                           SizeCase{0, {1024, 768}, {640, 480}},  // 860 would widen it
+                                           SizeCase{0, {768, 1024}, {360, 480}},
                                            SizeCase{0, {640, 1136}, {270, 480}},
-                                           SizeCase{9, {1920, 1080}, {852, 480}}),  // unknown preset: 480
+                                           SizeCase{9, {1920, 1080}, {852, 480}}), // unknown preset: 480
                          [](const auto& info) {
                              const SizeCase& c = info.param;
                              return "Preset" + std::to_string(c.preset) + "_" + std::to_string(c.framebuffer.width()) + "x"
                                  + std::to_string(c.framebuffer.height());
                          });
+
+// Whatever the display and preset, the saved picture has the display's shape: the width and
+// height of the output stand in the display's ratio within 2% (rounding to even sizes included).
+TEST(RecordScreen, OutputKeepsTheDisplaysShapeAtEveryPreset)
+{
+    const QList<QSize> displays{{1024, 768}, {768, 1024}, {750, 1334}, {1334, 750},
+                                {1920, 1080}, {1366, 768}, {640, 1136}};
+    for (int preset = 0; preset <= 3; ++preset) {
+        for (const QSize display : displays) {
+            const QSize out = RecordScreen::outputSizeFor(preset, display);
+            const double outputAspect = double(out.width()) / out.height();
+            const double displayAspect = double(display.width()) / display.height();
+            EXPECT_EQ(out.height(), RecordScreen::presetFor(preset).height);
+            EXPECT_EQ(out.width() % 2, 0);
+            EXPECT_NEAR(outputAspect / displayAspect, 1.0, 0.02)
+                << "preset " << preset << ", display " << display.width() << "x" << display.height() << " gives "
+                << out.width() << "x" << out.height();
+        }
+    }
+}
 
 TEST(RecordScreen, PresetTable)
 {
