@@ -6,6 +6,7 @@
 
 #include <QAudioDevice>
 #include <QAudioOutput>
+#include <QFile>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QVideoFrame>
@@ -63,6 +64,8 @@ VideoPlayer::VideoPlayer(QObject* parent) : QObject(parent)
 VideoPlayer::~VideoPlayer()
 {
     media_->stop();
+    // The backend reads the file on its own threads: it lets go of it before the file closes.
+    media_->setSource(QUrl());
 }
 
 void VideoPlayer::replaceCurrentItem(const std::optional<MediaComposition>& item)
@@ -78,9 +81,31 @@ void VideoPlayer::replaceCurrentItem(const std::optional<MediaComposition>& item
     frame_ = QImage();
     emit frameChanged();
     status_ = ItemStatus::Unknown;
-    media_->setSource(item ? QUrl::fromLocalFile(item->sourcePath) : QUrl());
+    openSource();
     if (item)
         requestFirstFrame();
+}
+
+void VideoPlayer::openSource()
+{
+    // Qt's FFmpeg backend (6.4) turns a file address into the path it opens with
+    // QString::toLatin1, so every character outside Latin-1 ("我的视频") becomes '?' and names no
+    // file. The file is opened here, with the file system's encoding, and the backend reads it
+    // as a device; the address only names it (the backend guesses the format from its end).
+    std::unique_ptr<QFile> previous = std::move(source_);
+    if (!item_) {
+        media_->setSource(QUrl());
+        return;
+    }
+    auto file = std::make_unique<QFile>(item_->sourcePath);
+    if (!file->open(QIODevice::ReadOnly)) {
+        media_->setSource(QUrl());
+        setStatus(ItemStatus::Failed, file->errorString());
+        return;
+    }
+    source_ = std::move(file);
+    media_->setSourceDevice(source_.get(), QUrl::fromLocalFile(item_->sourcePath));
+    // Only now has the backend let go of the previous file, which closes on leaving.
 }
 
 void VideoPlayer::requestFirstFrame()
@@ -178,6 +203,9 @@ void VideoPlayer::positionChanged(qint64 milliseconds)
 void VideoPlayer::videoFrameChanged(const QVideoFrame& frame)
 {
     if (!item_ || rate_ == 0.0 || !frame.isValid())
+        return;
+    // The backend may hand the first picture after the range before the position tells it ended.
+    if (frame.startTime() >= std::llround((item_->sourceStart + item_->duration) * 1e6))
         return;
     QImage image = frame.toImage();
     // The backend hands the stored picture; the display matrix is applied here.

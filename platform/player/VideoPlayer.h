@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QAudioOutput;
+class QFile;
 class QMediaPlayer;
 class QVideoFrame;
 class QVideoSink;
@@ -63,10 +65,12 @@ private:
     void setStatus(ItemStatus status, const QString& error = {});
     void showFrame(const QImage& stored, bool turnedUpright);
     void requestFirstFrame();
+    void openSource();
 
     QMediaPlayer* media_ = nullptr;
     QVideoSink* sink_ = nullptr;
     QAudioOutput* audio_ = nullptr;
+    std::unique_ptr<QFile> source_; // the item's file, read by the backend
     std::optional<MediaComposition> item_;
     ItemStatus status_ = ItemStatus::Unknown;
     QString error_;

@@ -26,3 +26,9 @@ void BusyIndicator::remove()
         hud_->hide(false); // removed from its view on hide
     hud_ = nullptr;
 }
+
+void BusyIndicator::removeIfShown(const QPointer<ProgressHUD>& hud)
+{
+    if (hud && hud == hud_)
+        remove();
+}

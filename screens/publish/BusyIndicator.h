@@ -21,6 +21,11 @@ public:
     void remove();
     bool isShown() const { return !hud_.isNull(); }
 
+    // The indicator shown now (null when none), for a removal that must not touch a later one.
+    QPointer<ProgressHUD> current() const { return hud_; }
+    // Removes the indicator only while it is the one shown; a null one removes nothing.
+    void removeIfShown(const QPointer<ProgressHUD>& hud);
+
 private:
     QPointer<ProgressHUD> hud_;
 };

@@ -8,6 +8,7 @@
 #include "HelpViewController.h"
 #include "MainQueue.h"
 #include "NavigationController.h"
+#include "ProgressHUD.h"
 #include "ScreenScaffold.h"
 #include "ServiceUrls.h"
 #include "SignupService.h"
@@ -116,8 +117,10 @@ bool RegisterViewController::checkInputRuler()
 
 void RegisterViewController::registerAfterVerify()
 {
-    registerButton_->setEnabled(false);
+    // Ending the editing enables the button (a field ends editing): end it first, so that the
+    // button stays disabled while the account is being created.
     FormEditing::endEditing(this);
+    registerButton_->setEnabled(false);
     if (!verifyEmailService_ || verifyEmailService_->code() != 1 || !checkInputRuler())
         return;
     signup();
@@ -152,7 +155,10 @@ void RegisterViewController::serviceFinished(ServiceBase* service)
 
 void RegisterViewController::emailChecked()
 {
-    mainQueue().async(this, [this] { busy_.remove(); });
+    // The check shows no indicator of its own; the queued removal runs after a sign-up that
+    // starts below has shown "正在注册", which must stay up until its answer.
+    const QPointer<ProgressHUD> checking = busy_.current();
+    mainQueue().async(this, [this, checking] { busy_.removeIfShown(checking); });
     switch (verifyEmailService_->code()) {
     case 1:
         registerAfterVerify();

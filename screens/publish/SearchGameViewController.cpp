@@ -306,8 +306,9 @@ void SearchGameViewController::pushResults(const QString& keyword)
     auto results = makeViewController<ChoiceGameViewController>();
     results->setFillingVideInfoViewController(fillingVideInfoViewController_);
     results->setSearchGameViewController(this);
-    navigation->pushViewController(results, true);
+    // Pushing loads the results' view, which puts a keyword already set into its search bar.
     results->startSearch(keyword);
+    navigation->pushViewController(results, true);
 }
 
 void SearchGameViewController::serviceFinished(ServiceBase* service)

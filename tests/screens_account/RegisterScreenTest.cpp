@@ -141,6 +141,30 @@ TEST_F(RegisterScreen, SignUpAnswers)
     }
 }
 
+// The user types the last field and taps register: while the account is being created the
+// indicator stays up and the button stays disabled, so the request cannot be sent twice.
+TEST_F(RegisterScreen, TheSignUpIndicatorAndTheDisabledButtonLastUntilTheAnswer)
+{
+    server.answer(kVerifyRoute, FakeResponse::json(R"({"code":1})"));
+    FakeResponse slow = FakeResponse::json(R"({"code":7})");
+    slow.delayMs = 600;
+    server.answer(kSignupRoute, slow);
+    fill("a@b.c", "secret1", "nick");
+    screen->nickNameTextField()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return screen->nickNameTextField()->hasFocus(); }, 2s));
+
+    screen->registerButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 2; }, 5s));
+    runUntilMainQueueIdle();
+    EXPECT_EQ(hudTexts(), QStringList{"正在注册"});
+    EXPECT_FALSE(screen->registerButton()->isEnabled());
+    screen->registerButton()->click();
+
+    ASSERT_TRUE(waitForBanner("注册请求失败"));
+    EXPECT_TRUE(hudTexts().isEmpty());
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
 TEST_F(RegisterScreen, ASuccessKeepsTheAccountInTheSessionAndPopsOneSecondLater)
 {
     ScopedManualScheduler clock;

@@ -5,11 +5,15 @@
 #include "ErrorBanner.h"
 #include "ImageView.h"
 #include "MainStoryboard.h"
+#include "PlayerLayerView.h"
 #include "RangeSlider.h"
+#include "TestHelpers.h"
 #include "VideoInfo.h"
 #include "VideoPlayer.h"
 
+#include <QDir>
 #include <QLabel>
+#include <QSet>
 
 namespace {
 
@@ -118,6 +122,37 @@ TEST_F(EditVideoTest, ThePreviewOfARangeRunsInWholeSeconds)
     EXPECT_DOUBLE_EQ(asset->duration, 8.0);
     ASSERT_TRUE(screen->player()->currentItem());
     EXPECT_DOUBLE_EQ(screen->player()->currentItem()->sourceStart, 2.0);
+}
+
+// The saved-video folder is "我的视频": its videos play in the preview, range and all.
+TEST_F(EditVideoTest, ThePreviewOfASavedVideoPlaysItsRangeToTheEnd)
+{
+    Mp4Fixture::Recipe recipe;
+    recipe.durationSeconds = 4.0;
+    recipe.colour = Qt::red;
+    recipe.changes = {{1.0, Qt::green}, {2.0, Qt::blue}, {3.0, Qt::yellow}};
+    const QString video = QDir(files->videoSaveDirectory()).filePath(QStringLiteral("20140101_120000.mp4"));
+    ASSERT_TRUE(video.contains(QStringLiteral("我的视频")));
+    ASSERT_TRUE(Mp4Fixture::write(video, recipe));
+    storeRange(QStringLiteral("20140101_120000.mp4"), 1.0, 3.0);
+    open(video);
+    VideoPlayer* player = screen->player();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return player->status() != VideoPlayer::ItemStatus::Unknown; }));
+    ASSERT_EQ(player->status(), VideoPlayer::ItemStatus::ReadyToPlay) << player->errorString().toStdString();
+
+    QSet<QRgb> colours;
+    QObject::connect(player, &VideoPlayer::frameChanged, [&] {
+        if (player->rate() == 1.0)
+            colours << (player->currentFrame().pixel(10, 10) & 0xffc0c0c0);
+    });
+    screen->playVideoAction(screen->playButton());
+    EXPECT_TRUE(screen->playerLayer()->isVisible());
+    EXPECT_FALSE(screen->thumbImageView()->isVisible());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return player->rate() == 0.0; }, std::chrono::seconds(8)));
+    EXPECT_DOUBLE_EQ(player->currentTime(), 2.0);
+    EXPECT_EQ(colours, (QSet<QRgb>{QColor(Qt::green).rgb() & 0xffc0c0c0, QColor(Qt::blue).rgb() & 0xffc0c0c0}));
+    EXPECT_TRUE(screen->playerLayer()->isReadyForDisplay());
+    EXPECT_TRUE(screen->playIconImageView()->isVisible());
 }
 
 TEST_F(EditVideoTest, NextHandsTheRangeToThePublishingFormAndStoresIt)

@@ -7,6 +7,8 @@
 #include "MainStoryboard.h"
 #include "MoviePlayerViewController.h"
 #include "NotificationCenter.h"
+#include "TestHelpers.h"
+#include "VideoPlayer.h"
 #include "TableView.h"
 #include "VideoCell.h"
 #include "VideoInfo.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 
 namespace {
 
@@ -217,6 +220,38 @@ TEST_F(VideoListsTest, PlayPresentsAFullScreenPlayerOfTheRow)
     clock->advanceSeconds(1.0);
     settle();
     EXPECT_FALSE(screen->presentedViewController());
+}
+
+// Saved videos lie under "我的视频": the full-screen player shows them moving to their end and
+// then goes away by itself.
+TEST_F(VideoListsTest, PlayShowsTheSavedVideoToItsEndAndCloses)
+{
+    Mp4Fixture::Recipe recipe;
+    recipe.durationSeconds = 1.0;
+    recipe.colour = Qt::red;
+    recipe.changes = {{0.5, Qt::blue}};
+    const QString video = QDir(files->videoSaveDirectory()).filePath(QStringLiteral("20130102_030405.mp4"));
+    ASSERT_TRUE(video.contains(QStringLiteral("我的视频")));
+    ASSERT_TRUE(Mp4Fixture::write(video, recipe));
+    open();
+    localCell(0)->playButton()->click();
+    settle();
+    auto* movie = dynamic_cast<MoviePlayerViewController*>(screen->presentedViewController());
+    ASSERT_TRUE(movie);
+    VideoPlayer* player = movie->player();
+    QList<double> times;
+    QObject::connect(player, &VideoPlayer::currentTimeChanged, [&](double seconds) { times << seconds; });
+    bool sawBlue = false;
+    QObject::connect(player, &VideoPlayer::frameChanged,
+                     [&] { sawBlue = sawBlue || QColor(player->currentFrame().pixel(10, 10)).blue() > 150; });
+    QPointer<MoviePlayerViewController> watched(movie);
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        clock->advanceSeconds(0.05);
+        return !screen->presentedViewController();
+    }, std::chrono::seconds(8))) << "position " << (watched ? watched->player()->currentTime() : -1.0);
+    EXPECT_GE(times.size(), 3);
+    EXPECT_DOUBLE_EQ(times.value(times.size() - 1), 1.0);
+    EXPECT_TRUE(sawBlue);
 }
 
 } // namespace

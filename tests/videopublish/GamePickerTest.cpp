@@ -155,7 +155,9 @@ TEST_F(GamePickerTest, LetterButtonsSearchTheSiteAndResultsShowAtMostFifty)
     b->click();
     ASSERT_TRUE(results());
     ASSERT_TRUE(testing_support::waitUntil([this] { return results()->gameArray().size() == 80; }));
-    EXPECT_EQ(results()->keyword(), "B");
+    // The keyword reaches the results before their view loads, which shows it in the bar.
+    EXPECT_EQ(results()->searchBar()->text(), QStringLiteral("B"));
+    EXPECT_TRUE(results()->keyword().isEmpty());
     EXPECT_EQ(results()->gameTableView()->numberOfRowsInSection(0), 50);
     EXPECT_FALSE(results()->gameTableView()->isHidden());
     EXPECT_TRUE(results()->noticeView()->isHidden());
@@ -176,6 +178,7 @@ TEST_F(GamePickerTest, NoResultsOfferANewGameWhoseNameMustNotBeEmpty)
     ASSERT_TRUE(results());
     ASSERT_TRUE(testing_support::waitUntil([this] { return !results()->noticeView()->isHidden(); }));
     EXPECT_TRUE(results()->gameTableView()->isHidden());
+    EXPECT_EQ(results()->searchBar()->text(), QStringLiteral("zz"));
 
     results()->showCreateView();
     results()->createConfirmAction();
