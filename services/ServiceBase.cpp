@@ -9,10 +9,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace {
 
 std::chrono::milliseconds timeout = std::chrono::seconds(10);
+// Three inactivity periods: a healthy answer (a few kilobytes) is in long before, even on a slow
+// mobile network, while a user behind a busy indicator is not kept waiting much longer.
+std::chrono::milliseconds deadline = std::chrono::seconds(30);
 
 QString userAgent()
 {
@@ -34,7 +38,10 @@ bool isHttpAnswer(const QNetworkReply& reply)
 ServiceBase::ServiceBase(const QString& encodedAddress, QObject* parent)
     : QObject(parent)
     , address_(encodedAddress.isEmpty() ? QUrl() : QUrl::fromEncoded(encodedAddress.toUtf8(), QUrl::TolerantMode))
+    , deadline_(new QTimer(this))
 {
+    deadline_->setSingleShot(true);
+    connect(deadline_, &QTimer::timeout, this, &ServiceBase::deadlinePassed);
 }
 
 ServiceBase::~ServiceBase()
@@ -52,6 +59,16 @@ std::chrono::milliseconds ServiceBase::requestTimeout()
     return timeout;
 }
 
+void ServiceBase::setRequestDeadline(std::chrono::milliseconds value)
+{
+    deadline = value;
+}
+
+std::chrono::milliseconds ServiceBase::requestDeadline()
+{
+    return deadline;
+}
+
 QNetworkRequest ServiceBase::constructureRequest() const
 {
     QNetworkRequest request(address_);
@@ -59,6 +76,9 @@ QNetworkRequest ServiceBase::constructureRequest() const
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setTransferTimeout(int(timeout.count()));
+    // An answer from elsewhere could pass for the service's own; the log-in address carries the
+    // password's digest.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     return request;
 }
 
@@ -69,6 +89,8 @@ void ServiceBase::start()
     dropReply();
     reply_ = NetworkAccess::shared().get(constructureRequest());
     connect(reply_, &QNetworkReply::finished, this, &ServiceBase::replyFinished);
+    connect(reply_, &QNetworkReply::downloadProgress, this, &ServiceBase::replyProgress);
+    deadline_->start(deadline);
     loading_ = true;
 }
 
@@ -80,6 +102,7 @@ void ServiceBase::cancel()
 
 void ServiceBase::dropReply()
 {
+    deadline_->stop();
     if (!reply_)
         return;
     QNetworkReply* reply = reply_;
@@ -95,6 +118,7 @@ void ServiceBase::replyFinished()
     if (!reply || sender() != reply)
         return;
     reply_ = nullptr;
+    deadline_->stop();
     reply->deleteLater();
     const QByteArray body = reply->readAll();
     if (isHttpAnswer(*reply)) {
@@ -103,6 +127,26 @@ void ServiceBase::replyFinished()
         qWarning().noquote() << QStringLiteral("\n********** requestFailed:%1\n").arg(QString::fromUtf8(body));
         requestFailed(ServiceError::fromReply(reply->error(), reply->errorString()));
     }
+}
+
+void ServiceBase::replyProgress(qint64 received, qint64 total)
+{
+    if (sender() != reply_.data() || (received <= maximumAnswerBytes && total <= maximumAnswerBytes))
+        return;
+    abandon(ServiceError::oversizedAnswer());
+}
+
+void ServiceBase::deadlinePassed()
+{
+    if (reply_)
+        abandon(ServiceError::deadlinePassed());
+}
+
+void ServiceBase::abandon(const ServiceError& error)
+{
+    qWarning().noquote() << QStringLiteral("\n********** requestFailed:%1\n").arg(error.localizedDescription());
+    dropReply();
+    requestFailed(error);
 }
 
 void ServiceBase::requestFinished(const QByteArray&)
