@@ -547,3 +547,27 @@ TEST_F(UploadEngineTest, OverlongAnswerFailsTheTaskAndTheNextOneIsSent)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UploadEngineTest, RedirectToAnotherHostFailsTheTask)
+{
+    FakeWebServer elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    elsewhere.answer("/upload/", FakeResponse::json(accepted));
+    for (const int status : {302, 307}) {
+        SCOPED_TRACE(status);
+        server.answer("POST /upload/",
+                      FakeResponse::redirect("http://localhost:" + QByteArray::number(elsewhere.port()) + "/upload/", status));
+        report(4);
+        const QString work = videoPackage(QString::number(status));
+        addVideo(work, "/upload");
+        ASSERT_TRUE(waitUntil([&] { return modelFor(work) && modelFor(work)->status() == UploadTaskModel::Failed; }));
+        EXPECT_TRUE(stored(work));
+        EXPECT_TRUE(QFile::exists(work + ".zip"));
+    }
+    EXPECT_TRUE(delegate.completed.isEmpty());
+    EXPECT_EQ(elsewhere.requestCount(), 0);
+}
+
+} // namespace
