@@ -3,13 +3,13 @@
 #include "GlobalFunction.h"
 #include "HttpDefaults.h"
 #include "NetworkAccess.h"
+#include "Scheduler.h"
 
 #include <QDebug>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
-#include <QTimer>
 
 namespace {
 
@@ -38,10 +38,7 @@ bool isHttpAnswer(const QNetworkReply& reply)
 ServiceBase::ServiceBase(const QString& encodedAddress, QObject* parent)
     : QObject(parent)
     , address_(encodedAddress.isEmpty() ? QUrl() : QUrl::fromEncoded(encodedAddress.toUtf8(), QUrl::TolerantMode))
-    , deadline_(new QTimer(this))
 {
-    deadline_->setSingleShot(true);
-    connect(deadline_, &QTimer::timeout, this, &ServiceBase::deadlinePassed);
 }
 
 ServiceBase::~ServiceBase()
@@ -90,7 +87,8 @@ void ServiceBase::start()
     reply_ = NetworkAccess::shared().get(constructureRequest());
     connect(reply_, &QNetworkReply::finished, this, &ServiceBase::replyFinished);
     connect(reply_, &QNetworkReply::downloadProgress, this, &ServiceBase::replyProgress);
-    deadline_->start(deadline);
+    const quint64 number = ++requestNumber_;
+    Scheduler::current().schedule(deadline, this, [this, number] { deadlinePassed(number); });
     loading_ = true;
 }
 
@@ -102,7 +100,6 @@ void ServiceBase::cancel()
 
 void ServiceBase::dropReply()
 {
-    deadline_->stop();
     if (!reply_)
         return;
     QNetworkReply* reply = reply_;
@@ -118,7 +115,6 @@ void ServiceBase::replyFinished()
     if (!reply || sender() != reply)
         return;
     reply_ = nullptr;
-    deadline_->stop();
     reply->deleteLater();
     const QByteArray body = reply->readAll();
     if (isHttpAnswer(*reply)) {
@@ -136,9 +132,9 @@ void ServiceBase::replyProgress(qint64 received, qint64 total)
     abandon(ServiceError::oversizedAnswer());
 }
 
-void ServiceBase::deadlinePassed()
+void ServiceBase::deadlinePassed(quint64 requestNumber)
 {
-    if (reply_)
+    if (reply_ && requestNumber == requestNumber_)
         abandon(ServiceError::deadlinePassed());
 }
 

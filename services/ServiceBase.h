@@ -14,7 +14,6 @@
 #include <optional>
 
 class QNetworkReply;
-class QTimer;
 class ViewController;
 
 // One GET request of the web API, the photo interface or the mobile-game site. A subclass builds
@@ -83,14 +82,15 @@ protected:
 private:
     void replyFinished();
     void replyProgress(qint64 received, qint64 total);
-    void deadlinePassed();
+    void deadlinePassed(quint64 requestNumber);
     // Ends the running request and reports the error to the delegate.
     void abandon(const ServiceError& error);
     void dropReply();
 
     QUrl address_;
     QPointer<QNetworkReply> reply_;
-    QTimer* deadline_ = nullptr;
+    // Counts the requests started, so that the deadline of an earlier one is passed over.
+    quint64 requestNumber_ = 0;
     DelegatePointer<ServiceBaseDelegate> delegate_;
     bool loading_ = false;
     qint32 code_ = 0;

@@ -5,8 +5,8 @@
 #include "LoginService.h"
 #include "SearchGameService.h"
 #include "ServiceTestSupport.h"
+#include "UiTestSupport.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -15,6 +15,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ui_testing::ScopedManualScheduler;
 
 const QByteArray kSignedIn = R"({"code":0,"user":{"big":"http://icons/7.png","bid":10077,"nickname":"小明"}})";
 
@@ -30,25 +31,36 @@ protected:
 
 TEST_F(MisbehavingServerTest, TrickledAnswerEndsAtTheDeadlineAsATimeOut)
 {
-    // A byte every 100 ms never lets the 1 s inactivity time-out fire; the whole answer would
+    ScopedManualScheduler clock;
+    // A byte every 100 ms never lets the 500 ms inactivity time-out fire; the whole answer would
     // take over 9 s.
     server.answer("/api/mobile.php", FakeResponse::trickle(kSignedIn, 100));
-    ServiceBase::setRequestTimeout(1s);
-    ServiceBase::setRequestDeadline(1500ms);
+    ServiceBase::setRequestTimeout(500ms);
+    ServiceBase::setRequestDeadline(20s);
     LoginService service("a@b.c", "secret1");
     RecordingServiceDelegate delegate;
-    QElapsedTimer clock;
-    clock.start();
     service.setDelegate(&delegate);
     service.start();
-    ASSERT_TRUE(testing_support::waitUntil([&] { return delegate.finished + delegate.failed > 0; }, 6s));
-    EXPECT_LT(clock.elapsed(), 4000);
+    testing_support::spinEventLoop(1500ms);
+    clock.advance(20s - 1ms);
+    EXPECT_EQ(delegate.finished + delegate.failed, 0);
+    EXPECT_TRUE(service.loading());
+
+    clock.advance(1ms);
     EXPECT_EQ(delegate.failed, 1);
     EXPECT_EQ(delegate.error.code(), ServiceError::timedOut);
     EXPECT_EQ(ServiceBase::commonErrorNoticeText(delegate.error, "登录请求失败"), "请求超时");
     EXPECT_FALSE(service.loading());
     EXPECT_EQ(service.code(), -1);
     EXPECT_TRUE(testing_support::waitUntil([&] { return server.openRequests() == 0; }, 2s));
+
+    // A request started again has a deadline of its own; the first one's is spent.
+    server.answer("/api/mobile.php", FakeResponse::json(kSignedIn));
+    delegate = RecordingServiceDelegate();
+    ASSERT_TRUE(run(service, delegate));
+    EXPECT_EQ(delegate.finished, 1);
+    clock.advance(30s);
+    EXPECT_EQ(delegate.failed, 0);
 }
 
 // A JSON object of about `size` bytes that the service would read as a success.
