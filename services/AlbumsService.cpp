@@ -23,6 +23,8 @@ void AlbumsService::requestFinished(const QByteArray& body)
     photoCount_ = qint32(integerValue(answer->value(QStringLiteral("photoCount")), 0));
     if (albumCount_ >= 1) {
         for (const QJsonValue& value : answer->value(QStringLiteral("album")).toArray()) {
+            if (albumArray_.size() >= maximumAlbums)
+                break;
             const QJsonObject album = value.toObject();
             AlbumData data;
             data.setAlbumId(valueText(album.value(QStringLiteral("aid"))));

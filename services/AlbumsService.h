@@ -14,6 +14,8 @@ public:
     qint32 albumCount() const { return albumCount_; }
     qint32 photoCount() const { return photoCount_; }
     QList<AlbumData> albumArray() const { return albumArray_; }
+    // The page size asked for; further albums of an answer are not kept.
+    static constexpr int maximumAlbums = 300;
 
 protected:
     void requestFinished(const QByteArray& body) override;

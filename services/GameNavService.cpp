@@ -25,6 +25,8 @@ void GameNavService::requestFinished(const QByteArray& body)
     gameCatagory_.append(mobileGames);
 
     for (const QJsonValue& value : *answer) {
+        if (gameCatagory_.size() >= maximumCategories)
+            break;
         const QJsonObject group = value.toObject();
         const QString name = group.value(QStringLiteral("name")).toString();
         const QJsonArray children = group.value(QStringLiteral("data")).toArray();

@@ -13,6 +13,8 @@ public:
     explicit GameNavService(QObject* parent = nullptr);
 
     QList<GameData> gameCatagory() const { return gameCatagory_; }
+    // The picker shows no more rows than this, whatever the answer holds.
+    static constexpr int maximumCategories = 100;
 
 protected:
     void requestFinished(const QByteArray& body) override;

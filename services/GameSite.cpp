@@ -15,6 +15,8 @@ QList<GameData> GameSite::siteGames(const QJsonValue& list)
 {
     QList<GameData> games;
     for (const QJsonValue& value : list.toArray()) {
+        if (games.size() >= maximumGames)
+            break;
         const QJsonObject entry = value.toObject();
         GameData game;
         game.setGameId(QStringLiteral("52350"));

@@ -3,6 +3,7 @@
 #include "GlobalFunction.h"
 #include "HttpDefaults.h"
 #include "NetworkAccess.h"
+#include "Scheduler.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -13,6 +14,9 @@
 namespace {
 
 std::chrono::milliseconds timeout = std::chrono::seconds(10);
+// Three inactivity periods: a healthy answer (a few kilobytes) is in long before, even on a slow
+// mobile network, while a user behind a busy indicator is not kept waiting much longer.
+std::chrono::milliseconds deadline = std::chrono::seconds(30);
 
 QString userAgent()
 {
@@ -52,6 +56,16 @@ std::chrono::milliseconds ServiceBase::requestTimeout()
     return timeout;
 }
 
+void ServiceBase::setRequestDeadline(std::chrono::milliseconds value)
+{
+    deadline = value;
+}
+
+std::chrono::milliseconds ServiceBase::requestDeadline()
+{
+    return deadline;
+}
+
 QNetworkRequest ServiceBase::constructureRequest() const
 {
     QNetworkRequest request(address_);
@@ -59,6 +73,9 @@ QNetworkRequest ServiceBase::constructureRequest() const
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setTransferTimeout(int(timeout.count()));
+    // An answer from elsewhere could pass for the service's own; the log-in address carries the
+    // password's digest.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     return request;
 }
 
@@ -69,6 +86,9 @@ void ServiceBase::start()
     dropReply();
     reply_ = NetworkAccess::shared().get(constructureRequest());
     connect(reply_, &QNetworkReply::finished, this, &ServiceBase::replyFinished);
+    connect(reply_, &QNetworkReply::downloadProgress, this, &ServiceBase::replyProgress);
+    const quint64 number = ++requestNumber_;
+    Scheduler::current().schedule(deadline, this, [this, number] { deadlinePassed(number); });
     loading_ = true;
 }
 
@@ -103,6 +123,26 @@ void ServiceBase::replyFinished()
         qWarning().noquote() << QStringLiteral("\n********** requestFailed:%1\n").arg(QString::fromUtf8(body));
         requestFailed(ServiceError::fromReply(reply->error(), reply->errorString()));
     }
+}
+
+void ServiceBase::replyProgress(qint64 received, qint64 total)
+{
+    if (sender() != reply_.data() || (received <= maximumAnswerBytes && total <= maximumAnswerBytes))
+        return;
+    abandon(ServiceError::oversizedAnswer());
+}
+
+void ServiceBase::deadlinePassed(quint64 requestNumber)
+{
+    if (reply_ && requestNumber == requestNumber_)
+        abandon(ServiceError::deadlinePassed());
+}
+
+void ServiceBase::abandon(const ServiceError& error)
+{
+    qWarning().noquote() << QStringLiteral("\n********** requestFailed:%1\n").arg(error.localizedDescription());
+    dropReply();
+    requestFailed(error);
 }
 
 void ServiceBase::requestFinished(const QByteArray&)

@@ -50,6 +50,14 @@ public:
     // Inactivity time-out of every request (10 s unless changed).
     static void setRequestTimeout(std::chrono::milliseconds timeout);
     static std::chrono::milliseconds requestTimeout();
+    // Time a request may take as a whole, however steadily its bytes arrive (30 s unless changed).
+    static void setRequestDeadline(std::chrono::milliseconds deadline);
+    static std::chrono::milliseconds requestDeadline();
+    // No answer of these services comes near this size; a longer one is refused as unreadable.
+    static constexpr qint64 maximumAnswerBytes = 2 * 1024 * 1024;
+
+    // A number, or a text starting with one, as an integer; fallback for anything else.
+    static qint64 integerValue(const QJsonValue& value, qint64 fallback);
 
 protected:
     // encodedAddress: the full address, every query component percent-encoded by the caller.
@@ -68,17 +76,21 @@ protected:
     static QString queryComponent(const QString& text);
     static QString jsonText(const QJsonObject& object);
     static QString valueText(const QJsonValue& value);
-    // A number, or a text starting with one, as an integer; fallback for anything else.
-    static qint64 integerValue(const QJsonValue& value, qint64 fallback);
     // The answer's "code"; -1 when it has none.
     static qint32 answerCode(const QJsonObject& answer);
 
 private:
     void replyFinished();
+    void replyProgress(qint64 received, qint64 total);
+    void deadlinePassed(quint64 requestNumber);
+    // Ends the running request and reports the error to the delegate.
+    void abandon(const ServiceError& error);
     void dropReply();
 
     QUrl address_;
     QPointer<QNetworkReply> reply_;
+    // Counts the requests started, so that the deadline of an earlier one is passed over.
+    quint64 requestNumber_ = 0;
     DelegatePointer<ServiceBaseDelegate> delegate_;
     bool loading_ = false;
     qint32 code_ = 0;

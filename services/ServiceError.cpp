@@ -30,3 +30,13 @@ ServiceError ServiceError::unreadableAnswer()
 {
     return {badServerResponse, QStringLiteral("The server's answer could not be read.")};
 }
+
+ServiceError ServiceError::oversizedAnswer()
+{
+    return {badServerResponse, QStringLiteral("The server's answer is too long.")};
+}
+
+ServiceError ServiceError::deadlinePassed()
+{
+    return {timedOut, QStringLiteral("The request timed out.")};
+}

@@ -22,6 +22,10 @@ public:
     static ServiceError fromReply(QNetworkReply::NetworkError error, const QString& description);
     // An answer whose body is not what the service reads.
     static ServiceError unreadableAnswer();
+    // An answer longer than any the service reads.
+    static ServiceError oversizedAnswer();
+    // A request that had not ended by its deadline.
+    static ServiceError deadlinePassed();
 
     int code() const { return code_; }
     QString localizedDescription() const { return description_; }

@@ -5,6 +5,7 @@
 #include "NetworkStatusMonitor.h"
 #include "NotificationCenter.h"
 #include "PictureUploadStatus.h"
+#include "ServiceBase.h"
 #include "Store.h"
 #include "SystemNetworkStatus.h"
 #include "UploadRequest.h"
@@ -19,6 +20,10 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QNetworkReply>
+
+#include <algorithm>
+#include <climits>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcUploadProgress, "vantelor.upload.progress", QtInfoMsg)
 
@@ -192,6 +197,8 @@ void UploadManagerNoQueue::addNewUploadTask(const ModelPointer& model)
     connect(reply, &QNetworkReply::uploadProgress, this,
             [this, reply](qint64 written, qint64 expected) { replyProgress(reply, written, expected); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { replyFinished(reply); });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, reply](qint64 received, qint64 total) { answerProgress(reply, received, total); });
     current_ = Running{model, reply, nullptr};
 }
 
@@ -208,6 +215,16 @@ void UploadManagerNoQueue::replyProgress(QNetworkReply* reply, qint64 written, q
         if (UploadManagerNoQueueDelegate* delegate = delegate_.get())
             delegate->uploadTaskProgress(model, written, expected);
     }
+}
+
+// An answer longer than any real one is not read: the task fails as on a transport failure.
+void UploadManagerNoQueue::answerProgress(QNetworkReply* reply, qint64 received, qint64 total)
+{
+    if (!current_ || current_->reply != reply)
+        return;
+    if (received <= ServiceBase::maximumAnswerBytes && total <= ServiceBase::maximumAnswerBytes)
+        return;
+    uploadFailed(current_->model, QStringLiteral("the upload's answer is too long"));
 }
 
 void UploadManagerNoQueue::replyFinished(QNetworkReply* reply)
@@ -228,13 +245,16 @@ void UploadManagerNoQueue::replyFinished(QNetworkReply* reply)
     const QByteArray data = reply->readAll();
     const QJsonDocument document = QJsonDocument::fromJson(data);
     const QJsonObject answer = document.object();
-    const QJsonValue code = answer.value(QStringLiteral("code"));
-    if (!document.isObject() || !code.isDouble()) {
+    // Read like the web-API answers: "0" counts as 0.
+    constexpr qint64 noCode = std::numeric_limits<qint64>::min();
+    const qint64 code = document.isObject() ? ServiceBase::integerValue(answer.value(QStringLiteral("code")), noCode)
+                                            : noCode;
+    if (code == noCode) {
         uploadRefused(model, std::nullopt, answer);
         return;
     }
-    if (code.toInt(-1) != 0) {
-        uploadRefused(model, code.toInt(-1), answer);
+    if (code != 0) {
+        uploadRefused(model, int(std::clamp<qint64>(code, INT_MIN, INT_MAX)), answer);
         return;
     }
     if (!contains(model)) {

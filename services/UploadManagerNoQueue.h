@@ -82,6 +82,7 @@ private:
     void appendModel(std::shared_ptr<UploadTask> task);
     void createTask(UploadTask&& task);
     void replyProgress(QNetworkReply* reply, qint64 written, qint64 expected);
+    void answerProgress(QNetworkReply* reply, qint64 received, qint64 total);
     void replyFinished(QNetworkReply* reply);
     void fileAccepted(const ModelPointer& model, const QJsonObject& answer, const QByteArray& data);
     void registerTask(const ModelPointer& model, const QByteArray& data);

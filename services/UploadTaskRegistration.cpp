@@ -27,11 +27,17 @@ void UploadTaskRegistration::SyncToPlavoryWithSuccess(Completion succeed, Comple
     service_->start();
 }
 
+// The video is on the server whatever the site answers: a refusal is only logged, so that the
+// task finishes and its package is never sent again.
 void UploadTaskRegistration::serviceFinished(ServiceBase* service)
 {
     if (service != service_.get())
         return;
-    finish(service_->code() == 0);
+    if (service_->code() != 0)
+        qWarning().noquote() << QStringLiteral("registration refused by the mobile-game site: %1 : %2")
+                                    .arg(service_->code())
+                                    .arg(service_->msg());
+    finish(true);
 }
 
 void UploadTaskRegistration::serviceFailed(ServiceBase* service, const ServiceError& error)

@@ -23,7 +23,8 @@ public:
     ~UploadTaskRegistration() override;
 
     // Registers the task's video (its parameters, with the upload answer's "id") and calls succeed
-    // once the site accepted it; failed is called when the request failed or the site refused.
+    // once the site has answered, whatever its answer (a refusal is logged); failed is called
+    // when the request itself failed.
     // A registration still running is cancelled first. Either completion may delete this object.
     void SyncToPlavoryWithSuccess(Completion succeed, Completion failed = {});
 

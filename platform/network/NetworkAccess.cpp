@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
 
@@ -13,6 +14,7 @@ QNetworkAccessManager& NetworkAccess::shared()
         // Owned by the application object so that it goes away before the event loop's objects do.
         manager = new QNetworkAccessManager(QCoreApplication::instance());
         manager->setCache(nullptr);
+        manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     }
     return *manager;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 class ProgressHUD;
+class QWidget;
 class ViewController;
 
 // The one busy indicator of a form: a HUD with a text over the screen's navigation controller,
@@ -16,8 +17,9 @@ public:
     ~BusyIndicator();
 
     // Shows it over the navigation controller of the screen (nothing without one); an indicator
-    // already shown is replaced.
-    void show(ViewController* screen, const QString& text);
+    // already shown is replaced. The uncovered widget (the screen's header) stays usable, so
+    // that the user can leave the screen while a request runs.
+    void show(ViewController* screen, const QString& text, const QWidget* uncovered = nullptr);
     void remove();
     bool isShown() const { return !hud_.isNull(); }
 

@@ -84,6 +84,13 @@ void LoginViewController::fillRememberedAccount()
 
 void LoginViewController::back()
 {
+    // The user may leave while the log-in runs: it is given up, and nothing of it reaches this
+    // screen again.
+    if (loginService_) {
+        loginService_->cancel();
+        loginService_.reset();
+    }
+    busy_.remove();
     NavigationController* navigation = navigationController();
     if (isPushFromPreviousController_) {
         if (navigation)
@@ -114,7 +121,7 @@ void LoginViewController::loginAction()
         refuse(QStringLiteral("密码不能为空"));
         return;
     }
-    busy_.show(this, QStringLiteral("正在登录"));
+    busy_.show(this, QStringLiteral("正在登录"), header_);
     if (loginService_) {
         loginService_->cancel();
         loginService_.reset();

@@ -69,6 +69,16 @@ void RegisterViewController::viewDidLoad()
 
 void RegisterViewController::back()
 {
+    // Leaving gives up a running request; nothing of it reaches this screen again.
+    if (verifyEmailService_) {
+        verifyEmailService_->cancel();
+        verifyEmailService_.reset();
+    }
+    if (signupService_) {
+        signupService_->cancel();
+        signupService_.reset();
+    }
+    busy_.remove();
     if (NavigationController* navigation = navigationController())
         navigation->popViewControllerAnimated(true);
 }
@@ -128,7 +138,7 @@ void RegisterViewController::registerAfterVerify()
 
 void RegisterViewController::signup()
 {
-    busy_.show(this, QStringLiteral("正在注册"));
+    busy_.show(this, QStringLiteral("正在注册"), header_);
     if (signupService_) {
         signupService_->cancel();
         signupService_.reset();

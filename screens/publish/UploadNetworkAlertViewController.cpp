@@ -1,15 +1,14 @@
 #include "UploadNetworkAlertViewController.h"
 
-#include "AppGlobalVar.h"
 #include "Button.h"
 #include "GlobalFunction.h"
 #include "ImageView.h"
 #include "NavigationController.h"
 #include "PhotoInterface.h"
+#include "PictureUploadPackage.h"
 #include "ScreenScaffold.h"
 #include "Store.h"
 #include "UploadManagerNoQueue.h"
-#include "UploadZipWriter.h"
 #include "WorksLibraryReturn.h"
 
 #include <QDir>
@@ -105,25 +104,18 @@ void UploadNetworkAlertViewController::choose(bool onlyViaWiFi)
 
 void UploadNetworkAlertViewController::uploadAllPicturesOnlyViaWiFi(bool onlyViaWiFi)
 {
-    const QString bid = AppGlobalVar::sharedAppGlobalVar().bid();
     for (const QString& picture : pictureSelectForUpload_) {
-        const QFileInfo info(picture);
-        const QString package = QDir(info.dir().filePath(QStringLiteral("tempForUpload"))).filePath(info.fileName() + QStringLiteral(".zip"));
-        UploadZipWriter zip;
-        if (zip.createZipFile(package))
-            zip.addFileToZip(picture, QStringLiteral("2_normal.jpg"));
-        zip.closeZipFile();
-
-        const QJsonObject photo{{"id", "2"}, {"filename", "2_normal.jpg"}, {"detail", info.fileName()}, {"title", info.fileName()}};
-        const QJsonObject metadata{
-            {"photos", QJsonArray{photo}},
-            {"filename", QFileInfo(package).fileName()},
-            {"sid", "8"},
-            {"aid", "1"},
-            {"albumId", photoUploadAlbumId_},
-            {"bid", bid},
-            {"key", AppGlobalVar::mixStrHashWithBid(bid, QStringLiteral("12"))},
-        };
+        // The picture form's package: written beside and renamed into place, so that a waiting
+        // task of the same picture never sees its zip cut short. A package that could not be
+        // written leaves its task to fail in the engine, where the upload list shows it.
+        const QString package = PictureUploadPackage::packagePathForPicture(picture);
+        PictureUploadPackage::createZip(picture, package);
+        QJsonObject metadata = PictureUploadPackage::metadata(picture, photoUploadAlbumId_);
+        QJsonArray photos = metadata.value(QStringLiteral("photos")).toArray();
+        QJsonObject photo = photos.first().toObject();
+        photo.insert(QStringLiteral("title"), QFileInfo(picture).fileName());
+        photos.replace(0, photo);
+        metadata.insert(QStringLiteral("photos"), photos);
         UploadManagerNoQueue::shareManager().newUploadTaskForPhoto(
             package, onlyViaWiFi, photoUploadAlbumId_.toLongLong(), QJsonDocument(metadata).toJson(QJsonDocument::Compact),
             PhotoInterface::address(), para_);

@@ -6,18 +6,36 @@
 
 #include <minizip/zip.h>
 
+#include <cstdio>
+
+namespace {
+QString partPath(const QString& zipPath)
+{
+    return zipPath + QStringLiteral(".part");
+}
+} // namespace
+
 UploadZipWriter::~UploadZipWriter()
+{
+    abandon();
+}
+
+void UploadZipWriter::abandon()
 {
     if (zip_)
         zipClose(zip_, nullptr);
+    zip_ = nullptr;
+    if (!zipPath_.isEmpty())
+        QFile::remove(partPath(zipPath_));
+    zipPath_.clear();
 }
 
 bool UploadZipWriter::createZipFile(const QString& zipPath)
 {
-    if (zip_)
-        zipClose(zip_, nullptr);
+    abandon();
     failed_ = false;
-    zip_ = zipOpen64(QFile::encodeName(zipPath).constData(), APPEND_STATUS_CREATE);
+    zipPath_ = zipPath;
+    zip_ = zipOpen64(QFile::encodeName(partPath(zipPath)).constData(), APPEND_STATUS_CREATE);
     return zip_ != nullptr;
 }
 
@@ -57,5 +75,13 @@ bool UploadZipWriter::closeZipFile()
 {
     const bool closed = zip_ && zipClose(zip_, nullptr) == ZIP_OK;
     zip_ = nullptr;
-    return closed && !failed_;
+    // rename() replaces an older zip in one step.
+    const bool placed = closed && !failed_
+                        && std::rename(QFile::encodeName(partPath(zipPath_)).constData(),
+                                       QFile::encodeName(zipPath_).constData())
+                               == 0;
+    if (!placed)
+        abandon();
+    zipPath_.clear();
+    return placed;
 }

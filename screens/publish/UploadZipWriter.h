@@ -3,7 +3,8 @@
 #include <QString>
 
 // Writes a zip package (deflate, no password) entry by entry through minizip. Each entry is
-// streamed from its file and carries the file's modification time.
+// streamed from its file and carries the file's modification time. The zip is written beside its
+// place and renamed into it when closed, so it appears whole or not at all.
 class UploadZipWriter {
 public:
     UploadZipWriter() = default;
@@ -11,14 +12,18 @@ public:
     UploadZipWriter(const UploadZipWriter&) = delete;
     UploadZipWriter& operator=(const UploadZipWriter&) = delete;
 
-    // Creates (or replaces) the zip file.
+    // Starts the zip file (an existing one is replaced at the close).
     bool createZipFile(const QString& zipPath);
     // Adds the file under the entry name.
     bool addFileToZip(const QString& filePath, const QString& entryName);
-    // Writes the central directory; false when any step failed.
+    // Writes the central directory and puts the zip in its place; false, and nothing in its
+    // place, when any step failed.
     bool closeZipFile();
 
 private:
+    void abandon();
+
     void* zip_ = nullptr;
     bool failed_ = false;
+    QString zipPath_;
 };

@@ -116,8 +116,12 @@ void VideoUploadPackage::packageExport(CompletionHandler completion)
     MediaFileManager::sharedMediaFileManager().thumbnailFromVideoAtPath(
         request_.workPath, [self, completion = std::move(completion)](const QImage& image) mutable {
             globalQueue().async([self, image, completion = std::move(completion)] {
-                if (!writeThumbnailsAndZip(self->request_.workPath, image))
-                    qWarning().noquote() << "error: cannot write" << zipPath(self->request_.workPath);
+                if (!writeThumbnailsAndZip(self->request_.workPath, image)) {
+                    const QString zip = zipPath(self->request_.workPath);
+                    qWarning().noquote() << "error: cannot write" << zip;
+                    completion(QStringLiteral("cannot write %1").arg(QFileInfo(zip).fileName()));
+                    return;
+                }
                 completion(QString());
             });
         });

@@ -16,7 +16,8 @@
 // start() returns at once: the XML and the export run on a background thread, which reports the
 // export's progress every 50 ms; after the export the thumbnail is taken from the work file, the
 // thumbnails and the zip are written on the global queue, and the completion runs there (on the
-// exporting thread after a failure). The work XML and the thumbnails are deleted once zipped.
+// exporting thread after a failure). The work XML and the thumbnails are deleted once zipped. A
+// zip that cannot be written fails the package like a failed export.
 class VideoUploadPackage : public std::enable_shared_from_this<VideoUploadPackage> {
 public:
     struct Request {

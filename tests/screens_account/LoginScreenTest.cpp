@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QTest>
 #include <QUrlQuery>
 
 using namespace std::chrono_literals;
@@ -247,6 +248,40 @@ TEST_F(LoginScreen, BackPopsAPushedScreen)
     login->back();
     runUntilMainQueueIdle();
     EXPECT_EQ(navigationStack(navigation.get()), QStringList{"ViewController"});
+}
+
+TEST_F(LoginScreen, TheBackButtonStaysUsableWhileALogInRunsAndGivesItUp)
+{
+    ScopedAnimationSpeed instant(0.0);
+    // A byte every 200 ms: the log-in would take many seconds.
+    server.answer(kLoginRoute, FakeResponse::trickle(kSignedIn, 200));
+    int handled = 0;
+    auto login = pushedLogin([&] { ++handled; });
+    type(*login, "a@b.c", "secret1");
+    login->loginButton()->click();
+    ASSERT_TRUE(hudTexts().contains("正在登录"));
+    ASSERT_TRUE(waitUntil([&] { return server.openRequests() == 1; }, 5s));
+
+    // A tap where the back button is reaches whatever lies on top there.
+    auto* back = login->header()->findChild<QWidget*>(QStringLiteral("BackButton"));
+    ASSERT_NE(back, nullptr);
+    const QPoint where = back->mapTo(navigation.get(), back->rect().center());
+    QWidget* hit = navigation->childAt(where);
+    ASSERT_NE(hit, nullptr);
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(navigation.get(), where));
+    runUntilMainQueueIdle();
+
+    EXPECT_EQ(navigationStack(navigation.get()), QStringList{"ViewController"});
+    EXPECT_FALSE(hudTexts().contains("正在登录"));
+    EXPECT_EQ(login->loginService(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return server.openRequests() == 0; }, 5s));
+
+    // The screen may go away; nothing of the request reaches it.
+    login.reset();
+    testing_support::spinEventLoop(600ms);
+    EXPECT_EQ(handled, 0);
+    EXPECT_TRUE(bannerTexts().isEmpty());
+    EXPECT_FALSE(AppGlobalVar::sharedAppGlobalVar().isLogin());
 }
 
 } // namespace

@@ -417,10 +417,32 @@ TEST_F(UploadRegistrationTest, RegisteredVideoFinishes)
     EXPECT_FALSE(stored(work));
 }
 
+TEST_F(UploadRegistrationTest, RefusedRegistrationStillFinishesTheUploadedVideo)
+{
+    for (const FakeResponse& refusal : {FakeResponse::json(R"({"code":5,"msg":"no"})"), FakeResponse::html("<html>")}) {
+        server.clearRequests();
+        delegate.completed.clear();
+        server.answer("POST /upload/", FakeResponse::json(accepted));
+        server.answer("/durnix/video/sync_info/from_app", refusal);
+        report(4);
+        const QString work = videoPackage("game");
+        addVideo(work, "/upload", false, para, "游戏视频");
+        ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
+        EXPECT_EQ(server.requestsTo("/durnix/video/sync_info/from_app").size(), 1);
+        EXPECT_EQ(server.requestsTo("/upload/").size(), 1);
+        EXPECT_FALSE(stored(work));
+        EXPECT_FALSE(modelFor(work));
+        EXPECT_FALSE(QFile::exists(work + ".zip"));
+        EXPECT_FALSE(QFile::exists(work));
+        EXPECT_TRUE(QFile::exists(QDir(videoFolder).filePath("游戏视频.mp4")));
+        QFile::remove(QDir(videoFolder).filePath("游戏视频.mp4"));
+        EXPECT_TRUE(delegate.failures.isEmpty());
+    }
+}
+
 TEST_F(UploadRegistrationTest, FailedRegistrationKeepsTheTaskAndRestartOnlyRegisters)
 {
-    for (const FakeResponse& failure :
-         {FakeResponse::json(R"({"code":5,"msg":"no"})"), FakeResponse::of(FakeResponse::Action::DropOnRequest)}) {
+    for (const FakeResponse& failure : {FakeResponse::of(FakeResponse::Action::DropOnRequest)}) {
         server.clearRequests();
         delegate.completed.clear();
         server.answer("POST /upload/", FakeResponse::json(accepted));
@@ -468,6 +490,84 @@ TEST_F(UploadEngineTest, MissingPackageFailsTheTaskAndTheNextOneIsSent)
     EXPECT_EQ(modelFor(gone)->status(), UploadTaskModel::Failed);
     EXPECT_TRUE(stored(gone));
     EXPECT_EQ(server.requestCount(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UploadEngineTest, AnswerCodeIsReadLikeTheWebApisCodes)
+{
+    const struct {
+        const char* name;
+        QByteArray answer;
+        bool finished;
+    } cases[] = {
+        {"number", R"({"code":0,"id":"1"})", true},
+        {"text", R"({"code":"0","id":"1"})", true},
+        {"paddedText", R"({"code":" 0","id":"1"})", true},
+        {"refusedText", R"({"code":"5"})", false},
+        {"noCode", R"({"id":"1"})", false},
+        {"wordCode", R"({"code":"ok"})", false},
+    };
+    report(4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate.completed.clear();
+        server.clearRequests();
+        server.answer("POST /upload/", FakeResponse::json(c.answer));
+        const QString work = videoPackage(c.name);
+        addVideo(work, "/upload");
+        ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1 && !engine->isBusy(); }));
+        EXPECT_EQ(delegate.completed.size(), c.finished ? 1 : 0);
+        EXPECT_EQ(stored(work), !c.finished);
+        if (!c.finished) {
+            EXPECT_EQ(modelFor(work)->status(), UploadTaskModel::Failed);
+        }
+    }
+    // Nothing was sent twice.
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST_F(UploadEngineTest, OverlongAnswerFailsTheTaskAndTheNextOneIsSent)
+{
+    server.answerOnce("POST /upload/", FakeResponse::json(R"({"code":0,"pad":")"
+                                                          + QByteArray(ServiceBase::maximumAnswerBytes + 1024, 'x')
+                                                          + R"("})"));
+    server.answer("POST /upload/", FakeResponse::json(accepted));
+    report(4);
+    const QString flooded = videoPackage("flooded");
+    const QString next = videoPackage("next");
+    addVideo(flooded, "/upload");
+    addVideo(next, "/upload");
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
+    EXPECT_EQ(delegate.completed[0], next);
+    EXPECT_EQ(modelFor(flooded)->status(), UploadTaskModel::Failed);
+    EXPECT_TRUE(stored(flooded));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UploadEngineTest, RedirectToAnotherHostFailsTheTask)
+{
+    FakeWebServer elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    elsewhere.answer("/upload/", FakeResponse::json(accepted));
+    for (const int status : {302, 307}) {
+        SCOPED_TRACE(status);
+        server.answer("POST /upload/",
+                      FakeResponse::redirect("http://localhost:" + QByteArray::number(elsewhere.port()) + "/upload/", status));
+        report(4);
+        const QString work = videoPackage(QString::number(status));
+        addVideo(work, "/upload");
+        ASSERT_TRUE(waitUntil([&] { return modelFor(work) && modelFor(work)->status() == UploadTaskModel::Failed; }));
+        EXPECT_TRUE(stored(work));
+        EXPECT_TRUE(QFile::exists(work + ".zip"));
+    }
+    EXPECT_TRUE(delegate.completed.isEmpty());
+    EXPECT_EQ(elsewhere.requestCount(), 0);
 }
 
 } // namespace

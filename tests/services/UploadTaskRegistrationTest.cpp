@@ -22,7 +22,7 @@ protected:
     }
 };
 
-TEST_F(UploadTaskRegistrationTest, OutcomeFollowsTheSitesAnswer)
+TEST_F(UploadTaskRegistrationTest, OnlyAFailedRequestFailsTheRegistration)
 {
     const struct {
         const char* name;
@@ -31,8 +31,8 @@ TEST_F(UploadTaskRegistrationTest, OutcomeFollowsTheSitesAnswer)
         int failed;
     } cases[] = {
         {"accepted", FakeResponse::json(R"({"code":0})"), 1, 0},
-        {"refused", FakeResponse::json(R"({"code":3,"msg":"no"})"), 0, 1},
-        {"notJson", FakeResponse::html("<html></html>"), 0, 1},
+        {"refused", FakeResponse::json(R"({"code":3,"msg":"no"})"), 1, 0},
+        {"notJson", FakeResponse::html("<html></html>"), 1, 0},
         {"dropped", FakeResponse::of(FakeResponse::Action::DropOnRequest), 0, 1},
     };
     for (const auto& c : cases) {

@@ -152,6 +152,48 @@ TEST_F(UploadNetworkAlertTest, ThreePicturesGiveThreePackagesAndThreeTasksInSele
     EXPECT_EQ(stack(), QStringList({"WorksLibraryViewController"}));
 }
 
+TEST_F(UploadNetworkAlertTest, PackagesAreWrittenWholeIntoANewUploadFolderAndNeverOverAWaitingOne)
+{
+    reportNetwork(2);
+    const QDir pictures(folder.filePath("Documents/Users/10001/我的图片/新相册"));
+    ASSERT_TRUE(QDir().mkpath(pictures.path())); // no "tempForUpload" yet
+    const QString picture = pictures.filePath("20240101_101010_001.JPG");
+    const auto writePicture = [&](const QByteArray& bytes) {
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const auto queue = [&] {
+        auto prompt = pushPrompt(0);
+        prompt->setPictureSelectForUpload({picture});
+        prompt->setPhotoUploadAlbumId("31");
+        ASSERT_TRUE(ui_testing::tapButton("WiFi环境下再上传", prompt.get()));
+        ui_testing::runUntilMainQueueIdle();
+    };
+    writePicture(QByteArray(200000, 'a'));
+    queue();
+    ASSERT_EQ(engine->taskModelArray().size(), 1);
+    const QString package = engine->taskModelArray()[0]->task()->filePath();
+    EXPECT_EQ(package, pictures.filePath("tempForUpload/20240101_101010_001.JPG.zip"));
+    ASSERT_TRUE(QFile::exists(package));
+
+    // The waiting task's package, as its upload reads it, while the picture is queued again.
+    QFile copy(package);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    const QByteArray earlierBytes = copy.readAll();
+    QFile earlier(package);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    writePicture("a turned picture");
+    queue();
+    ASSERT_EQ(engine->taskModelArray().size(), 2);
+    EXPECT_EQ(earlier.readAll(), earlierBytes);
+    const auto entries = zipEntries(package);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].second, QByteArray("a turned picture"));
+    EXPECT_EQ(QDir(pictures.filePath("tempForUpload")).entryList(QDir::Files),
+              QStringList({"20240101_101010_001.JPG.zip"}));
+}
+
 TEST_F(UploadNetworkAlertTest, BackQueuesNothing)
 {
     auto prompt = pushPrompt(1);

@@ -250,6 +250,16 @@ TEST_F(VideoUploadPackageTest, AFailedExportLeavesNoZip)
     EXPECT_FALSE(QFile::exists(r.workPath));
 }
 
+TEST_F(VideoUploadPackageTest, AZipThatCannotBeWrittenFailsThePackage)
+{
+    const auto r = request("blocked.mp4");
+    // A folder where the zip belongs: the zip cannot be put there.
+    ASSERT_TRUE(QDir().mkpath(VideoUploadPackage::zipPath(r.workPath)));
+    EXPECT_EQ(build(r), "cannot write blocked.mp4.zip");
+    EXPECT_TRUE(QFileInfo(VideoUploadPackage::zipPath(r.workPath)).isDir());
+    EXPECT_EQ(QDir(folder.filePath("upload")).entryList(QDir::Files), QStringList({"blocked.mp4"}));
+}
+
 TEST_F(VideoUploadPackageTest, ATurnedCompositionIsFittedUprightBetweenBlackBands)
 {
     recipe.changes.clear();

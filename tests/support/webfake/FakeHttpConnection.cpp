@@ -14,6 +14,9 @@ QByteArray reasonPhrase(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 307: return "Temporary Redirect";
     case 404: return "Not Found";
     case 411: return "Length Required";
     case 500: return "Internal Server Error";
@@ -143,6 +146,10 @@ void FakeHttpConnection::answer()
 {
     if (socket_->state() != QAbstractSocket::ConnectedState)
         return;
+    if (response_.action == FakeResponse::Action::Trickle) {
+        startTrickle();
+        return;
+    }
     if (response_.action == FakeResponse::Action::DropMidAnswer) {
         writeAnswer(false);
         endOpenRequest();
@@ -156,15 +163,50 @@ void FakeHttpConnection::answer()
         QTimer::singleShot(0, this, &FakeHttpConnection::process);
 }
 
-void FakeHttpConnection::writeAnswer(bool whole)
+void FakeHttpConnection::writeHead()
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response_.status) + ' ' + reasonPhrase(response_.status) + "\r\n";
     head += "Content-Type: " + response_.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(response_.body.size()) + "\r\n";
+    for (const auto& [name, value] : response_.headers)
+        head += name + ": " + value + "\r\n";
     head += "Connection: keep-alive\r\n\r\n";
     socket_->write(head);
+}
+
+void FakeHttpConnection::writeAnswer(bool whole)
+{
+    writeHead();
     socket_->write(whole ? response_.body : response_.body.left(response_.body.size() / 2));
     socket_->flush();
+}
+
+void FakeHttpConnection::startTrickle()
+{
+    writeHead();
+    socket_->flush();
+    trickled_ = 0;
+    auto* timer = new QTimer(this);
+    timer->setInterval(response_.trickleIntervalMs);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        if (socket_->state() != QAbstractSocket::ConnectedState || trickled_ >= response_.body.size()) {
+            timer->deleteLater();
+            if (trickled_ >= response_.body.size())
+                finishTrickle();
+            return;
+        }
+        socket_->write(response_.body.mid(trickled_++, 1));
+        socket_->flush();
+    });
+    timer->start();
+}
+
+void FakeHttpConnection::finishTrickle()
+{
+    endOpenRequest();
+    state_ = State::Head;
+    if (!buffer_.isEmpty())
+        QTimer::singleShot(0, this, &FakeHttpConnection::process);
 }
 
 void FakeHttpConnection::drop()

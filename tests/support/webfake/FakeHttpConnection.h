@@ -28,7 +28,10 @@ private:
     void readBody();
     void finishRequest();
     void answer();
+    void writeHead();
     void writeAnswer(bool whole);
+    void startTrickle();
+    void finishTrickle();
     void drop();
     void closed();
     void endOpenRequest();
@@ -45,6 +48,7 @@ private:
     bool open_ = false;
     FakeResponse response_;
     qint64 remaining_ = 0;
+    qsizetype trickled_ = 0;
     QByteArray smallBody_;
     std::unique_ptr<MultipartStreamParser> multipart_;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 
 // How the fake answers one request.
 struct FakeResponse {
@@ -10,6 +12,7 @@ struct FakeResponse {
         DropMidBody,   // close the connection once dropAfterBodyBytes of the request body arrived
         DropMidAnswer, // send the head and half of the body, then close
         NeverAnswer,   // read the request and keep the connection open without a word
+        Trickle,       // send the head, then the body one byte every trickleIntervalMs
     };
 
     int status = 200;
@@ -18,6 +21,8 @@ struct FakeResponse {
     int delayMs = 0;
     Action action = Action::Answer;
     qint64 dropAfterBodyBytes = 0;
+    int trickleIntervalMs = 0;
+    QList<QPair<QByteArray, QByteArray>> headers; // further header lines of the answer
 
     static FakeResponse json(const QByteArray& body, int status = 200)
     {
@@ -30,6 +35,20 @@ struct FakeResponse {
     {
         FakeResponse response = json(body, status);
         response.contentType = "text/html; charset=utf-8";
+        return response;
+    }
+    // An answer that sends its body a byte at a time, so that the connection never falls idle.
+    static FakeResponse trickle(const QByteArray& body, int intervalMs)
+    {
+        FakeResponse response = json(body);
+        response.action = Action::Trickle;
+        response.trickleIntervalMs = intervalMs;
+        return response;
+    }
+    static FakeResponse redirect(const QByteArray& location, int status = 302)
+    {
+        FakeResponse response = html("", status);
+        response.headers.append({"Location", location});
         return response;
     }
     static FakeResponse of(Action action)
