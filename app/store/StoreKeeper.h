@@ -16,7 +16,7 @@
 class StoreKeeper : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::seconds retryInterval{15};
+    static constexpr std::chrono::seconds retryInterval{30};
 
     explicit StoreKeeper(Store& store, QObject* parent = nullptr);
     ~StoreKeeper() override;
