@@ -1,6 +1,7 @@
 #include "AccountScreens.h"
 #include "AppBundle.h"
 #include "AppDelegate.h"
+#include "AppPaths.h"
 #include "ApplicationLifecycle.h"
 #include "LogoutHooks.h"
 #include "MainStoryboard.h"
@@ -10,11 +11,38 @@
 #include "PublishPictureScreens.h"
 #include "QuitOnSignals.h"
 #include "RecordScreens.h"
+#include "SingleInstance.h"
 #include "UiFont.h"
 #include "UploadManagerNoQueue.h"
 #include "VideoPublishScreens.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtDebug>
+
+namespace {
+
+// A second start on a home that an application is running on: the running one is brought
+// forward; when it does not answer, the user is told that it runs.
+int handOverToRunningInstance(const SingleInstance& instance)
+{
+    if (instance.askToBringForward()) {
+        qInfo().noquote() << "vantelor: already running on" << AppPaths::root() << "- brought its window forward";
+        return 0;
+    }
+    qWarning().noquote() << "vantelor: already running on" << AppPaths::root();
+    auto* box = new QMessageBox(QMessageBox::Information, AppBundle::displayName(),
+                                QStringLiteral("%1 已在运行").arg(AppBundle::displayName()), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(std::chrono::seconds(10), qApp, &QCoreApplication::quit);
+    box->show();
+    QApplication::exec();
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -25,6 +53,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(AppBundle::displayName());
     QApplication::setOrganizationDomain(QStringLiteral("vantelor.com"));
     QApplication::setApplicationVersion(AppBundle::version());
+    // Before anything reads or clears the home (the store, "VideoTemp").
+    SingleInstance instance(AppPaths::root());
+    if (!instance.tryLock())
+        return handOverToRunningInstance(instance);
+    instance.listen();
     UiFont::installApplicationFont();
     ApplicationLifecycle::install();
     QuitOnSignals::install();
@@ -42,6 +75,11 @@ int main(int argc, char** argv)
     MainStoryboard::install();
     MainWindow window;
     delegate.setWindow(&window);
+    instance.setBringForward([&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
     window.setRootViewController(MainStoryboard::storyboard().instantiateInitialViewController());
     window.show();
     return app.exec();

@@ -6,8 +6,11 @@
 #include "GlobalFunction.h"
 #include "HttpDefaults.h"
 #include "MainQueue.h"
+#include "MainWindow.h"
+#include "NavigationController.h"
 #include "ServiceUrls.h"
 #include "Store.h"
+#include "StoreKeeper.h"
 #include "Tally.h"
 #include "UniqueIndex.h"
 #include "UpdateManager.h"
@@ -15,6 +18,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 
 AppDelegate::AppDelegate(QObject* parent)
     : QObject(parent)
@@ -24,6 +28,7 @@ AppDelegate::AppDelegate(QObject* parent)
 bool AppDelegate::didFinishLaunching()
 {
     Store& store = Store::defaultStore();
+    watchStore();
     UniqueIndex::buildIndex(QStringLiteral("UploadTask"), 0, store);
     HttpDefaults::setDefaultUserAgentString(GlobalFunction::sharedGlobalFunction().protocalUserAgent());
     AppConfigSetting::findOrCreate(store);
@@ -31,6 +36,55 @@ bool AppDelegate::didFinishLaunching()
     mainQueue().after(4.0, this, [] { setUpBetaUpdate(); });
     BBCallListener::sharedListener();
     return true;
+}
+
+void AppDelegate::setWindow(QWidget* window)
+{
+    window_ = window;
+    if (storeKeeper_ && window_)
+        storeKeeper_->setNoticeHandler([this](const QString& notice) { showNotice(notice); });
+}
+
+void AppDelegate::watchStore()
+{
+    if (storeKeeper_)
+        return;
+    Store& store = Store::defaultStore();
+    storeKeeper_ = new StoreKeeper(store, this);
+    // What the launch could not write into a store that was not open.
+    storeKeeper_->setReopenedHandler([&store] {
+        UniqueIndex::buildIndex(QStringLiteral("UploadTask"), 0, store);
+        AppConfigSetting::findOrCreate(store);
+    });
+    storeKeeper_->watch();
+}
+
+void AppDelegate::showNotice(const QString& notice)
+{
+    QPointer<QWidget> window(window_);
+    // From the event loop, so that a notice found at launch lands on the first screen shown.
+    mainQueue().async(this, [this, window, notice] {
+        if (!window)
+            return;
+        if (ViewController* screen = topScreen())
+            GlobalFunction::sharedGlobalFunction().showErrorAlertFromTop(notice, screen);
+    });
+}
+
+ViewController* AppDelegate::topScreen() const
+{
+    auto* main = qobject_cast<MainWindow*>(window_);
+    ViewController* screen = main ? main->rootViewController() : nullptr;
+    while (screen) {
+        if (ViewController* presented = screen->presentedViewController())
+            screen = presented;
+        else if (auto* navigation = qobject_cast<NavigationController*>(screen); navigation && navigation->topViewController()
+                 && navigation->topViewController() != navigation)
+            screen = navigation->topViewController();
+        else
+            break;
+    }
+    return screen;
 }
 
 QString AppDelegate::betaAppIdentifier(const QByteArray& sourceJson)

@@ -4,6 +4,8 @@
 #include <QString>
 
 class QWidget;
+class StoreKeeper;
+class ViewController;
 
 // Prepares, in a fixed order, what the screens expect before the first scene is shown.
 class AppDelegate : public QObject {
@@ -16,7 +18,9 @@ public:
     bool didFinishLaunching();
 
     QWidget* window() const { return window_; }
-    void setWindow(QWidget* window) { window_ = window; }
+    // Notices about the store wait for the window and are shown on its top screen.
+    void setWindow(QWidget* window);
+    StoreKeeper* storeKeeper() const { return storeKeeper_; }
 
     // The identifier handed to the beta-update manager: the bundle identifier, with "." and the
     // build's version appended unless that version is "release".
@@ -25,5 +29,10 @@ public:
     static void setUpBetaUpdate();
 
 private:
+    void watchStore();
+    void showNotice(const QString& notice);
+    ViewController* topScreen() const;
+
     QWidget* window_ = nullptr;
+    StoreKeeper* storeKeeper_ = nullptr;
 };

@@ -5,10 +5,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QSqlError>
+#include <QFileInfo>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QUuid>
 #include <QtDebug>
+
+#include <unistd.h>
 
 namespace {
 
@@ -39,13 +42,25 @@ const QList<QStringList>& migrations()
     return steps;
 }
 
-bool exec(QSqlDatabase& db, const QString& sql)
+// SQLite's primary result codes that open() tells apart (the extended codes carry them in their
+// low byte).
+enum SqliteCode {
+    sqliteBusy = 5,
+    sqliteLocked = 6,
+    sqliteReadOnly = 8,
+    sqliteIoError = 10,
+    sqliteCorrupt = 11,
+    sqliteFull = 13,
+    sqliteCannotOpen = 14,
+    sqliteNotADatabase = 26,
+};
+
+// Below this much free space a failed write is taken for a full disk.
+constexpr qint64 nearlyFullBytes = 256 * 1024;
+
+bool isWritable(const QString& path)
 {
-    QSqlQuery query(db);
-    if (query.exec(sql))
-        return true;
-    qWarning().noquote() << "store:" << sql.left(60) << "failed:" << query.lastError().text();
-    return false;
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
 
 } // namespace
@@ -72,10 +87,9 @@ Store& Store::defaultStore()
     static Store* store = [] {
         auto* created = new Store(AppPaths::storeFile());
         qAddPostRoutine([] { defaultStore().close(); });
+        created->open();
         return created;
     }();
-    if (!store->isOpen())
-        store->open();
     return *store;
 }
 
@@ -84,69 +98,165 @@ void Store::setDefaultStore(Store* store)
     replacedDefault = store;
 }
 
+bool Store::isTemporary(Failure failure)
+{
+    return failure != Failure::None && failure != Failure::Corrupt && failure != Failure::NewerSchema;
+}
+
 bool Store::open()
 {
     if (isOpen())
         return true;
-    if (openDatabase() && migrate())
+    if (attemptOpen())
         return true;
-    qWarning().noquote() << "store: cannot open or migrate" << filePath_ << "- moving it aside";
     close();
-    moveAside();
-    return openDatabase() && migrate();
+    if (failure_ != Failure::Corrupt) {
+        qWarning().noquote() << "store: cannot open" << filePath_ << "(" << errorText_ << ") - leaving it as it is";
+        return false;
+    }
+    qWarning().noquote() << "store:" << filePath_ << "is damaged (" << errorText_ << ") - moving it aside";
+    if (!moveAside())
+        return false;
+    if (attemptOpen())
+        return true;
+    close();
+    return false;
+}
+
+bool Store::attemptOpen()
+{
+    failure_ = Failure::None;
+    errorText_.clear();
+    return openDatabase() && passesQuickCheck() && migrate();
 }
 
 bool Store::openDatabase()
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
     db.setDatabaseName(filePath_);
-    if (!db.open())
+    // A store held by another process is not waited for long on the main thread; the caller
+    // tries again later.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
+    if (!db.open()) {
+        noteError(db.lastError());
         return false;
+    }
     // A file that is not a database fails here, not at open().
-    return exec(db, QStringLiteral("PRAGMA journal_mode=WAL")) && exec(db, QStringLiteral("PRAGMA foreign_keys=ON"));
+    return exec(QStringLiteral("PRAGMA journal_mode=WAL")) && exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+}
+
+// A page damaged inside an otherwise valid file passes open() and the header checks; without
+// this every later lookup that touches the page fails.
+bool Store::passesQuickCheck()
+{
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
+        noteError(query.lastError());
+        return false;
+    }
+    if (!query.next()) {
+        noteError(query.lastError());
+        return false;
+    }
+    const QString verdict = query.value(0).toString();
+    if (verdict == QLatin1String("ok"))
+        return true;
+    failure_ = Failure::Corrupt;
+    errorText_ = verdict;
+    return false;
 }
 
 bool Store::migrate()
 {
     QSqlDatabase db = database();
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        noteError(query.lastError());
         return false;
+    }
     int version = query.value(0).toInt();
     if (version > currentSchemaVersion) {
-        qWarning() << "store: schema version" << version << "is newer than this build knows";
+        failure_ = Failure::NewerSchema;
+        errorText_ = QStringLiteral("schema version %1 is newer than this build knows (%2)")
+                         .arg(version)
+                         .arg(currentSchemaVersion);
         return false;
     }
     for (; version < currentSchemaVersion; ++version) {
         const bool ok = transaction([&] {
             for (const QString& sql : migrations().at(version)) {
-                if (!exec(db, sql))
+                if (!exec(sql))
                     return false;
             }
-            return exec(db, QStringLiteral("PRAGMA user_version = %1").arg(version + 1));
+            return exec(QStringLiteral("PRAGMA user_version = %1").arg(version + 1));
         });
-        if (!ok)
+        if (!ok) {
+            if (failure_ == Failure::None)
+                noteError(db.lastError());
             return false;
+        }
     }
     return true;
 }
 
-void Store::moveAside()
+bool Store::exec(const QString& sql)
+{
+    QSqlQuery query(database());
+    if (query.exec(sql))
+        return true;
+    qWarning().noquote() << "store:" << sql.left(60) << "failed:" << query.lastError().text();
+    noteError(query.lastError());
+    return false;
+}
+
+void Store::noteError(const QSqlError& error)
+{
+    bool numeric = false;
+    const int code = error.nativeErrorCode().toInt(&numeric);
+    errorText_ = error.text();
+    failure_ = classify(numeric ? code & 0xff : 0);
+}
+
+Store::Failure Store::classify(int sqliteCode) const
+{
+    if (sqliteCode == sqliteCorrupt || sqliteCode == sqliteNotADatabase)
+        return Failure::Corrupt;
+    if (sqliteCode == sqliteBusy || sqliteCode == sqliteLocked)
+        return Failure::Locked;
+    if (sqliteCode == sqliteFull)
+        return Failure::DiskFull;
+    // SQLite reports a read-only folder or a full disk in several ways (its journal or shared
+    // memory file cannot be made or grown); the folder itself tells which it is.
+    const QString folder = QFileInfo(filePath_).absolutePath();
+    if (!isWritable(folder) || (QFileInfo::exists(filePath_) && !isWritable(filePath_)))
+        return Failure::ReadOnly;
+    const QStorageInfo volume(folder);
+    if (volume.isValid() && volume.bytesAvailable() < nearlyFullBytes)
+        return Failure::DiskFull;
+    if (sqliteCode == sqliteReadOnly)
+        return Failure::ReadOnly;
+    if (sqliteCode == sqliteIoError)
+        return Failure::IoError;
+    return Failure::CannotOpen;
+}
+
+bool Store::moveAside()
 {
     if (!QFile::exists(filePath_))
-        return;
+        return true;
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    movedAside_ = filePath_ + QStringLiteral(".broken-") + stamp;
-    if (!QFile::rename(filePath_, movedAside_)) {
+    const QString aside = filePath_ + QStringLiteral(".broken-") + stamp;
+    if (!QFile::rename(filePath_, aside)) {
         qWarning().noquote() << "store: cannot move" << filePath_ << "aside";
-        movedAside_.clear();
-        return;
+        return false;
     }
+    movedAside_ = aside;
     for (const char* suffix : {"-wal", "-shm"}) {
         if (QFile::exists(filePath_ + suffix))
             QFile::rename(filePath_ + suffix, movedAside_ + suffix);
     }
-    qWarning().noquote() << "store: moved the unreadable store to" << movedAside_;
+    qWarning().noquote() << "store: moved the damaged store to" << movedAside_;
+    return true;
 }
 
 void Store::close()
@@ -180,7 +290,7 @@ bool Store::transaction(const std::function<bool()>& work)
         transactionFailed_ = transactionFailed_ || !ok;
         return ok;
     }
-    if (!db.transaction())
+    if (!db.isOpen() || !db.transaction())
         return false;
     transactionDepth_ = 1;
     transactionFailed_ = false;

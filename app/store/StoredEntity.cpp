@@ -86,6 +86,9 @@ void StoredEntity::setBoolean(const QString& name, std::optional<bool> value)
 
 bool StoredEntity::save(Store& store)
 {
+    // A store that could not be opened has told the user already; each record need not log it.
+    if (!store.isOpen())
+        return false;
     QSqlQuery query(store.database());
     const QStringList columns = values_.keys();
     if (!isInserted()) {
@@ -121,6 +124,8 @@ bool StoredEntity::deleteEntity(Store& store)
 {
     if (!isInserted())
         return true;
+    if (!store.isOpen())
+        return false;
     QSqlQuery query(store.database());
     query.prepare(QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(quoted(table_)));
     query.addBindValue(pk_);
@@ -132,6 +137,8 @@ bool StoredEntity::deleteEntity(Store& store)
 
 QList<QVariantMap> StoredEntity::select(Store& store, const QString& table, const QVariantMap& equals, int limit)
 {
+    if (!store.isOpen())
+        return {};
     QStringList conditions;
     for (auto it = equals.begin(); it != equals.end(); ++it)
         conditions << quoted(it.key()) + (it.value().isNull() ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));

@@ -280,8 +280,12 @@ bool MediaFileManager::isUserPictureFolder(const QString& path) const
 
 bool MediaFileManager::isValidFolderName(const QString& name)
 {
-    return !name.isEmpty() && !name.startsWith(QLatin1Char('.')) && !name.contains(QLatin1Char('/'))
-        && !name.contains(QChar(u'\0'));
+    // Control characters (NUL, newline, tab, CR, escape, DEL...) make names that cannot be shown
+    // or typed again, so they are refused with the names that would leave the folder.
+    const bool hasControl = std::any_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c.category() == QChar::Other_Control;
+    });
+    return !name.isEmpty() && !name.startsWith(QLatin1Char('.')) && !name.contains(QLatin1Char('/')) && !hasControl;
 }
 
 QStringList MediaFileManager::videoFiles() const

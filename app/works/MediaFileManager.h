@@ -84,7 +84,7 @@ public:
     QString durationFromVideoAtURL(const QUrl& url) const;
 
     // A folder name typed by the user that stays inside its parent: not empty, not starting with
-    // ".", without "/" or NUL.
+    // ".", without "/" or control characters (NUL, newline, tab, CR and the like).
     static bool isValidFolderName(const QString& name);
 
 private:

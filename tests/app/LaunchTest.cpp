@@ -2,14 +2,18 @@
 #include "AppDelegate.h"
 #include "GlobalFunction.h"
 #include "HttpDefaults.h"
+#include "MainWindow.h"
 #include "ManualScheduler.h"
 #include "Store.h"
+#include "StoreKeeper.h"
 #include "TestHelpers.h"
 #include "Unique.h"
 #include "UniqueIndex.h"
+#include "UiTestSupport.h"
 #include "UpdateManager.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -84,6 +88,37 @@ TEST_F(LaunchTest, BetaUpdateIsConfiguredFourSecondsLater)
     EXPECT_EQ(UpdateManager::sharedUpdateManager().appIdentifier(), "com.vantelor.vantelor");
     EXPECT_FALSE(UpdateManager::sharedUpdateManager().showUserSettings());
     EXPECT_FALSE(UpdateManager::sharedUpdateManager().updateURL().isEmpty());
+}
+
+TEST_F(LaunchTest, ADamagedStoreMovedAsideIsToldOnceOnTheFirstScreen)
+{
+    const QString file = QDir(testing_support::freshFolder("launch-damaged")).filePath("Vantelor.sqlite");
+    {
+        QFile garbage(file);
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        garbage.write(QByteArray(8192, 'x'));
+    }
+    Store damaged(file);
+    ASSERT_TRUE(damaged.open());
+    ASSERT_FALSE(damaged.movedAsidePath().isEmpty());
+    Store::setDefaultStore(&damaged);
+
+    ui_testing::ScopedAnimationSpeed instant(0.0);
+    AppDelegate delegate;
+    delegate.didFinishLaunching();
+    MainWindow window;
+    auto screen = makeViewController<ViewController>();
+    window.setRootViewController(screen);
+    delegate.setWindow(&window);
+    window.show();
+    ui_testing::runUntilMainQueueIdle();
+    EXPECT_EQ(ui_testing::bannerTexts(&window), QStringList{StoreKeeper::movedAsideNotice()});
+
+    delegate.storeKeeper()->watch();
+    ui_testing::runUntilMainQueueIdle();
+    EXPECT_EQ(ui_testing::bannerTexts(&window).size(), 1) << "told once";
+    EXPECT_TRUE(AppConfigSetting::findFirst(damaged)) << "the launch goes on with the fresh store";
+    Store::setDefaultStore(store.get());
 }
 
 TEST(BetaIdentifier, VersionOtherThanReleaseIsAppended)

@@ -181,6 +181,42 @@ TEST_F(PhotoWorksTest, ANameThatLeavesThePictureFolderMakesNoFolder)
     EXPECT_FALSE(QFileInfo(QDir(files->userPictureDirectory()).filePath("../越界")).exists());
 }
 
+TEST_F(PhotoWorksTest, ANameWithControlCharactersIsRefusedAndMakesNoFolder)
+{
+    logIn();
+    auto list = showList();
+    for (const QString& name : {QStringLiteral("新\n目录"), QStringLiteral("新\t目录"), QStringLiteral("新目录\r"),
+                                QStringLiteral("新\x1b目录")}) {
+        list->inputNewFolderNameAlertView(QString());
+        type(name);
+        ASSERT_EQ(topAlert()->textField()->text(), name) << "the field keeps what was typed";
+        ASSERT_TRUE(tapButton("确定"));
+        clock.advance(300ms);
+        EXPECT_EQ(list->dataArray().size(), 1) << name.toStdString();
+    }
+    EXPECT_EQ(bannerTexts(list.get()).count("新建目录失败"), 4);
+    EXPECT_EQ(QDir(files->userPictureDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+TEST_F(PhotoWorksTest, AFolderThatCannotBeMadeIsReportedAndNotListed)
+{
+    logIn();
+    auto list = showList();
+    // The user's picture folder went away and a file took its place: every mkpath below it fails.
+    const QString root = files->userPictureDirectory();
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    QFile blocker(root);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    list->inputNewFolderNameAlertView(QString());
+    type("新目录");
+    ASSERT_TRUE(tapButton("确定"));
+    clock.advance(300ms);
+    EXPECT_EQ(bannerTexts(list.get()), QStringList{"新建目录失败"});
+    EXPECT_EQ(names(list.get()), QStringList{"我的图片"});
+}
+
 TEST_F(PhotoWorksTest, RenamingToTheSameNameDoesNothingAndAFailureShowsOnTheLibrary)
 {
     logIn();

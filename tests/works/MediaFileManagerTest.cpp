@@ -226,7 +226,9 @@ TEST_F(MediaFileManagerTest, RenameRefusesNamesThatLeaveTheFolder)
     const QString trip = userFolder(QStringLiteral("旅行"));
     const QStringList names = {QString(),           QStringLiteral("."),      QStringLiteral(".."),
                                QStringLiteral(".隐藏"), QStringLiteral("a/b"),    QStringLiteral("../逃出"),
-                               QString::fromUtf16(u"a\u0000b", 3)};
+                               QString::fromUtf16(u"a\u0000b", 3), QStringLiteral("旅\n行"),
+                               QStringLiteral("旅\t行"), QStringLiteral("旅行\r"), QStringLiteral("\x1b[31m红"),
+                               QStringLiteral("旅\x7f行"), QStringLiteral("旅\u0085行")};
     for (const QString& name : names) {
         EXPECT_FALSE(manager->renameMediaFolderWithOldPath(trip, name)) << name.toStdString();
         EXPECT_TRUE(QFileInfo(trip).isDir());

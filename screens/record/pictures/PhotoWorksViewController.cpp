@@ -47,6 +47,22 @@ QDateTime creationDate(const QFileInfo& folder)
     return folder.lastModified();
 }
 
+// Creates a picture folder with its two subfolders. On failure a folder made here is taken away
+// again, so that no half-made folder is left behind.
+bool makePictureFolder(const QString& folder)
+{
+    const bool existed = QFileInfo(folder).isDir();
+    QDir dir(folder);
+    const bool made = QDir().mkpath(folder) && dir.mkpath(QStringLiteral("thumbnail"))
+        && dir.mkpath(QStringLiteral("tempForUpload"));
+    if (!made && !existed && QFileInfo(folder).isDir()) {
+        dir.rmdir(QStringLiteral("thumbnail"));
+        dir.rmdir(QStringLiteral("tempForUpload"));
+        QDir().rmdir(folder);
+    }
+    return made;
+}
+
 } // namespace
 
 PhotoWorksViewController::PhotoWorksViewController() = default;
@@ -413,9 +429,11 @@ void PhotoWorksViewController::createFolder(const QString& name)
         return;
     }
     const QString folder = QDir(userFolder).filePath(name);
-    QDir().mkpath(folder);
-    QDir().mkpath(QDir(folder).filePath(QStringLiteral("thumbnail")));
-    QDir().mkpath(QDir(folder).filePath(QStringLiteral("tempForUpload")));
+    if (!makePictureFolder(folder)) {
+        qWarning().noquote() << "PhotoWorksViewController: cannot create folder" << folder;
+        GlobalFunction::sharedGlobalFunction().showErrorAlertFromTop(QStringLiteral("新建目录失败"), this);
+        return;
+    }
     const int at = std::min<int>(1, int(dataArray_.size()));
     dataArray_.insert(at, folder);
     if (imageArray_.size() >= at)

@@ -1,0 +1,345 @@
+#include "AppConfigSetting.h"
+#include "AppPaths.h"
+#include "ApplicationLifecycle.h"
+#include "ManualScheduler.h"
+#include "NotificationCenter.h"
+#include "ScratchMount.h"
+#include "Store.h"
+#include "StoreKeeper.h"
+#include "TestHelpers.h"
+#include "VideoInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kVideo = QStringLiteral("20240101_120000.mp4");
+const QString kTitle = QStringLiteral("我的第一个作品");
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A store holding a titled video and a changed setting, closed again (its journal folded in).
+void fillStore(const QString& file)
+{
+    Store store(file);
+    ASSERT_TRUE(store.open());
+    VideoInfo info;
+    info.setVideoName(kVideo);
+    info.setEditTitle(kTitle);
+    ASSERT_TRUE(info.save(store));
+    AppConfigSetting setting = AppConfigSetting::findOrCreate(store);
+    setting.setSoundEffectSetting(true);
+    ASSERT_TRUE(setting.save(store));
+}
+
+void expectUserData(Store& store)
+{
+    std::optional<VideoInfo> info = VideoInfo::findByVideoName(kVideo, store);
+    ASSERT_TRUE(info) << "the user's rows are still there";
+    EXPECT_EQ(info->editTitle(), kTitle);
+    EXPECT_EQ(AppConfigSetting::findFirst(store)->soundEffectSetting(), true);
+}
+
+QStringList brokenFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.broken-*")}, QDir::Files);
+}
+
+// A second process holding SQLite's exclusive lock on the file until release().
+class Locker {
+public:
+    bool lock(const QString& file)
+    {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(STORE_LOCKER), {file});
+        if (!process_.waitForStarted(10000))
+            return false;
+        while (process_.waitForReadyRead(10000)) {
+            if (process_.readAll().contains("locked"))
+                return true;
+        }
+        return false;
+    }
+    void release()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(10000))
+            process_.kill();
+        process_.waitForFinished(10000);
+    }
+    ~Locker() { release(); }
+
+private:
+    QProcess process_;
+};
+
+// The faults that pass: each is made, the store is tried, then the fault is taken away again.
+enum class Fault { Locked, DiskFull, ReadOnly };
+
+const char* nameOf(Fault fault)
+{
+    switch (fault) {
+    case Fault::Locked:
+        return "LockedByAnotherProcess";
+    case Fault::DiskFull:
+        return "DiskFull";
+    case Fault::ReadOnly:
+        break;
+    }
+    return "ReadOnlyFolder";
+}
+
+void PrintTo(Fault fault, std::ostream* out)
+{
+    *out << nameOf(fault);
+}
+
+class TemporaryFaultTest : public ::testing::TestWithParam<Fault> {
+protected:
+    void SetUp() override
+    {
+        folder = testing_support::freshFolder(QStringLiteral("store-fault"));
+        if (GetParam() == Fault::DiskFull || (GetParam() == Fault::ReadOnly && ::geteuid() == 0)) {
+            // Root writes through permission bits, so a read-only folder needs a read-only mount.
+            mount = std::make_unique<ScratchMount>(QDir(folder).filePath(QStringLiteral("volume")), 1024 * 1024);
+            if (!mount->isMounted())
+                GTEST_SKIP() << "skipped: " << mount->whyNot().toStdString();
+            folder = mount->path();
+        }
+        file = QDir(folder).filePath(QStringLiteral("Vantelor.sqlite"));
+        fillStore(file);
+        ASSERT_FALSE(QFile::exists(file + "-wal"));
+    }
+
+    void TearDown() override
+    {
+        clearFault();
+        mount.reset();
+    }
+
+    void makeFault()
+    {
+        switch (GetParam()) {
+        case Fault::Locked:
+            ASSERT_TRUE(locker.lock(file));
+            break;
+        case Fault::DiskFull:
+            filler = mount->fillUp();
+            ASSERT_FALSE(filler.isEmpty());
+            break;
+        case Fault::ReadOnly:
+            if (mount)
+                ASSERT_TRUE(mount->setReadOnly(true));
+            else
+                ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            break;
+        }
+    }
+
+    void clearFault()
+    {
+        locker.release();
+        if (!filler.isEmpty())
+            QFile::remove(filler);
+        filler.clear();
+        if (mount)
+            mount->setReadOnly(false);
+        else
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    Store::Failure expectedFailure() const
+    {
+        switch (GetParam()) {
+        case Fault::Locked:
+            return Store::Failure::Locked;
+        case Fault::DiskFull:
+            return Store::Failure::DiskFull;
+        case Fault::ReadOnly:
+            break;
+        }
+        return Store::Failure::ReadOnly;
+    }
+
+    QString folder;
+    QString file;
+    std::unique_ptr<ScratchMount> mount;
+    Locker locker;
+    QString filler;
+};
+
+TEST_P(TemporaryFaultTest, TheStoreIsLeftAsItIsAndOpensWithEverythingOnceTheFaultPasses)
+{
+    const QByteArray before = bytesOf(file);
+    makeFault();
+    {
+        Store store(file);
+        EXPECT_FALSE(store.open());
+        EXPECT_EQ(store.lastFailure(), expectedFailure()) << store.lastErrorText().toStdString();
+        EXPECT_TRUE(Store::isTemporary(store.lastFailure()));
+        EXPECT_TRUE(store.movedAsidePath().isEmpty());
+        EXPECT_FALSE(VideoInfo::findByVideoName(kVideo, store));
+    }
+    EXPECT_EQ(brokenFiles(folder), QStringList());
+    EXPECT_EQ(bytesOf(file), before) << "the file is not touched";
+
+    clearFault();
+    Store store(file);
+    ASSERT_TRUE(store.open()) << store.lastErrorText().toStdString();
+    expectUserData(store);
+    EXPECT_EQ(brokenFiles(folder), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, TemporaryFaultTest, ::testing::Values(Fault::Locked, Fault::DiskFull, Fault::ReadOnly),
+                         [](const ::testing::TestParamInfo<Fault>& info) { return std::string(nameOf(info.param)); });
+
+class StoreFaultTest : public ::testing::Test {
+protected:
+    void SetUp() override { Scheduler::setCurrent(&scheduler); }
+    void TearDown() override { Scheduler::setCurrent(nullptr); }
+
+    QString folder = testing_support::freshFolder(QStringLiteral("store-fault"));
+    QString file = QDir(folder).filePath(QStringLiteral("Vantelor.sqlite"));
+    ManualScheduler scheduler;
+};
+
+TEST_F(StoreFaultTest, ASchemaNewerThanThisBuildIsLeftAloneAndNotTriedAgain)
+{
+    fillStore(file);
+    {
+        Store newer(file);
+        ASSERT_TRUE(newer.open());
+        QSqlQuery query(newer.database());
+        ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA user_version = %1").arg(Store::currentSchemaVersion + 1)));
+    }
+    const QByteArray before = bytesOf(file);
+
+    Store store(file);
+    EXPECT_FALSE(store.open());
+    EXPECT_EQ(store.lastFailure(), Store::Failure::NewerSchema);
+    StoreKeeper keeper(store);
+    QStringList notices;
+    keeper.setNoticeHandler([&](const QString& notice) { notices << notice; });
+    keeper.watch();
+    EXPECT_EQ(notices, QStringList{"数据文件来自更新的版本，请升级应用"});
+    EXPECT_FALSE(keeper.isRetrying());
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+    EXPECT_EQ(brokenFiles(folder), QStringList());
+    EXPECT_EQ(bytesOf(file), before);
+}
+
+// The root page of the video table: a page in the middle of the file that open() never reads.
+qint64 videoTableRootPage(const QString& file)
+{
+    Store store(file);
+    if (!store.open())
+        return -1;
+    QSqlQuery query(store.database());
+    if (!query.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'VideoInfo'")) || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}
+
+TEST_F(StoreFaultTest, APageDamagedInsideAValidFileIsFoundAtOpenAndTheFileMovedAsideOnce)
+{
+    {
+        Store store(file);
+        ASSERT_TRUE(store.open());
+        for (int i = 0; i < 200; ++i) {
+            VideoInfo info;
+            info.setVideoName(QStringLiteral("20240101_12%1.mp4").arg(i, 4, 10, QLatin1Char('0')));
+            info.setEditTitle(QString(40, QChar(u'作')));
+            ASSERT_TRUE(info.save(store));
+        }
+    }
+    const qint64 page = videoTableRootPage(file);
+    ASSERT_GT(page, 1);
+    {
+        QFile damaged(file);
+        ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(damaged.seek((page - 1) * 4096));
+        damaged.write(QByteArray(4096, '\x5a'));
+    }
+    const QByteArray damagedBytes = bytesOf(file);
+
+    Store store(file);
+    ASSERT_TRUE(store.open());
+    ASSERT_FALSE(store.movedAsidePath().isEmpty()) << "the damage is found at open";
+    EXPECT_EQ(bytesOf(store.movedAsidePath()), damagedBytes);
+    EXPECT_EQ(brokenFiles(folder).size(), 1);
+    EXPECT_TRUE(VideoInfo::findAll(store).isEmpty());
+    EXPECT_TRUE(AppConfigSetting::findOrCreate(store).save(store));
+
+    StoreKeeper keeper(store);
+    keeper.watch();
+    keeper.watch();
+    QStringList notices;
+    keeper.setNoticeHandler([&](const QString& notice) { notices << notice; });
+    EXPECT_EQ(notices, QStringList{StoreKeeper::movedAsideNotice()}) << "told once";
+    EXPECT_FALSE(keeper.isRetrying());
+}
+
+TEST_F(StoreFaultTest, ALockedStoreIsToldOnceAndOpenedWhenTriedAgainLater)
+{
+    fillStore(file);
+    Locker locker;
+    ASSERT_TRUE(locker.lock(file));
+    Store store(file);
+    ASSERT_FALSE(store.open());
+    StoreKeeper keeper(store);
+    QStringList notices;
+    keeper.setNoticeHandler([&](const QString& notice) { notices << notice; });
+    int reopened = 0;
+    keeper.setReopenedHandler([&] { ++reopened; });
+    keeper.watch();
+    EXPECT_EQ(notices, QStringList{"数据文件正被其他程序占用，稍后重试"});
+    EXPECT_TRUE(keeper.isRetrying());
+
+    scheduler.advance(StoreKeeper::retryInterval - 1ms);
+    scheduler.advance(1ms);
+    EXPECT_FALSE(store.isOpen()) << "still locked";
+    EXPECT_EQ(notices.size(), 1) << "not told again";
+    EXPECT_TRUE(keeper.isRetrying());
+
+    locker.release();
+    NotificationCenter::defaultCenter().postNotification(ApplicationLifecycle::didBecomeActive);
+    ASSERT_TRUE(store.isOpen()) << "tried again when the application became active";
+    EXPECT_EQ(reopened, 1);
+    expectUserData(store);
+    EXPECT_FALSE(keeper.isRetrying());
+    EXPECT_EQ(brokenFiles(folder), QStringList());
+}
+
+TEST_F(StoreFaultTest, TheDefaultStoreIsNotOpenedAgainOnEveryCall)
+{
+    const QString defaultFile = AppPaths::storeFile();
+    QDir().mkpath(QFileInfo(defaultFile).path());
+    fillStore(defaultFile);
+    Locker locker;
+    ASSERT_TRUE(locker.lock(defaultFile));
+    EXPECT_FALSE(Store::defaultStore().isOpen());
+    EXPECT_EQ(Store::defaultStore().lastFailure(), Store::Failure::Locked);
+    locker.release();
+    EXPECT_FALSE(Store::defaultStore().isOpen()) << "a lookup does not reopen the store";
+    EXPECT_EQ(brokenFiles(QFileInfo(defaultFile).path()), QStringList());
+    ASSERT_TRUE(Store::defaultStore().open());
+    expectUserData(Store::defaultStore());
+}
+
+} // namespace
