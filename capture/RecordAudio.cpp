@@ -28,7 +28,7 @@ void RecordAudio::startRecording()
 
     std::lock_guard lock(recorderMutex_);
     auto file = std::make_unique<AacFileWriter>();
-    if (!file->open(path, AacFileWriter::Settings{44100, 2, 64000})) {
+    if (!file->open(path, AacFileWriter::Settings{44100, 2, 64000, true})) {
         qWarning().noquote() << "Microphone file:" << file->errorString();
         QFile::remove(path);
         return;

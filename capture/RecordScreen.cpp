@@ -159,6 +159,8 @@ bool RecordScreen::setupVideoContext()
     settings.fps = fps_;
     settings.bitRate = kbps_ * 1000;
     settings.threads = setup_.encoderThreads;
+    // The raw file survives a killed process; the merge writes the saved work unfragmented.
+    settings.fragmented = true;
     if (!writer_.open(recordFilePath(), settings)) {
         qWarning().noquote() << "error:" << writer_.errorString();
         return false;

@@ -150,15 +150,16 @@ TEST_F(RecordAndMergeTest, AScreenFileWithoutPicturesGivesEvent5AndNothingIsSave
     EXPECT_TRUE(registered.isEmpty());
 }
 
-TEST_F(RecordAndMergeTest, ATruncatedScreenFileGivesEvent5AndLeavesNothingBehind)
+TEST_F(RecordAndMergeTest, AScreenFileCutInsideItsHeaderGivesEvent5AndLeavesNothingBehind)
 {
     RecordAndMerge recorder(setup);
     owner.answer = [&](int code) {
         if (code == 2) {
-            // The merge starts after this answer: cut the finished screen file in half first.
+            // The merge starts after this answer: cut the finished screen file first. (Cut
+            // behind its header, the fragmented file keeps what lies before the cut.)
             QFile file(recorder.recordScreen()->recordFilePath());
             if (file.open(QIODevice::ReadWrite))
-                file.resize(file.size() / 2);
+                file.resize(64);
         }
         return code == 5;
     };
