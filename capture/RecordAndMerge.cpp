@@ -82,6 +82,10 @@ bool RecordAndMerge::RecordProcess(RecordBase* sender, int event, const QString&
         if (discarded_ || closing_)
             return true;
     }
+    if (event == ScreenFinished && recordScreen_ && recordScreen_->writeFailed()) {
+        failWithoutMerge(recordScreen_->writeError());
+        return true;
+    }
     if (eventNotice(event, parameter)) {
         std::lock_guard lock(mergeMutex_);
         discarded_ = true;
@@ -94,6 +98,20 @@ bool RecordAndMerge::RecordProcess(RecordBase* sender, int event, const QString&
     if (event == ScreenFinished)
         addAudioTrackToRecording();
     return false;
+}
+
+void RecordAndMerge::failWithoutMerge(const QString& error)
+{
+    {
+        std::lock_guard lock(mergeMutex_);
+        mergeStarted_ = true;
+        mergeFinished_ = true;
+    }
+    mergeEnded_.notify_all();
+    if (recordAudio_)
+        recordAudio_->stopRecording();
+    // The owner hears of it as of a failed save, at once instead of after a merge.
+    mainQueue().async(&guard_, [this, error] { eventNotice(MergeFailed, error); });
 }
 
 void RecordAndMerge::addAudioTrackToRecording()

@@ -100,8 +100,10 @@ void RecordScreen::startRecording()
     isRecordingNow_ = true;
     isBackgroundMode_ = false;
     setIsRecordCompleted(false);
+    writeFailed_ = false;
     {
         std::lock_guard lock(stateMutex_);
+        writeError_.clear();
         orientationLog_ = {{0, 80}};
         lastOrientation_ = 0;
     }
@@ -266,11 +268,33 @@ void RecordScreen::convertStage(BgraFrame* frame, std::int64_t frameNumber)
 
 void RecordScreen::encodeStage(AVFrame* picture, std::int64_t frameNumber)
 {
-    if (writer_.write(picture, frameNumber))
-        ++frames_;
-    else
+    if (writeFailed_) {
         ++dropped_;
+    } else if (writer_.write(picture, frameNumber)) {
+        ++frames_;
+    } else {
+        ++dropped_;
+        failWriting();
+    }
     returnPicture(picture);
+}
+
+void RecordScreen::failWriting()
+{
+    // Nothing more can be written: the recording ends here rather than running on empty.
+    {
+        std::lock_guard lock(stateMutex_);
+        writeError_ = writer_.errorString();
+    }
+    writeFailed_ = true;
+    qWarning().noquote() << "Recording stopped:" << writeError();
+    stopRecording();
+}
+
+QString RecordScreen::writeError() const
+{
+    std::lock_guard lock(stateMutex_);
+    return writeError_;
 }
 
 void RecordScreen::scheduleFinish()

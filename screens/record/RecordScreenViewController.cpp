@@ -301,6 +301,7 @@ bool RecordScreenViewController::RecordProcess(RecordBase* sender, int event, co
         if (duration < kShortestKeptSeconds) {
             const bool background = recorder && recorder->isRecordingInBackgroud();
             mainQueue().async(this, [this, background] {
+                showRecordingEnded();
                 if (!background)
                     showError(kTooShortText);
                 recordButton_->setEnabled(false);
@@ -309,7 +310,10 @@ bool RecordScreenViewController::RecordProcess(RecordBase* sender, int event, co
             return true;
         }
         // Posted before the merge starts, so the HUD is up before its end (5 or 7) is handled.
-        mainQueue().async(this, [this] { showSaveHUD(); });
+        mainQueue().async(this, [this] {
+            showRecordingEnded();
+            showSaveHUD();
+        });
         return false;
     }
     case 3: // no recorder sends it; answered as a finished screen file
@@ -320,6 +324,7 @@ bool RecordScreenViewController::RecordProcess(RecordBase* sender, int event, co
         return false;
     case MergeFailed:
         mainQueue().async(this, [this] {
+            showRecordingEnded();
             showError(kSaveFailedText);
             IdleTimer::shared().setIdleTimerDisabled(false);
             recordButton_->setEnabled(true);
@@ -345,6 +350,17 @@ void RecordScreenViewController::resetAfterInterruption()
     // Dropping the recorder waits until it has finished; only then may a new recording start.
     recordAndMerge_.reset();
     showIdle();
+}
+
+void RecordScreenViewController::showRecordingEnded()
+{
+    // A recording that ended by itself (a full disk) still shows as running until here.
+    if (!recordingTimer_)
+        return;
+    recordingTimer_.reset();
+    recordingTime_->setText(QStringLiteral("00:00:00"));
+    recordButton_->setTitle(kStartTitle);
+    showHeaderView();
 }
 
 void RecordScreenViewController::showIdle()

@@ -101,6 +101,7 @@ private:
     void editAndPublish();
 
     void showIdle();
+    void showRecordingEnded();
     void resetAfterInterruption();
     void showSaveHUD();
     void removeSaveHUD();

@@ -2,6 +2,7 @@
 #include "PulseTestSource.h"
 #include "RecordAndMerge.h"
 #include "RecordingOwner.h"
+#include "SmallTmpfs.h"
 #include "SyntheticFrameSource.h"
 #include "TestHelpers.h"
 #include "UserDefaults.h"
@@ -169,6 +170,30 @@ TEST_F(RecordAndMergeTest, AScreenFileCutInsideItsHeaderGivesEvent5AndLeavesNoth
     EXPECT_EQ(owner.count(5), 1);
     EXPECT_EQ(owner.count(6), 0);
     EXPECT_TRUE(saved().isEmpty()) << saved().join(", ").toStdString();
+    EXPECT_TRUE(registered.isEmpty());
+}
+
+TEST_F(RecordAndMergeTest, AFullDiskStopsTheRecordingAtTheFirstFailedWriteWithEvent5)
+{
+    SmallTmpfs disk(setup.videoTempDirectory, 96 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs for a full disk here (" << disk.errorString().toStdString()
+                     << "); needs root or CAP_SYS_ADMIN";
+    RecordAndMerge recorder(setup);
+    recorder.setDelegate(&owner);
+    recorder.startRecording();
+    // No stop: the full disk alone must end the recording.
+    const bool failed = waitUntil([&] { return owner.count(5) == 1; }, 20s);
+    recorder.stopRecording();
+    ASSERT_TRUE(failed) << "the recording ran on with nothing written";
+    ASSERT_TRUE(waitUntil([&] { return !recorder.isRecording(); }, 1s));
+    EXPECT_TRUE(recorder.recordScreen()->writeFailed());
+    EXPECT_LT(recorder.recordDuration(), 15);
+    EXPECT_EQ(owner.count(2), 0) << "nothing to keep or veto: the failure is reported at once";
+    EXPECT_TRUE(owner.events().last().onMainThread);
+    EXPECT_TRUE(owner.events().last().parameter.contains("No space left on device"))
+        << owner.events().last().parameter.toStdString();
+    EXPECT_TRUE(saved().isEmpty());
     EXPECT_TRUE(registered.isEmpty());
 }
 
