@@ -8,7 +8,7 @@
 #include "LibraryScreens.h"
 #include "PictureScreens.h"
 #include "PublishPictureScreens.h"
-#include "QuitOnSignals.h"
+#include "QuitAfterWork.h"
 #include "RecordScreens.h"
 #include "UiFont.h"
 #include "UploadManagerNoQueue.h"
@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(AppBundle::version());
     UiFont::installApplicationFont();
     ApplicationLifecycle::install();
-    QuitOnSignals::install();
+    QuitAfterWork::installOnSignals();
 
     AppDelegate delegate;
     delegate.didFinishLaunching();

@@ -52,6 +52,10 @@ private:
     void reportProgress();
     void finishMerge(const MediaRemuxer::Result& result, const QString& outputPath);
     void failWithoutMerge(const QString& error);
+    // Raw files of a recording that could not be saved go aside for the next start
+    // (UnsavedRecordings); those of a recording thrown away go at once.
+    void keepRawFiles();
+    void removeRawFiles();
 
     RecordingSetup setup_;
     std::unique_ptr<RecordScreen> recordScreen_;

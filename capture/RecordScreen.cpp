@@ -4,6 +4,7 @@
 #include "MainQueue.h"
 #include "NotificationCenter.h"
 #include "SerialQueue.h"
+#include "UnsavedRecordings.h"
 
 #include <QDebug>
 #include <QDir>
@@ -129,7 +130,10 @@ void RecordScreen::clearTemporaryFolder()
 {
     QDir temp(setup_.videoTempDirectory);
     temp.mkpath(QStringLiteral("."));
+    const QString kept = QFileInfo(UnsavedRecordings::keptFolder(setup_.videoTempDirectory)).absoluteFilePath();
     for (const QFileInfo& entry : temp.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.absoluteFilePath() == kept)
+            continue; // recordings that still wait to be saved
         if (entry.isDir() && !entry.isSymLink())
             QDir(entry.filePath()).removeRecursively();
         else

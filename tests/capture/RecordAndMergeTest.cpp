@@ -5,6 +5,7 @@
 #include "SmallTmpfs.h"
 #include "SyntheticFrameSource.h"
 #include "TestHelpers.h"
+#include "UnsavedRecordings.h"
 #include "UserDefaults.h"
 #include "X11ShmFrameSource.h"
 
@@ -195,6 +196,53 @@ TEST_F(RecordAndMergeTest, AFullDiskStopsTheRecordingAtTheFirstFailedWriteWithEv
         << owner.events().last().parameter.toStdString();
     EXPECT_TRUE(saved().isEmpty());
     EXPECT_TRUE(registered.isEmpty());
+}
+
+TEST_F(RecordAndMergeTest, AMergeThatMeetsAFullDiskKeepsTheRecordingForTheNextStart)
+{
+    auto disk = std::make_unique<SmallTmpfs>(setup.videoSaveDirectory, 4096);
+    if (!disk->isMounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs for a full disk here (" << disk->errorString().toStdString()
+                     << "); needs root or CAP_SYS_ADMIN";
+    RecordAndMerge recorder(setup);
+    owner.answer = [](int code) { return code == 5; };
+    record(recorder, 2500ms);
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_EQ(owner.count(5), 1);
+    const QString start = recorder.recordScreen()->recordStartDate().toString("yyyyMMdd_HHmmss");
+    EXPECT_TRUE(saved().isEmpty()) << "no part file is left: " << saved().join(", ").toStdString();
+    const QDir kept(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).filePath(start));
+    EXPECT_TRUE(kept.exists("video_0.mp4"));
+
+    // A later recording in the same session leaves the kept one alone.
+    RecordingOwner other;
+    other.answer = [](int) { return true; };
+    RecordAndMerge next(setup);
+    next.setDelegate(&other);
+    next.startRecording();
+    next.stopRecording();
+    ASSERT_TRUE(waitUntil([&] { return other.count(2) == 1; }, 5s));
+    EXPECT_TRUE(kept.exists("video_0.mp4"));
+
+    // The next start, with room on the disk again.
+    disk.reset();
+    QFile part(QDir(setup.videoSaveDirectory).filePath(".20140101_000000.mp4.part"));
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.close();
+    UnsavedRecordings unsaved(setup);
+    QStringList recovered;
+    bool done = false;
+    unsaved.recover([&](const QStringList& paths) {
+        recovered = paths;
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 15s));
+    testing_support::spinEventLoop(100ms);
+    EXPECT_EQ(saved(), (QStringList{start + ".mp4", start + ".mp4.xml"}));
+    EXPECT_EQ(recovered, QStringList{QDir(setup.videoSaveDirectory).filePath(start + ".mp4")});
+    EXPECT_EQ(registered, QStringList{start + ".mp4"});
+    EXPECT_GT(MediaExaminer::decodedFrameCount(QDir(setup.videoSaveDirectory).filePath(start + ".mp4")), 20);
+    EXPECT_FALSE(kept.exists());
 }
 
 TEST_F(RecordAndMergeTest, WithoutMicrophoneTheVideoIsSavedAlone)
