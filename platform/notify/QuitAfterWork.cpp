@@ -64,5 +64,8 @@ void QuitAfterWork::quitNow()
 {
     delete round_;
     round_ = nullptr;
-    QCoreApplication::quit();
+    if (quitAction_)
+        quitAction_();
+    else
+        QCoreApplication::quit();
 }
