@@ -9,7 +9,7 @@
 #include "LibraryScreens.h"
 #include "PictureScreens.h"
 #include "PublishPictureScreens.h"
-#include "QuitOnSignals.h"
+#include "QuitAfterWork.h"
 #include "RecordScreens.h"
 #include "SingleInstance.h"
 #include "UiFont.h"
@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     instance.listen();
     UiFont::installApplicationFont();
     ApplicationLifecycle::install();
-    QuitOnSignals::install();
+    QuitAfterWork::installOnSignals();
 
     AppDelegate delegate;
     delegate.didFinishLaunching();

@@ -2,6 +2,7 @@
 
 #include "MainQueue.h"
 #include "OrientationXml.h"
+#include "UnsavedRecordings.h"
 #include "UserDefaults.h"
 
 #include <QDebug>
@@ -79,14 +80,26 @@ bool RecordAndMerge::RecordProcess(RecordBase* sender, int event, const QString&
     {
         std::lock_guard lock(mergeMutex_);
         // After a veto of event 1 the screen file is thrown away too: its event 2 is not passed on.
-        if (discarded_ || closing_)
+        if (closing_)
             return true;
+        if (discarded_) {
+            if (event == ScreenFinished)
+                removeRawFiles();
+            return true;
+        }
+    }
+    if (event == ScreenFinished && recordScreen_ && recordScreen_->writeFailed()) {
+        failWithoutMerge(recordScreen_->writeError());
+        return true;
     }
     if (eventNotice(event, parameter)) {
         std::lock_guard lock(mergeMutex_);
         discarded_ = true;
         if (event == AudioInterrupted && recordScreen_)
             recordScreen_->stopRecording();
+        // Thrown away now, so that raw files left in the folder always mean an unsaved recording.
+        if (event == ScreenFinished)
+            removeRawFiles();
         return true;
     }
     // A recording whose microphone was interrupted but kept goes on; the merge waits for the
@@ -94,6 +107,21 @@ bool RecordAndMerge::RecordProcess(RecordBase* sender, int event, const QString&
     if (event == ScreenFinished)
         addAudioTrackToRecording();
     return false;
+}
+
+void RecordAndMerge::failWithoutMerge(const QString& error)
+{
+    {
+        std::lock_guard lock(mergeMutex_);
+        mergeStarted_ = true;
+        mergeFinished_ = true;
+    }
+    mergeEnded_.notify_all();
+    if (recordAudio_)
+        recordAudio_->stopRecording();
+    keepRawFiles();
+    // The owner hears of it as of a failed save, at once instead of after a merge.
+    mainQueue().async(&guard_, [this, error] { eventNotice(MergeFailed, error); });
 }
 
 void RecordAndMerge::addAudioTrackToRecording()
@@ -151,6 +179,7 @@ void RecordAndMerge::finishMerge(const MediaRemuxer::Result& result, const QStri
     const QPointer<QObject> guard(&guard_);
     if (!result.ok) {
         qWarning().noquote() << "Failed or Canceled:" << result.error;
+        keepRawFiles();
         mainQueue().async(&guard_, [this, error = result.error, outputPath] {
             if (eventNotice(MergeFailed, error))
                 QFile::remove(outputPath);
@@ -170,6 +199,22 @@ void RecordAndMerge::finishMerge(const MediaRemuxer::Result& result, const QStri
         eventNotice(MergeSaved);
         eventNotice(MergeSavedAgain);
     });
+}
+
+void RecordAndMerge::keepRawFiles()
+{
+    if (!recordScreen_)
+        return;
+    UnsavedRecordings::keep(setup_.videoTempDirectory, recordScreen_->recordFilePath(),
+                            recordAudio_ ? recordAudio_->recordFilePath() : QString(), recordScreen_->recordStartDate());
+}
+
+void RecordAndMerge::removeRawFiles()
+{
+    if (recordScreen_)
+        QFile::remove(recordScreen_->recordFilePath());
+    if (recordAudio_)
+        QFile::remove(recordAudio_->recordFilePath());
 }
 
 bool RecordAndMerge::createOrientationTimeXml(const QString& path)

@@ -16,7 +16,9 @@
 // One recording: the screen recorder and the microphone recorder, then the merge of their two
 // files into "yyyyMMdd_HHmmss.mp4" in the saved-video folder with its orientation file and its
 // VideoInfo row. The owner hears events 1 and 2 (forwarded from the recorders, sender: this
-// object), 4 (merge progress, on a worker thread), and 5, 6, 7 on the main queue.
+// object), 4 (merge progress, on a worker thread), and 5, 6, 7 on the main queue. When the
+// screen file cannot be written (a full disk) the recording stops at once and the owner hears
+// 5 with the reason instead of 2.
 // Create, use and destroy it on the main thread. Destroying it stops both recorders, cancels
 // a running merge and waits for its threads; do not destroy it from inside one of its events.
 class RecordAndMerge : public RecordBase, public RecordProcessDelegate {
@@ -49,6 +51,11 @@ private:
     void merge(QString videoPath, QString audioPath, QString outputPath, double rotation);
     void reportProgress();
     void finishMerge(const MediaRemuxer::Result& result, const QString& outputPath);
+    void failWithoutMerge(const QString& error);
+    // Raw files of a recording that could not be saved go aside for the next start
+    // (UnsavedRecordings); those of a recording thrown away go at once.
+    void keepRawFiles();
+    void removeRawFiles();
 
     RecordingSetup setup_;
     std::unique_ptr<RecordScreen> recordScreen_;

@@ -28,7 +28,7 @@ void RecordAudio::startRecording()
 
     std::lock_guard lock(recorderMutex_);
     auto file = std::make_unique<AacFileWriter>();
-    if (!file->open(path, AacFileWriter::Settings{44100, 2, 64000})) {
+    if (!file->open(path, AacFileWriter::Settings{44100, 2, 64000, true})) {
         qWarning().noquote() << "Microphone file:" << file->errorString();
         QFile::remove(path);
         return;
@@ -68,19 +68,25 @@ void RecordAudio::stopRecording()
 
 void RecordAudio::stopRecorder()
 {
-    std::lock_guard lock(recorderMutex_);
-    if (!audioRecorder_)
-        return;
-    audioRecorder_->stop();
-    if (audioRecorder_->isEventThread()) {
-        // Stopped from inside the interruption handler: the capture cannot join its own thread.
-        mainQueue().async([capture = std::shared_ptr<PulseCapture>(std::move(audioRecorder_))] {});
+    std::unique_ptr<PulseCapture> capture;
+    {
+        // Held until the file is finished, so a stop from another thread returns only then.
+        std::lock_guard lock(recorderMutex_);
+        if (!audioRecorder_)
+            return;
+        capture = std::move(audioRecorder_);
+        capture->stop();
+        std::lock_guard fileLock(fileMutex_);
+        if (file_ && !file_->finish())
+            qWarning().noquote() << "Microphone file:" << file_->errorString();
+        file_.reset();
     }
-    audioRecorder_.reset();
-    std::lock_guard fileLock(fileMutex_);
-    if (file_ && !file_->finish())
-        qWarning().noquote() << "Microphone file:" << file_->errorString();
-    file_.reset();
+    if (capture->isEventThread()) {
+        // Stopped from inside the interruption handler: the capture cannot join its own thread.
+        mainQueue().async([capture = std::shared_ptr<PulseCapture>(std::move(capture))] {});
+    }
+    // Otherwise it goes here, outside the lock: it waits for an interruption handler still
+    // running on its thread, which may itself be stopping this recorder.
 }
 
 void RecordAudio::audioRecorderBeginInterruption()

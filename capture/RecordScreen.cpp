@@ -4,6 +4,7 @@
 #include "MainQueue.h"
 #include "NotificationCenter.h"
 #include "SerialQueue.h"
+#include "UnsavedRecordings.h"
 
 #include <QDebug>
 #include <QDir>
@@ -119,8 +120,10 @@ void RecordScreen::startRecording()
     isRecordingNow_ = true;
     isBackgroundMode_ = false;
     setIsRecordCompleted(false);
+    writeFailed_ = false;
     {
         std::lock_guard lock(stateMutex_);
+        writeError_.clear();
         orientationLog_ = {{0, 80}};
         lastOrientation_ = 0;
     }
@@ -146,7 +149,10 @@ void RecordScreen::clearTemporaryFolder()
 {
     QDir temp(setup_.videoTempDirectory);
     temp.mkpath(QStringLiteral("."));
+    const QString kept = QFileInfo(UnsavedRecordings::keptFolder(setup_.videoTempDirectory)).absoluteFilePath();
     for (const QFileInfo& entry : temp.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.absoluteFilePath() == kept)
+            continue; // recordings that still wait to be saved
         if (entry.isDir() && !entry.isSymLink())
             QDir(entry.filePath()).removeRecursively();
         else
@@ -178,6 +184,8 @@ bool RecordScreen::setupVideoContext()
     settings.fps = fps_;
     settings.bitRate = kbps_ * 1000;
     settings.threads = setup_.encoderThreads;
+    // The raw file survives a killed process; the merge writes the saved work unfragmented.
+    settings.fragmented = true;
     if (!writer_.open(recordFilePath(), settings)) {
         qWarning().noquote() << "error:" << writer_.errorString();
         return false;
@@ -283,11 +291,33 @@ void RecordScreen::convertStage(BgraFrame* frame, std::int64_t frameNumber)
 
 void RecordScreen::encodeStage(AVFrame* picture, std::int64_t frameNumber)
 {
-    if (writer_.write(picture, frameNumber))
-        ++frames_;
-    else
+    if (writeFailed_) {
         ++dropped_;
+    } else if (writer_.write(picture, frameNumber)) {
+        ++frames_;
+    } else {
+        ++dropped_;
+        failWriting();
+    }
     returnPicture(picture);
+}
+
+void RecordScreen::failWriting()
+{
+    // Nothing more can be written: the recording ends here rather than running on empty.
+    {
+        std::lock_guard lock(stateMutex_);
+        writeError_ = writer_.errorString();
+    }
+    writeFailed_ = true;
+    qWarning().noquote() << "Recording stopped:" << writeError();
+    stopRecording();
+}
+
+QString RecordScreen::writeError() const
+{
+    std::lock_guard lock(stateMutex_);
+    return writeError_;
 }
 
 void RecordScreen::scheduleFinish()

@@ -69,6 +69,10 @@ public:
     // "com.tolvo.vantelor.recording.orientation" (code), oldest first.
     QVariantList orientationTimeArray() const;
     Statistics statistics() const;
+    // True once a picture could not be written (a full disk, a lost file): the recording stopped
+    // there by itself. writeError() says why.
+    bool writeFailed() const { return writeFailed_; }
+    QString writeError() const;
     CLLAccelerometerOrientation& accelerometerOrientation() { return accelerometerOrientation_; }
 
     // Frame rate, bit rate and output height of a quality preset (preset 0's for others, except
@@ -92,6 +96,7 @@ private:
     void grabStage(BgraFrame* frame, std::int64_t frameNumber);
     void convertStage(BgraFrame* frame, std::int64_t frameNumber);
     void encodeStage(AVFrame* picture, std::int64_t frameNumber);
+    void failWriting();
     void finishRecord();
     void scheduleFinish();
     void clearTemporaryFolder();
@@ -113,10 +118,12 @@ private:
     int height_ = 0;
     QSize outputSize_;
 
-    mutable std::mutex stateMutex_; // start times, orientation log
+    mutable std::mutex stateMutex_; // start times, orientation log, write error
     QDateTime recordStartDate_;
     Clock::time_point recordStartTime_{};
     QList<QPair<std::uint64_t, int>> orientationLog_;
+    QString writeError_;
+    std::atomic<bool> writeFailed_{false};
 
     std::unique_ptr<FrameSource> source_;
     H264FileWriter writer_;

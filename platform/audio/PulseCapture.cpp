@@ -118,10 +118,12 @@ bool PulseCapture::isEventThread() const
 
 void PulseCapture::stop()
 {
-    // Waits for an interruption handler that is running on another thread.
-    std::lock_guard lock(eventMutex_);
-    stopping_ = true;
-    armed_ = false;
+    {
+        std::lock_guard lock(eventMutex_);
+        stopping_ = true;
+        armed_ = false;
+    }
+    std::lock_guard lock(teardownMutex_);
     teardown();
     running_ = false;
 }
@@ -160,9 +162,16 @@ void PulseCapture::interrupted(const QString& reason)
         return;
     running_ = false;
     events_->async([this, reason] {
-        std::lock_guard lock(eventMutex_);
-        if (!stopping_ && onInterrupted_)
-            onInterrupted_(reason);
+        InterruptionHandler handler;
+        {
+            std::lock_guard lock(eventMutex_);
+            if (stopping_)
+                return;
+            handler = onInterrupted_;
+        }
+        // Run unlocked: the handler may stop this capture, directly or through its owner.
+        if (handler)
+            handler(reason);
     });
 }
 

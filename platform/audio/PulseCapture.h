@@ -16,8 +16,8 @@ class SerialQueue;
 // Records interleaved signed 16-bit samples from the PulseAudio server's default source.
 // Samples arrive on PulseAudio's own thread. When the stream is taken away before stop() (its
 // source was removed, the server asked to cork it, the server went away) the interruption
-// handler is called once, on a thread of its own ("audio_events") that holds no lock, so it
-// may call stop().
+// handler is called once, on a thread of its own ("audio_events"), with no lock of this object
+// held, so it may call stop().
 class PulseCapture {
 public:
     using SampleHandler = std::function<void(const std::int16_t* samples, int frameCount)>;
@@ -30,8 +30,9 @@ public:
 
     // Connects and starts the stream; false with errorString() when no server or source can be had.
     bool start(int sampleRate, int channels, SampleHandler onSamples, InterruptionHandler onInterrupted);
-    // Ends the stream; no samples and no interruption are delivered after it returns. Must not be
-    // called from the sample handler.
+    // Ends the stream; no samples are delivered after it returns, and no interruption handler
+    // starts (one already running may still be finishing; the destructor waits for it). Safe from
+    // inside the interruption handler; must not be called from the sample handler.
     void stop();
     bool isRunning() const { return running_; }
     // True on the thread that runs the interruption handler.
@@ -59,6 +60,7 @@ private:
     std::atomic<bool> interruptionSent_{false};
     int channels_ = 2;
     QString error_;
-    std::mutex eventMutex_; // held while the interruption handler runs and by stop()
+    std::mutex eventMutex_;    // orders the handler's start against stop(); never held while it runs
+    std::mutex teardownMutex_; // one teardown at a time when stop() comes from two threads
     std::unique_ptr<SerialQueue> events_;
 };

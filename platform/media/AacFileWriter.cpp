@@ -33,8 +33,18 @@ bool AacFileWriter::open(const QString& path, const Settings& settings)
         codec->profile = FF_PROFILE_AAC_LOW;
         codec->time_base = AVRational{1, settings.sampleRate};
     };
-    if (!output_.open(path, "ipod", avcodec_find_encoder(AV_CODEC_ID_AAC), configure, nullptr,
-                      QStringLiteral("AAC"))) {
+    AVDictionary* options = nullptr;
+    if (settings.fragmented) {
+        av_dict_set(&options, "movflags", "+empty_moov+default_base_moof", 0);
+        av_dict_set(&options, "frag_duration", "1000000", 0);
+        // Straight to the disk: nothing waits in a buffer for a crash to lose, and a full disk
+        // shows at the write that meets it.
+        av_dict_set(&options, "flush_packets", "1", 0);
+    }
+    const bool opened = output_.open(path, "ipod", avcodec_find_encoder(AV_CODEC_ID_AAC), configure, &options,
+                                     QStringLiteral("AAC"));
+    av_dict_free(&options);
+    if (!opened) {
         release();
         return false;
     }

@@ -32,6 +32,12 @@ bool H264FileWriter::open(const QString& path, const Settings& settings)
     const QByteArray timescale = QByteArray::number(settings.fps);
     av_dict_set(&options, "video_track_timescale", timescale.constData(), 0);
     av_dict_set(&options, "movie_timescale", timescale.constData(), 0);
+    if (settings.fragmented) {
+        av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+        // Straight to the disk: nothing waits in a buffer for a crash to lose, and a full disk
+        // shows at the write that meets it.
+        av_dict_set(&options, "flush_packets", "1", 0);
+    }
     const bool opened = output_.open(path, "mp4", avcodec_find_encoder_by_name("libx264"), configure, &options,
                                      QStringLiteral("H.264"));
     av_dict_free(&options);

@@ -20,6 +20,9 @@ public:
         int fps = 15;
         int bitRate = 1000000; // bit/s
         int threads = 4;
+        // Written as fragments of one key-frame interval, each complete on disk: a file cut
+        // short by a crash stays readable up to its last whole fragment.
+        bool fragmented = false;
     };
 
     bool open(const QString& path, const Settings& settings);

@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -20,6 +21,12 @@ namespace {
 
 // Output time base of the video track: fine enough that scaled frame times never collide.
 constexpr AVRational videoTimeBase{1, 90000};
+
+// The screen file runs up to 1 % long (whole-millisecond frame intervals) and the two recorders
+// start and stop some tens of milliseconds apart: recordings of 8 s to 20 s measured 0.4 % to
+// 1.4 % apart (the most at 15 fps and 8 s). A bigger difference means one capture ended early;
+// its pictures keep their real timing instead of being spread over the sound.
+constexpr double maximumDrift = 0.05;
 
 QString avErrorText(int code)
 {
@@ -164,7 +171,17 @@ MediaRemuxer::Result MediaRemuxer::run(const Request& request)
         qWarning().noquote() << "Merging the video alone: no microphone file at" << request.audioPath;
     }
     result.hasAudio = audioSource != nullptr;
-    result.duration = result.hasAudio ? audioDuration : videoDuration;
+    result.videoScaled = result.hasAudio && std::abs(audioDuration / videoDuration - 1.0) <= maximumDrift;
+    if (!result.hasAudio)
+        result.duration = videoDuration;
+    else if (result.videoScaled)
+        result.duration = audioDuration;
+    else
+        result.duration = std::max(audioDuration, videoDuration);
+    qInfo().noquote() << QStringLiteral("Merging %1 s of pictures with %2 s of sound%3")
+                             .arg(videoDuration, 0, 'f', 3)
+                             .arg(audioDuration, 0, 'f', 3)
+                             .arg(result.videoScaled ? QStringLiteral(", pictures scaled to the sound") : QString());
     result.videoSize = QSize(videoSource->codecpar->width, videoSource->codecpar->height);
 
     const QFileInfo target(request.outputPath);
@@ -188,7 +205,7 @@ MediaRemuxer::Result MediaRemuxer::run(const Request& request)
     Track tracks[2];
     tracks[0].input = video.get();
     tracks[0].source = videoSource;
-    tracks[0].scale = result.hasAudio ? audioDuration / videoDuration : 1.0;
+    tracks[0].scale = result.videoScaled ? audioDuration / videoDuration : 1.0;
     tracks[0].target = avformat_new_stream(output.get(), nullptr);
     avcodec_parameters_copy(tracks[0].target->codecpar, videoSource->codecpar);
     tracks[0].target->codecpar->codec_tag = 0;
@@ -241,7 +258,7 @@ MediaRemuxer::Result MediaRemuxer::run(const Request& request)
             break;
         const double seconds = next->pendingSeconds();
         if (seconds >= end - 1e-9) {
-            // Past the audio's end: this track is done.
+            // Past the end: this track is done.
             next->hasPending = false;
             next->finished = true;
             continue;

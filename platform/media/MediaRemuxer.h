@@ -5,9 +5,11 @@
 
 #include <atomic>
 
-// Lays an audio track under a video track without re-encoding. The video's timestamps are
-// stretched or squeezed so that it lasts exactly as long as the audio, and the result is cut at
-// the audio's end; without usable audio the video is copied alone at its own duration. The
+// Lays an audio track under a video track without re-encoding. When the two differ by a small
+// drift only, the video's timestamps are stretched or squeezed so that it lasts exactly as long
+// as the audio, and the result is cut at the audio's end; when they differ by more (one capture
+// ended early) both keep their real timing and the result lasts as long as the longer one.
+// Without usable audio the video is copied alone at its own duration. The
 // output is MPEG-4 with the index in front (fast start), written to a temporary file beside
 // the target and renamed over it only when complete.
 class MediaRemuxer {
@@ -23,6 +25,7 @@ public:
         bool ok = false;
         QString error;
         bool hasAudio = false;
+        bool videoScaled = false; // the video's timing was fitted to the audio
         QSize videoSize;        // the video track's natural (untransformed) size
         double duration = 0;    // seconds
     };

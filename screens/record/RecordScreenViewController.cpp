@@ -14,9 +14,11 @@
 #include "MainStoryboard.h"
 #include "NavigationController.h"
 #include "ProgressHUD.h"
+#include "QuitAfterWork.h"
 #include "RecordAndMerge.h"
 #include "RecordScreenGuideViewController.h"
 #include "RepeatingTimer.h"
+#include "UnsavedRecordings.h"
 #include "UiFont.h"
 #include "UiImage.h"
 #include "WorksLibraryHandoff.h"
@@ -55,6 +57,7 @@ QRect movedTo(const QRect& frame, int x, int y)
 RecordScreenViewController::RecordScreenViewController()
 {
     setObjectName(QStringLiteral("RecordScreenViewController"));
+    QuitAfterWork::shared().add(this, [this](QuitAfterWork::Done done) { finishBeforeQuit(std::move(done)); });
 }
 
 RecordScreenViewController::~RecordScreenViewController()
@@ -165,6 +168,10 @@ void RecordScreenViewController::viewDidLoad()
     global.adaptViewPosition(headerView_);
     global.adaptViewPosition(bakgroundImageView_);
     setAutoFillBackground(false);
+
+    // Recordings a failed save or a killed process left behind become works now.
+    unsavedRecordings_ = std::make_unique<UnsavedRecordings>(RecordingSetup::standard());
+    unsavedRecordings_->recover([this](const QStringList&) { letQuitGoOn(); });
 }
 
 void RecordScreenViewController::viewWillAppear(bool)
@@ -269,8 +276,33 @@ void RecordScreenViewController::startRecording()
 void RecordScreenViewController::stopRecording()
 {
     recordingTimer_.reset();
-    if (recordAndMerge_)
+    if (recordAndMerge_) {
+        awaitingEnd_ = true;
         recordAndMerge_->stopRecording();
+    }
+}
+
+void RecordScreenViewController::finishBeforeQuit(QuitAfterWork::Done done)
+{
+    // A quit while recording stops it as the stop button does and waits for the save.
+    if (recordAndMerge_ && recordAndMerge_->isRecording())
+        recordButtonAction();
+    quitWaiters_.push_back(std::move(done));
+    letQuitGoOn();
+}
+
+void RecordScreenViewController::recordingSettled()
+{
+    awaitingEnd_ = false;
+    letQuitGoOn();
+}
+
+void RecordScreenViewController::letQuitGoOn()
+{
+    if (awaitingEnd_ || (unsavedRecordings_ && unsavedRecordings_->isRecovering()))
+        return;
+    for (const QuitAfterWork::Done& done : std::exchange(quitWaiters_, {}))
+        done();
 }
 
 void RecordScreenViewController::recordingTimerMethod()
@@ -301,15 +333,20 @@ bool RecordScreenViewController::RecordProcess(RecordBase* sender, int event, co
         if (duration < kShortestKeptSeconds) {
             const bool background = recorder && recorder->isRecordingInBackgroud();
             mainQueue().async(this, [this, background] {
+                showRecordingEnded();
                 if (!background)
                     showError(kTooShortText);
                 recordButton_->setEnabled(false);
+                recordingSettled();
                 mainQueue().after(kResetSeconds, this, [this] { recordButton_->setEnabled(true); });
             });
             return true;
         }
         // Posted before the merge starts, so the HUD is up before its end (5 or 7) is handled.
-        mainQueue().async(this, [this] { showSaveHUD(); });
+        mainQueue().async(this, [this] {
+            showRecordingEnded();
+            showSaveHUD();
+        });
         return false;
     }
     case 3: // no recorder sends it; answered as a finished screen file
@@ -320,10 +357,12 @@ bool RecordScreenViewController::RecordProcess(RecordBase* sender, int event, co
         return false;
     case MergeFailed:
         mainQueue().async(this, [this] {
+            showRecordingEnded();
             showError(kSaveFailedText);
             IdleTimer::shared().setIdleTimerDisabled(false);
             recordButton_->setEnabled(true);
             removeSaveHUD();
+            recordingSettled();
         });
         return true;
     case MergeSavedAgain:
@@ -332,6 +371,7 @@ bool RecordScreenViewController::RecordProcess(RecordBase* sender, int event, co
             IdleTimer::shared().setIdleTimerDisabled(false);
             recordButton_->setEnabled(true);
             showActionSheet();
+            recordingSettled();
         });
         return false;
     default:
@@ -345,6 +385,18 @@ void RecordScreenViewController::resetAfterInterruption()
     // Dropping the recorder waits until it has finished; only then may a new recording start.
     recordAndMerge_.reset();
     showIdle();
+    recordingSettled();
+}
+
+void RecordScreenViewController::showRecordingEnded()
+{
+    // A recording that ended by itself (a full disk) still shows as running until here.
+    if (!recordingTimer_)
+        return;
+    recordingTimer_.reset();
+    recordingTime_->setText(QStringLiteral("00:00:00"));
+    recordButton_->setTitle(kStartTitle);
+    showHeaderView();
 }
 
 void RecordScreenViewController::showIdle()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QuitAfterWork.h"
 #include "RecordProcessDelegate.h"
 #include "ViewController.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class Button;
 class ImageView;
@@ -19,10 +21,13 @@ class QLabel;
 class RecordAndMerge;
 class RecordScreenGuideViewController;
 class RepeatingTimer;
+class UnsavedRecordings;
 
 // The screen the user records from: one button that starts and stops a recording, the elapsed
 // time, the guide, the user and the works buttons. It owns one RecordAndMerge per recording and
-// is its delegate; its answers decide whether a recording is thrown away.
+// is its delegate; its answers decide whether a recording is thrown away. A quit of the
+// application (QuitAfterWork) stops a running recording as the stop button does and waits for
+// its save.
 //
 // Recorder events are answered on the thread that delivers them, from the recorder's thread-safe
 // values only; every change to the screen is posted to the main queue.
@@ -101,6 +106,11 @@ private:
     void editAndPublish();
 
     void showIdle();
+    void finishBeforeQuit(QuitAfterWork::Done done);
+    // The recording in hand was saved, failed or thrown away: a waiting quit may go on.
+    void recordingSettled();
+    void letQuitGoOn();
+    void showRecordingEnded();
     void resetAfterInterruption();
     void showSaveHUD();
     void removeSaveHUD();
@@ -111,6 +121,9 @@ private:
 
     std::unique_ptr<RecordAndMerge> recordAndMerge_;
     std::unique_ptr<RepeatingTimer> recordingTimer_;
+    bool awaitingEnd_ = false; // stopped, its end (saved, failed, discarded) not yet handled
+    std::vector<QuitAfterWork::Done> quitWaiters_;
+    std::unique_ptr<UnsavedRecordings> unsavedRecordings_;
     QPointer<ViewController> rootViewController_;
     ViewControllerPtr worksLibraryViewController_;
     ViewControllerPtr editVideoController_;

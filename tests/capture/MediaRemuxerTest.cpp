@@ -15,6 +15,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -104,6 +105,39 @@ TEST_F(MediaRemuxerTest, VideoIsScaledToTheAudiosDurationWithFastStart)
     ASSERT_GE(moov, 0);
     EXPECT_LT(moov, mdat) << "index in front of the samples";
     EXPECT_EQ(savedEntries(), QStringList{"20140305_090702.mp4"}) << "no temporary file is left";
+}
+
+TEST_F(MediaRemuxerTest, PicturesOfACaptureThatEndedEarlyKeepTheirRealTiming)
+{
+    struct Case {
+        const char* name;
+        int frames;          // at 15 fps
+        double audioSeconds;
+        double videoSeconds; // expected in the saved file
+        double fileSeconds;
+    };
+    const Case cases[] = {
+        {"half the sound's length", 30, 4.0, 2.0, 4.0},
+        {"sound that stopped early", 60, 2.0, 4.0, 4.0},
+        {"a small drift is still scaled", 31, 2.0, 2.0, 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeVideo(c.frames);
+        writeAudio(c.audioSeconds);
+        MediaRemuxer remuxer;
+        const MediaRemuxer::Result result = remuxer.run({videoPath, audioPath, outputPath, 0});
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        const MediaFacts facts = MediaExaminer::inspect(outputPath);
+        const StreamFacts* video = facts.first("video");
+        const StreamFacts* audio = facts.first("audio");
+        ASSERT_TRUE(video && audio);
+        EXPECT_EQ(video->packets, c.frames) << "every picture is kept";
+        EXPECT_NEAR(video->duration, c.videoSeconds, 0.02);
+        EXPECT_NEAR(audio->duration, std::min(c.audioSeconds, c.fileSeconds), 0.05);
+        EXPECT_NEAR(facts.duration, c.fileSeconds, 0.05);
+        EXPECT_EQ(MediaExaminer::decodedFrameCount(outputPath), c.frames);
+    }
 }
 
 TEST_F(MediaRemuxerTest, RotationBecomesTheDisplayMatrix)

@@ -2,8 +2,10 @@
 #include "PulseTestSource.h"
 #include "RecordAndMerge.h"
 #include "RecordingOwner.h"
+#include "SmallTmpfs.h"
 #include "SyntheticFrameSource.h"
 #include "TestHelpers.h"
+#include "UnsavedRecordings.h"
 #include "UserDefaults.h"
 #include "X11ShmFrameSource.h"
 
@@ -150,15 +152,16 @@ TEST_F(RecordAndMergeTest, AScreenFileWithoutPicturesGivesEvent5AndNothingIsSave
     EXPECT_TRUE(registered.isEmpty());
 }
 
-TEST_F(RecordAndMergeTest, ATruncatedScreenFileGivesEvent5AndLeavesNothingBehind)
+TEST_F(RecordAndMergeTest, AScreenFileCutInsideItsHeaderGivesEvent5AndLeavesNothingBehind)
 {
     RecordAndMerge recorder(setup);
     owner.answer = [&](int code) {
         if (code == 2) {
-            // The merge starts after this answer: cut the finished screen file in half first.
+            // The merge starts after this answer: cut the finished screen file first. (Cut
+            // behind its header, the fragmented file keeps what lies before the cut.)
             QFile file(recorder.recordScreen()->recordFilePath());
             if (file.open(QIODevice::ReadWrite))
-                file.resize(file.size() / 2);
+                file.resize(64);
         }
         return code == 5;
     };
@@ -169,6 +172,77 @@ TEST_F(RecordAndMergeTest, ATruncatedScreenFileGivesEvent5AndLeavesNothingBehind
     EXPECT_EQ(owner.count(6), 0);
     EXPECT_TRUE(saved().isEmpty()) << saved().join(", ").toStdString();
     EXPECT_TRUE(registered.isEmpty());
+}
+
+TEST_F(RecordAndMergeTest, AFullDiskStopsTheRecordingAtTheFirstFailedWriteWithEvent5)
+{
+    SmallTmpfs disk(setup.videoTempDirectory, 96 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs for a full disk here (" << disk.errorString().toStdString()
+                     << "); needs root or CAP_SYS_ADMIN";
+    RecordAndMerge recorder(setup);
+    recorder.setDelegate(&owner);
+    recorder.startRecording();
+    // No stop: the full disk alone must end the recording.
+    const bool failed = waitUntil([&] { return owner.count(5) == 1; }, 20s);
+    recorder.stopRecording();
+    ASSERT_TRUE(failed) << "the recording ran on with nothing written";
+    ASSERT_TRUE(waitUntil([&] { return !recorder.isRecording(); }, 1s));
+    EXPECT_TRUE(recorder.recordScreen()->writeFailed());
+    EXPECT_LT(recorder.recordDuration(), 15);
+    EXPECT_EQ(owner.count(2), 0) << "nothing to keep or veto: the failure is reported at once";
+    EXPECT_TRUE(owner.events().last().onMainThread);
+    EXPECT_TRUE(owner.events().last().parameter.contains("No space left on device"))
+        << owner.events().last().parameter.toStdString();
+    EXPECT_TRUE(saved().isEmpty());
+    EXPECT_TRUE(registered.isEmpty());
+}
+
+TEST_F(RecordAndMergeTest, AMergeThatMeetsAFullDiskKeepsTheRecordingForTheNextStart)
+{
+    auto disk = std::make_unique<SmallTmpfs>(setup.videoSaveDirectory, 4096);
+    if (!disk->isMounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs for a full disk here (" << disk->errorString().toStdString()
+                     << "); needs root or CAP_SYS_ADMIN";
+    RecordAndMerge recorder(setup);
+    owner.answer = [](int code) { return code == 5; };
+    record(recorder, 2500ms);
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_EQ(owner.count(5), 1);
+    const QString start = recorder.recordScreen()->recordStartDate().toString("yyyyMMdd_HHmmss");
+    EXPECT_TRUE(saved().isEmpty()) << "no part file is left: " << saved().join(", ").toStdString();
+    const QDir kept(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).filePath(start));
+    EXPECT_TRUE(kept.exists("video_0.mp4"));
+
+    // A later recording in the same session leaves the kept one alone.
+    RecordingOwner other;
+    other.answer = [](int) { return true; };
+    RecordAndMerge next(setup);
+    next.setDelegate(&other);
+    next.startRecording();
+    next.stopRecording();
+    ASSERT_TRUE(waitUntil([&] { return other.count(2) == 1; }, 5s));
+    EXPECT_TRUE(kept.exists("video_0.mp4"));
+
+    // The next start, with room on the disk again.
+    disk.reset();
+    QFile part(QDir(setup.videoSaveDirectory).filePath(".20140101_000000.mp4.part"));
+    ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+    part.close();
+    UnsavedRecordings unsaved(setup);
+    QStringList recovered;
+    bool done = false;
+    unsaved.recover([&](const QStringList& paths) {
+        recovered = paths;
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 15s));
+    testing_support::spinEventLoop(100ms);
+    EXPECT_EQ(saved(), (QStringList{start + ".mp4", start + ".mp4.xml"}));
+    EXPECT_EQ(recovered, QStringList{QDir(setup.videoSaveDirectory).filePath(start + ".mp4")});
+    EXPECT_EQ(registered, QStringList{start + ".mp4"});
+    EXPECT_GT(MediaExaminer::decodedFrameCount(QDir(setup.videoSaveDirectory).filePath(start + ".mp4")), 20);
+    EXPECT_FALSE(kept.exists());
 }
 
 TEST_F(RecordAndMergeTest, WithoutMicrophoneTheVideoIsSavedAlone)

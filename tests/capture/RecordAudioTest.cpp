@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using testing_support::waitUntil;
@@ -68,6 +72,46 @@ TEST_F(RecordAudioTest, RemovingTheSourceGivesExactlyOneEvent1)
     EXPECT_FALSE(owner.events().first().onMainThread);
     const MediaFacts facts = MediaExaminer::inspect(audio.recordFilePath());
     EXPECT_NE(facts.first("audio"), nullptr) << "what was recorded until then is kept";
+}
+
+TEST_F(RecordAudioTest, StoppingFromInsideEvent1NeitherDeadlocksNorBlocksTheMainThread)
+{
+    PulseTestSource source;
+    ASSERT_TRUE(source.isLoaded());
+    RecordAudio audio(folder);
+    std::atomic<bool> stoppedInsideEvent{false};
+    owner.answer = [&](int code) {
+        if (code == 1) {
+            audio.stopRecording();
+            stoppedInsideEvent = true;
+        }
+        return true;
+    };
+    audio.setDelegate(&owner);
+    audio.startRecording();
+    std::this_thread::sleep_for(500ms);
+
+    // A deadlock would hang the main thread in the scheduled stop; the watchdog ends the test.
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 200 && !finished; ++i)
+            std::this_thread::sleep_for(50ms);
+        if (!finished) {
+            std::fprintf(stderr, "stop() inside event 1 deadlocked\n");
+            ::_exit(1);
+        }
+    });
+    ASSERT_TRUE(source.unload());
+    const bool stopped = waitUntil([&] { return stoppedInsideEvent.load(); }, 5s);
+    testing_support::spinEventLoop(300ms); // the stop scheduled by the interruption runs here
+    audio.stopRecording();
+    finished = true;
+    watchdog.join();
+
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(owner.count(1), 1);
+    EXPECT_TRUE(audio.isRecordCompleted());
+    EXPECT_NE(MediaExaminer::inspect(audio.recordFilePath()).first("audio"), nullptr) << "the file was finished once";
 }
 
 TEST_F(RecordAudioTest, WithoutASoundServerNoFileIsLeft)
