@@ -25,11 +25,17 @@ protected:
         ASSERT_TRUE(app.waitForStarted(10000));
     }
 
-    // True while some process holds the home's lock.
+    // True while some process holds the home's lock (takes it for a moment when it is free).
     bool homeIsLocked() const
     {
         SingleInstance probe(home);
         return !probe.tryLock();
+    }
+
+    qint64 lockHolder() const
+    {
+        QFile lock(QDir(home).filePath(SingleInstance::lockFileName));
+        return lock.open(QIODevice::ReadOnly) ? lock.readAll().trimmed().toLongLong() : 0;
     }
 
     static QByteArray output(QProcess& app)
@@ -45,7 +51,23 @@ TEST_F(SingleInstanceTest, ASecondStartOnTheSameHomeBringsTheFirstForwardAndLeav
 {
     QProcess first;
     start(first);
-    ASSERT_TRUE(testing_support::waitUntil([&] { return homeIsLocked(); }, 30s)) << output(first).toStdString();
+    // Taking the lock to look would race the first start for it: the first one writes its
+    // process id into the lock once it holds it.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return lockHolder() == first.processId(); }, 30s))
+        << output(first).toStdString();
+    // Once the first answers a second start, its launch is over, and with it the record screen's
+    // own tidying of leftovers in "VideoTemp".
+    QByteArray firstSays;
+    {
+        QProcess probe;
+        start(probe);
+        ASSERT_TRUE(probe.waitForFinished(30000));
+        ASSERT_TRUE(testing_support::waitUntil([&] {
+            firstSays += output(first);
+            return firstSays.contains("bringing the window forward");
+        }, 10s)) << firstSays.toStdString();
+        firstSays.clear();
+    }
 
     // The first one's recording in progress: its raw files under fixed names.
     const QString temp = QDir(home).filePath(QStringLiteral("Documents/VideoTemp"));
@@ -64,7 +86,6 @@ TEST_F(SingleInstanceTest, ASecondStartOnTheSameHomeBringsTheFirstForwardAndLeav
     EXPECT_EQ(second.exitCode(), 0) << secondSays.toStdString();
     EXPECT_TRUE(secondSays.contains("already running")) << secondSays.toStdString();
 
-    QByteArray firstSays;
     EXPECT_TRUE(testing_support::waitUntil([&] {
         firstSays += output(first);
         return firstSays.contains("bringing the window forward");
