@@ -9,6 +9,7 @@
 #include "SystemNetworkStatus.h"
 #include "UploadRequest.h"
 #include "UploadTaskRegistration.h"
+#include "UploadTransfer.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -18,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QNetworkReply>
 
 Q_LOGGING_CATEGORY(lcUploadProgress, "vantelor.upload.progress", QtInfoMsg)
 
@@ -179,25 +179,25 @@ void UploadManagerNoQueue::addNewUploadTask(const ModelPointer& model)
         registerTask(model, QByteArray());
         return;
     }
-    QNetworkReply* reply = UploadRequest::send(task);
-    if (!reply) {
+    UploadTransfer* transfer = UploadRequest::send(task);
+    if (!transfer) {
         // Reported from the event loop, like any other failure of a request.
         current_ = Running{model, nullptr, nullptr};
         QMetaObject::invokeMethod(this, [this, model, path = UploadRequest::packagePath(task)] {
-            if (current_ && current_->model == model && !current_->reply && !current_->registration)
+            if (current_ && current_->model == model && !current_->transfer && !current_->registration)
                 uploadFailed(model, QStringLiteral("cannot read %1").arg(path));
         }, Qt::QueuedConnection);
         return;
     }
-    connect(reply, &QNetworkReply::uploadProgress, this,
-            [this, reply](qint64 written, qint64 expected) { replyProgress(reply, written, expected); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { replyFinished(reply); });
-    current_ = Running{model, reply, nullptr};
+    connect(transfer, &UploadTransfer::uploadProgress, this,
+            [this, transfer](qint64 written, qint64 expected) { transferProgress(transfer, written, expected); });
+    connect(transfer, &UploadTransfer::finished, this, [this, transfer] { transferFinished(transfer); });
+    current_ = Running{model, transfer, nullptr};
 }
 
-void UploadManagerNoQueue::replyProgress(QNetworkReply* reply, qint64 written, qint64 expected)
+void UploadManagerNoQueue::transferProgress(UploadTransfer* transfer, qint64 written, qint64 expected)
 {
-    if (!current_ || current_->reply != reply || expected <= 0)
+    if (!current_ || current_->transfer != transfer || expected <= 0)
         return;
     qCDebug(lcUploadProgress, "Sent %lld of %lld bytes", written, expected);
     const ModelPointer model = current_->model;
@@ -210,22 +210,19 @@ void UploadManagerNoQueue::replyProgress(QNetworkReply* reply, qint64 written, q
     }
 }
 
-void UploadManagerNoQueue::replyFinished(QNetworkReply* reply)
+void UploadManagerNoQueue::transferFinished(UploadTransfer* transfer)
 {
-    reply->deleteLater();
-    if (!current_ || current_->reply != reply)
+    transfer->deleteLater();
+    if (!current_ || current_->transfer != transfer)
         return;
     const ModelPointer model = current_->model;
     current_.reset();
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool answered = status.isValid() && status.toInt() >= 200 && status.toInt() < 300
-                          && reply->error() == QNetworkReply::NoError;
-    if (!answered) {
-        uploadFailed(model, reply->errorString());
+    if (transfer->hasError()) {
+        uploadFailed(model, transfer->errorString());
         return;
     }
-    const QByteArray data = reply->readAll();
+    const QByteArray data = transfer->answer();
     const QJsonDocument document = QJsonDocument::fromJson(data);
     const QJsonObject answer = document.object();
     const QJsonValue code = answer.value(QStringLiteral("code"));
@@ -405,10 +402,10 @@ void UploadManagerNoQueue::stopRunning(const ModelPointer& model)
         return;
     const Running running = *current_;
     current_.reset();
-    if (QNetworkReply* reply = running.reply) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    if (UploadTransfer* transfer = running.transfer) {
+        transfer->disconnect(this);
+        transfer->abort();
+        transfer->deleteLater();
     }
     if (running.registration)
         running.registration->deleteLater();
