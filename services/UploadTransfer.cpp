@@ -10,8 +10,11 @@
 
 namespace {
 
-// libcurl's read buffer: large pieces keep the system calls per gigabyte few.
-constexpr long uploadBufferSize = 512 * 1024;
+// libcurl's read buffer: pieces of a mebibyte keep the system calls and wake-ups per gigabyte few
+// (64 KiB pieces took about twice the CPU per gigabyte on loopback).
+constexpr long uploadBufferSize = 1024 * 1024;
+// Progress reports are at most this frequent: enough for a progress bar, few wake-ups of its thread.
+constexpr qint64 progressIntervalNs = 20'000'000;
 // How long the sending thread sleeps at most before it looks at the time-out again.
 constexpr int pollIntervalMs = 100;
 // An answer larger than this is no answer of the upload service.
@@ -286,7 +289,11 @@ int UploadTransfer::progressCallback(void* self, curl_off_t, curl_off_t dlNow, c
         transfer->touch();
         if (ulNow > 0) {
             transfer->sent_ = ulNow;
-            transfer->postProgress();
+            const qint64 now = steadyNs();
+            if (now - transfer->lastProgressNs_ >= progressIntervalNs || ulNow == transfer->bodySize_) {
+                transfer->lastProgressNs_ = now;
+                transfer->postProgress();
+            }
         }
     }
     return transfer->cancelled_ ? 1 : 0;

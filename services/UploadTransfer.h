@@ -16,7 +16,8 @@
 // One HTTP POST whose body is a file framed by bytes before and after it. libcurl sends it on a
 // thread of its own, reading the file straight into its buffers, so the body never waits for the
 // event loop of the thread that made the transfer. Progress and the end are reported on that
-// thread; progress reports are coalesced (at most one waits in its event queue at a time).
+// thread; progress reports come at most every 20 ms and are coalesced (at most one waits in its
+// event queue at a time), the last one telling the whole body sent.
 class UploadTransfer : public QObject {
     Q_OBJECT
 public:
@@ -88,6 +89,7 @@ private:
     QByteArray received_;
     qint64 lastUp_ = -1;
     qint64 lastDown_ = -1;
+    qint64 lastProgressNs_ = 0;
 
     CURLM* multi_ = nullptr;
     std::thread thread_;
