@@ -156,6 +156,9 @@ void UploadTransfer::configure(CURL* easy, curl_slist* headers, char* errorBuffe
     // Like the application's network manager, no proxy from the environment.
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // An abort while the host name is still being resolved must not wait for the resolver, or
+    // the owner's thread would wait in the destructor.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     for (const auto& [name, value] : headers_)
