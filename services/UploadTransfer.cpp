@@ -17,8 +17,10 @@ constexpr long uploadBufferSize = 1024 * 1024;
 constexpr qint64 progressIntervalNs = 20'000'000;
 // How long the sending thread sleeps at most before it looks at the time-out again.
 constexpr int pollIntervalMs = 100;
-// An answer larger than this is no answer of the upload service.
-constexpr qsizetype answerLimit = 8 << 20;
+// An answer larger than this is no answer of the upload service (the web-API requests' limit).
+constexpr qsizetype answerLimit = 2 << 20;
+// As many redirects as the application's network manager follows.
+constexpr int maximumRedirects = 50;
 
 void initialiseCurl()
 {
@@ -100,9 +102,25 @@ void UploadTransfer::run()
 
 UploadTransfer::Outcome UploadTransfer::transfer(CURL* easy)
 {
-    char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_slist* headers = headerList();
-    configure(easy, headers, errorBuffer);
+    configure(easy, headers);
+    Outcome outcome;
+    for (int redirects = 0;; ++redirects) {
+        outcome = sendOnce(easy);
+        if (outcome.curlCode != CURLE_OK || redirects == maximumRedirects || !followRedirect(easy, outcome))
+            break;
+    }
+    curl_slist_free_all(headers);
+    return outcome;
+}
+
+UploadTransfer::Outcome UploadTransfer::sendOnce(CURL* easy)
+{
+    readOffset_ = 0;
+    file_.seek(0);
+    received_.clear();
+    errorBuffer_[0] = 0;
+    touch();
     curl_multi_add_handle(multi_, easy);
 
     Outcome outcome;
@@ -135,31 +153,51 @@ UploadTransfer::Outcome UploadTransfer::transfer(CURL* easy)
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     outcome.curlCode = result;
-    outcome.curlError = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
+    outcome.curlError = QString::fromUtf8(errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result));
     outcome.statusCode = int(status);
     outcome.answer = received_;
     curl_multi_remove_handle(multi_, easy);
-    curl_slist_free_all(headers);
     return outcome;
 }
 
-void UploadTransfer::configure(CURL* easy, curl_slist* headers, char* errorBuffer)
+// Like the application's other requests, a redirect is followed only to the same scheme, host and
+// port; 307 and 308 send the body again, the others turn the POST into a GET.
+bool UploadTransfer::followRedirect(CURL* easy, Outcome& outcome)
 {
-    const bool secure = url_.scheme() == QLatin1String("https");
+    static constexpr int redirects[] = {301, 302, 303, 307, 308};
+    if (std::find(std::begin(redirects), std::end(redirects), outcome.statusCode) == std::end(redirects))
+        return false;
+    char* location = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
+        return false;
+    const QUrl next = QUrl::fromEncoded(location);
+    if (next.scheme() != url_.scheme() || next.host().compare(url_.host(), Qt::CaseInsensitive) != 0
+        || next.port(defaultPort(next)) != url_.port(defaultPort(url_))) {
+        outcome.refusedRedirect = next;
+        return false;
+    }
+    curl_easy_setopt(easy, CURLOPT_URL, location);
+    if (outcome.statusCode != 307 && outcome.statusCode != 308)
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    return true;
+}
+
+int UploadTransfer::defaultPort(const QUrl& url)
+{
+    return url.scheme() == QLatin1String("https") ? 443 : 80;
+}
+
+void UploadTransfer::configure(CURL* easy, curl_slist* headers)
+{
     curl_easy_setopt(easy, CURLOPT_URL, url_.toEncoded().constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    // Redirects are followed as the other requests of the application follow them: never from
-    // https down to http.
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 50L);
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     // Like the application's network manager, no proxy from the environment.
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // An abort while the host name is still being resolved must not wait for the resolver, or
     // the owner's thread would wait in the destructor.
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     for (const auto& [name, value] : headers_)
         if (name.compare("Accept-Encoding", Qt::CaseInsensitive) == 0)
@@ -199,7 +237,9 @@ void UploadTransfer::conclude(const Outcome& outcome)
     finished_ = true;
     statusCode_ = outcome.statusCode;
     answer_ = outcome.answer;
-    if (outcome.timedOut)
+    if (!outcome.refusedRedirect.isEmpty())
+        errorString_ = QStringLiteral("Redirect to another host refused: %1").arg(outcome.refusedRedirect.toDisplayString());
+    else if (outcome.timedOut)
         errorString_ = QStringLiteral("Operation timed out: nothing sent or received for %1 ms").arg(timeout_.count());
     else if (outcome.curlCode != CURLE_OK)
         errorString_ = outcome.curlError;

@@ -60,11 +60,15 @@ private:
         int statusCode = 0;
         QByteArray answer;
         bool timedOut = false;
+        QUrl refusedRedirect;
     };
 
     void run();
     Outcome transfer(CURL* easy);
-    void configure(CURL* easy, curl_slist* headers, char* errorBuffer);
+    Outcome sendOnce(CURL* easy);
+    bool followRedirect(CURL* easy, Outcome& outcome);
+    static int defaultPort(const QUrl& url);
+    void configure(CURL* easy, curl_slist* headers);
     curl_slist* headerList() const;
     void conclude(const Outcome& outcome);
     void postProgress();
@@ -90,6 +94,7 @@ private:
     qint64 lastUp_ = -1;
     qint64 lastDown_ = -1;
     qint64 lastProgressNs_ = 0;
+    char errorBuffer_[CURL_ERROR_SIZE] = {};
 
     CURLM* multi_ = nullptr;
     std::thread thread_;
