@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Uploads the same sparse file (1 GiB unless given in MiB) to one fake server on loopback, first
+# Uploads the same file (1 GiB of zeros unless given in MiB) to one fake server on loopback, first
 # through the upload engine, then with `curl -F`, and prints for each whole process its wall time,
 # throughput, CPU time (user + system) per GiB and peak memory, then the engine-to-curl ratios.
+# The file is read once beforehand, so both tools find it in the page cache, as a package that was
+# just packed is; a fresh sparse file would charge each reader the kernel's zeroing of a gigabyte of
+# new page-cache pages, whose cost swings widely from run to run on a busy machine.
 # Usage: bench/upload-side-by-side.sh [build dir] [size MiB]
 set -euo pipefail
 build=${1:-build}
@@ -25,15 +28,17 @@ whole_process() {
 }
 field() { sed -n "s/.*\"$2\":\([0-9.]*\).*/\1/p" <<<"$1"; }
 
-# The engine makes its own sparse package named like curl's below. The fake answers every POST to
-# /upload/ with success.
+truncate -s "${size}M" "$work/bench.JPG.zip"
+cat "$work/bench.JPG.zip" >/dev/null
+
+# The engine sends a hard link to the file (it deletes what it sent). The fake answers every POST
+# to /upload/ with success.
 engine_inside=$(/usr/bin/time -f "%e %U %S %M" -o "$work/engine.time" \
-  "$build/bench/vantelor-upload-bench" "$base" "$size")
+  "$build/bench/vantelor-upload-bench" "$base" "$size" "$work/bench.JPG.zip")
 echo "$engine_inside"
 engine=$(whole_process engine "$work/engine.time")
 echo "$engine"
 
-truncate -s "${size}M" "$work/bench.JPG.zip"
 /usr/bin/time -f "%e %U %S %M" -o "$work/curl.time" \
   curl -s -o /dev/null -F "metadata={}" -F "file=@$work/bench.JPG.zip" "$base/upload/"
 curl=$(whole_process curl "$work/curl.time")
