@@ -179,7 +179,7 @@ void UploadManagerNoQueue::addNewUploadTask(const ModelPointer& model)
         registerTask(model, QByteArray());
         return;
     }
-    UploadTransfer* transfer = UploadRequest::send(task);
+    UploadTransfer* transfer = UploadRequest::send(task, this);
     if (!transfer) {
         // Reported from the event loop, like any other failure of a request.
         current_ = Running{model, nullptr, nullptr};

@@ -50,7 +50,7 @@ void UploadOperation::start()
     if (state_ != State::Ready)
         return;
     state_ = State::Executing;
-    transfer_ = UploadRequest::send(*model_->task());
+    transfer_ = UploadRequest::send(*model_->task(), this);
     if (!transfer_) {
         state_ = State::Finished;
         emit failed(QStringLiteral("cannot read %1").arg(UploadRequest::packagePath(*model_->task())));

@@ -66,13 +66,14 @@ QUrl UploadRequest::uploadAddress(const QString& uploadURL)
     return url;
 }
 
-UploadTransfer* UploadRequest::send(const UploadTask& task)
+UploadTransfer* UploadRequest::send(const UploadTask& task, QObject* parent)
 {
     const QByteArray boundary = newBoundary();
     const QUrl url = uploadAddress(task.uploadURL());
     auto transfer = std::make_unique<UploadTransfer>(url, headers(url, boundary), multipartBody(task, boundary), timeout);
     if (!transfer->start())
         return nullptr;
+    transfer->setParent(parent);
     return transfer.release();
 }
 

@@ -17,8 +17,9 @@ public:
     static QString packagePath(const UploadTask& task);
     // The upload URL with "/" ending a non-empty path.
     static QUrl uploadAddress(const QString& uploadURL);
-    // Starts the POST; nullptr when the package cannot be read. The caller owns the transfer.
-    static UploadTransfer* send(const UploadTask& task);
+    // Starts the POST; nullptr when the package cannot be read. The transfer belongs to parent, so
+    // that it ends, and its thread with it, when the parent goes away.
+    static UploadTransfer* send(const UploadTask& task, QObject* parent);
 
     // Inactivity time-out of an upload (60 s unless changed).
     static void setTimeout(std::chrono::milliseconds timeout);
