@@ -74,6 +74,12 @@ TEST_F(UploadEngineTest, WireShapeAsTheServerReadsIt)
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/upload/video/");
     EXPECT_EQ(request.headers.value("user-agent"), "tolvo/iOS/vantelor/test/v(9)");
+    EXPECT_TRUE(request.headers.value("content-type").startsWith("multipart/form-data; boundary=\"boundary_.oOo._"));
+    EXPECT_EQ(request.headers.value("mime-version"), "1.0");
+    EXPECT_EQ(request.headers.value("content-length").toLongLong(), request.bodySize);
+    // Nothing a client library adds by itself: no "Expect: 100-continue" pause, no "Accept".
+    EXPECT_FALSE(request.headers.contains("expect"));
+    EXPECT_FALSE(request.headers.contains("accept"));
     ASSERT_EQ(request.parts.size(), 2);
     EXPECT_EQ(request.parts[0].name, "metadata");
     EXPECT_TRUE(request.parts[0].fileName.isNull());
