@@ -1,6 +1,7 @@
-// Uploads one sparse file of the given size through the upload engine to a running fake
-// (vantelor-webfake) and prints one JSON line: bytes, seconds, MB/s and the process's peak
-// resident memory. Usage: vantelor-upload-bench <fake base URL> <size in MiB>
+// Uploads one file of the given size through the upload engine to a running fake (vantelor-webfake)
+// and prints one JSON line: bytes, seconds, MB/s and the process's peak resident memory. The file
+// is a new sparse one, or a hard link to the given file (the engine deletes what it sent).
+// Usage: vantelor-upload-bench <fake base URL> <size in MiB> [file of that size]
 #include "FakeNetworkStatus.h"
 #include "Store.h"
 #include "UniqueIndex.h"
@@ -14,6 +15,7 @@
 #include <QTextStream>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,20 +38,27 @@ long peakResidentKb()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        QTextStream(stderr) << "usage: vantelor-upload-bench <fake base URL> <size in MiB>\n";
+    if (argc != 3 && argc != 4) {
+        QTextStream(stderr) << "usage: vantelor-upload-bench <fake base URL> <size in MiB> [file of that size]\n";
         return 2;
     }
     const QString baseUrl = QString::fromLocal8Bit(argv[1]);
     const qint64 bytes = QByteArray(argv[2]).toLongLong() << 20;
 
-    QTemporaryDir folder;
+    // Beside a given file, so that the hard link stays on its file system.
+    QTemporaryDir folder(argc == 4 ? QFileInfo(QString::fromLocal8Bit(argv[3])).absolutePath() + "/engine-XXXXXX"
+                                   : QDir::tempPath() + "/vantelor-upload-bench-XXXXXX");
     const QString package = QDir(folder.path()).filePath("album/tempForUpload/bench.JPG.zip");
     QDir().mkpath(QFileInfo(package).absolutePath());
-    QFile file(package);
-    if (!file.open(QIODevice::WriteOnly) || !file.resize(bytes))
-        return 1;
-    file.close();
+    if (argc == 4) {
+        if (::link(argv[3], QFile::encodeName(package).constData()) != 0 || QFileInfo(package).size() != bytes)
+            return 1;
+    } else {
+        QFile file(package);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(bytes))
+            return 1;
+        file.close();
+    }
 
     Store store(QDir(folder.path()).filePath("Vantelor.sqlite"));
     if (!store.open() || !UniqueIndex::buildIndex("UploadTask", 0, store))

@@ -10,6 +10,7 @@
 #include "SystemNetworkStatus.h"
 #include "UploadRequest.h"
 #include "UploadTaskRegistration.h"
+#include "UploadTransfer.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -19,7 +20,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QNetworkReply>
 
 #include <algorithm>
 #include <climits>
@@ -184,27 +184,25 @@ void UploadManagerNoQueue::addNewUploadTask(const ModelPointer& model)
         registerTask(model, QByteArray());
         return;
     }
-    QNetworkReply* reply = UploadRequest::send(task);
-    if (!reply) {
+    UploadTransfer* transfer = UploadRequest::send(task, this);
+    if (!transfer) {
         // Reported from the event loop, like any other failure of a request.
         current_ = Running{model, nullptr, nullptr};
         QMetaObject::invokeMethod(this, [this, model, path = UploadRequest::packagePath(task)] {
-            if (current_ && current_->model == model && !current_->reply && !current_->registration)
+            if (current_ && current_->model == model && !current_->transfer && !current_->registration)
                 uploadFailed(model, QStringLiteral("cannot read %1").arg(path));
         }, Qt::QueuedConnection);
         return;
     }
-    connect(reply, &QNetworkReply::uploadProgress, this,
-            [this, reply](qint64 written, qint64 expected) { replyProgress(reply, written, expected); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { replyFinished(reply); });
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this, reply](qint64 received, qint64 total) { answerProgress(reply, received, total); });
-    current_ = Running{model, reply, nullptr};
+    connect(transfer, &UploadTransfer::uploadProgress, this,
+            [this, transfer](qint64 written, qint64 expected) { transferProgress(transfer, written, expected); });
+    connect(transfer, &UploadTransfer::finished, this, [this, transfer] { transferFinished(transfer); });
+    current_ = Running{model, transfer, nullptr};
 }
 
-void UploadManagerNoQueue::replyProgress(QNetworkReply* reply, qint64 written, qint64 expected)
+void UploadManagerNoQueue::transferProgress(UploadTransfer* transfer, qint64 written, qint64 expected)
 {
-    if (!current_ || current_->reply != reply || expected <= 0)
+    if (!current_ || current_->transfer != transfer || expected <= 0)
         return;
     qCDebug(lcUploadProgress, "Sent %lld of %lld bytes", written, expected);
     const ModelPointer model = current_->model;
@@ -217,32 +215,19 @@ void UploadManagerNoQueue::replyProgress(QNetworkReply* reply, qint64 written, q
     }
 }
 
-// An answer longer than any real one is not read: the task fails as on a transport failure.
-void UploadManagerNoQueue::answerProgress(QNetworkReply* reply, qint64 received, qint64 total)
+void UploadManagerNoQueue::transferFinished(UploadTransfer* transfer)
 {
-    if (!current_ || current_->reply != reply)
-        return;
-    if (received <= ServiceBase::maximumAnswerBytes && total <= ServiceBase::maximumAnswerBytes)
-        return;
-    uploadFailed(current_->model, QStringLiteral("the upload's answer is too long"));
-}
-
-void UploadManagerNoQueue::replyFinished(QNetworkReply* reply)
-{
-    reply->deleteLater();
-    if (!current_ || current_->reply != reply)
+    transfer->deleteLater();
+    if (!current_ || current_->transfer != transfer)
         return;
     const ModelPointer model = current_->model;
     current_.reset();
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool answered = status.isValid() && status.toInt() >= 200 && status.toInt() < 300
-                          && reply->error() == QNetworkReply::NoError;
-    if (!answered) {
-        uploadFailed(model, reply->errorString());
+    if (transfer->hasError()) {
+        uploadFailed(model, transfer->errorString());
         return;
     }
-    const QByteArray data = reply->readAll();
+    const QByteArray data = transfer->answer();
     const QJsonDocument document = QJsonDocument::fromJson(data);
     const QJsonObject answer = document.object();
     // Read like the web-API answers: "0" counts as 0.
@@ -425,10 +410,10 @@ void UploadManagerNoQueue::stopRunning(const ModelPointer& model)
         return;
     const Running running = *current_;
     current_.reset();
-    if (QNetworkReply* reply = running.reply) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    if (UploadTransfer* transfer = running.transfer) {
+        transfer->disconnect(this);
+        transfer->abort();
+        transfer->deleteLater();
     }
     if (running.registration)
         running.registration->deleteLater();

@@ -14,7 +14,7 @@
 #include <optional>
 
 class NetworkStatusMonitor;
-class QNetworkReply;
+class UploadTransfer;
 class Store;
 class UploadTaskRegistration;
 
@@ -73,7 +73,7 @@ public:
 private:
     struct Running {
         ModelPointer model;
-        QPointer<QNetworkReply> reply;
+        QPointer<UploadTransfer> transfer;
         UploadTaskRegistration* registration = nullptr;
     };
 
@@ -81,9 +81,8 @@ private:
     bool isEligible(const UploadTaskModel& model) const;
     void appendModel(std::shared_ptr<UploadTask> task);
     void createTask(UploadTask&& task);
-    void replyProgress(QNetworkReply* reply, qint64 written, qint64 expected);
-    void answerProgress(QNetworkReply* reply, qint64 received, qint64 total);
-    void replyFinished(QNetworkReply* reply);
+    void transferProgress(UploadTransfer* transfer, qint64 written, qint64 expected);
+    void transferFinished(UploadTransfer* transfer);
     void fileAccepted(const ModelPointer& model, const QJsonObject& answer, const QByteArray& data);
     void registerTask(const ModelPointer& model, const QByteArray& data);
     void uploadRefused(const ModelPointer& model, std::optional<int> code, const QJsonObject& answer);

@@ -1,8 +1,8 @@
 #include "UploadOperation.h"
 
 #include "UploadRequest.h"
+#include "UploadTransfer.h"
 
-#include <QNetworkReply>
 
 UploadOperation::UploadOperation(std::shared_ptr<UploadTaskModel> model, QObject* parent)
     : QObject(parent)
@@ -12,10 +12,10 @@ UploadOperation::UploadOperation(std::shared_ptr<UploadTaskModel> model, QObject
 
 UploadOperation::~UploadOperation()
 {
-    if (reply_) {
-        reply_->disconnect(this);
-        reply_->abort();
-        reply_->deleteLater();
+    if (transfer_) {
+        transfer_->disconnect(this);
+        transfer_->abort();
+        transfer_->deleteLater();
     }
 }
 
@@ -38,8 +38,8 @@ void UploadOperation::cancel()
     if (cancelled_ || state_ == State::Finished)
         return;
     cancelled_ = true;
-    if (reply_) {
-        reply_->abort(); // reported as a failure through replyFinished
+    if (transfer_) {
+        transfer_->abort(); // reported as a failure through transferFinished
         return;
     }
     finish();
@@ -50,32 +50,31 @@ void UploadOperation::start()
     if (state_ != State::Ready)
         return;
     state_ = State::Executing;
-    reply_ = UploadRequest::send(*model_->task());
-    if (!reply_) {
+    transfer_ = UploadRequest::send(*model_->task(), this);
+    if (!transfer_) {
         state_ = State::Finished;
         emit failed(QStringLiteral("cannot read %1").arg(UploadRequest::packagePath(*model_->task())));
         emit finished();
         return;
     }
-    connect(reply_, &QNetworkReply::uploadProgress, this, [this](qint64 written, qint64 expected) {
+    connect(transfer_, &UploadTransfer::uploadProgress, this, [this](qint64 written, qint64 expected) {
         if (expected > 0)
             emit progress(written, expected);
     });
-    connect(reply_, &QNetworkReply::finished, this, &UploadOperation::replyFinished);
+    connect(transfer_, &UploadTransfer::finished, this, &UploadOperation::transferFinished);
 }
 
-void UploadOperation::replyFinished()
+void UploadOperation::transferFinished()
 {
-    QNetworkReply* reply = reply_;
-    reply_ = nullptr;
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    UploadTransfer* transfer = transfer_;
+    transfer_ = nullptr;
+    transfer->deleteLater();
     // Completion handlers see the operation finished, as the queue does.
     state_ = State::Finished;
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
-        emit succeeded(reply->readAll());
+    if (!transfer->hasError())
+        emit succeeded(transfer->answer());
     else
-        emit failed(reply->errorString());
+        emit failed(transfer->errorString());
     emit finished();
 }
 

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class QNetworkReply;
+class UploadTransfer;
 
 // One queued upload of the queued engine: the task's multipart POST, prepared but not sent until
 // its queue starts it. Created paused; resume() makes it ready to run.
@@ -41,11 +41,11 @@ signals:
 private:
     enum class State { Paused, Ready, Executing, Finished };
 
-    void replyFinished();
+    void transferFinished();
     void finish();
 
     std::shared_ptr<UploadTaskModel> model_;
-    QPointer<QNetworkReply> reply_;
+    QPointer<UploadTransfer> transfer_;
     State state_ = State::Paused;
     bool cancelled_ = false;
 };

@@ -4,12 +4,13 @@
 #include "HttpDefaults.h"
 #include "NetworkAccess.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QHttpMultiPart>
+#include <QLocale>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QRandomGenerator>
 
 namespace {
 
@@ -27,6 +28,22 @@ QByteArray quoted(const QString& text)
     QByteArray bytes = text.toUtf8();
     bytes.replace('\\', "\\\\").replace('"', "\\\"").replace('\r', ' ').replace('\n', ' ');
     return '"' + bytes + '"';
+}
+
+QByteArray newBoundary()
+{
+    quint32 random[6];
+    QRandomGenerator::system()->fillRange(random);
+    return "boundary_.oOo._" + QByteArray(reinterpret_cast<const char*>(random), sizeof random).toBase64();
+}
+
+// The cookies the application's network manager holds for the address, as it would send them.
+QByteArray cookieHeader(const QUrl& url)
+{
+    QByteArrayList pairs;
+    for (const QNetworkCookie& cookie : NetworkAccess::shared().cookieJar()->cookiesForUrl(url))
+        pairs.append(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
+    return pairs.join("; ");
 }
 
 } // namespace
@@ -49,34 +66,60 @@ QUrl UploadRequest::uploadAddress(const QString& uploadURL)
     return url;
 }
 
-QNetworkReply* UploadRequest::send(const UploadTask& task)
+UploadTransfer* UploadRequest::send(const UploadTask& task, QObject* parent)
+{
+    const QByteArray boundary = newBoundary();
+    const QUrl url = uploadAddress(task.uploadURL());
+    auto transfer = std::make_unique<UploadTransfer>(url, headers(url, boundary), multipartBody(task, boundary), timeout);
+    if (!transfer->start())
+        return nullptr;
+    transfer->setParent(parent);
+    return transfer.release();
+}
+
+UploadTransfer::Body UploadRequest::multipartBody(const UploadTask& task, const QByteArray& boundary)
 {
     const QString path = packagePath(task);
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
-        return nullptr;
-
-    auto* body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    QHttpPart metadata;
-    metadata.setRawHeader("Content-Disposition", "form-data; name=\"metadata\"");
-    metadata.setBody(task.metadata());
-    body->append(metadata);
-
     const QString fileName = QFileInfo(path).fileName();
-    QHttpPart package;
-    package.setRawHeader("Content-Disposition", "form-data; name=\"file\"; filename=" + quoted(fileName));
-    package.setRawHeader("Content-Type",
-                         QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name().toLatin1());
-    package.setBodyDevice(file.get());
-    file.release()->setParent(body);
-    body->append(package);
+    const QByteArray contentType =
+        QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension).name().toLatin1();
+    const QByteArray delimiter = "--" + boundary + "\r\n";
 
-    QNetworkRequest request(uploadAddress(task.uploadURL()));
-    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setTransferTimeout(int(timeout.count()));
-    QNetworkReply* reply = NetworkAccess::shared().post(request, body);
-    body->setParent(reply);
-    return reply;
+    UploadTransfer::Body body;
+    body.head = delimiter + "Content-Disposition: form-data; name=\"metadata\"\r\n\r\n" + task.metadata() + "\r\n"
+                + delimiter + "Content-Disposition: form-data; name=\"file\"; filename=" + quoted(fileName)
+                + "\r\nContent-Type: " + contentType + "\r\n\r\n";
+    body.filePath = path;
+    body.tail = "\r\n--" + boundary + "--\r\n";
+    return body;
+}
+
+UploadTransfer::Headers UploadRequest::headers(const QUrl& url, const QByteArray& boundary)
+{
+    UploadTransfer::Headers headers{
+        {"User-Agent", userAgent().toUtf8()},
+        {"Content-Type", "multipart/form-data; boundary=\"" + boundary + '"'},
+        {"MIME-Version", "1.0"},
+        {"Connection", "Keep-Alive"},
+        {"Accept-Encoding", "zstd, br, gzip, deflate"},
+        {"Accept-Language", acceptLanguage()},
+        // Headers libcurl would add by itself and the application's requests do not carry.
+        {"Accept", {}},
+        {"Expect", {}},
+    };
+    const QByteArray cookies = cookieHeader(url);
+    if (!cookies.isEmpty())
+        headers.append({"Cookie", cookies});
+    return headers;
+}
+
+// The system's language first, then English, then anything.
+QByteArray UploadRequest::acceptLanguage()
+{
+    const QString locale = QLocale::system().name().replace(QLatin1Char('_'), QLatin1Char('-'));
+    if (locale == QLatin1String("C"))
+        return "en,*";
+    if (locale.startsWith(QLatin1String("en-")))
+        return locale.toLatin1() + ",*";
+    return locale.toLatin1() + ",en,*";
 }

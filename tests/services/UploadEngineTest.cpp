@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <thread>
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -72,6 +74,12 @@ TEST_F(UploadEngineTest, WireShapeAsTheServerReadsIt)
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/upload/video/");
     EXPECT_EQ(request.headers.value("user-agent"), "tolvo/iOS/vantelor/test/v(9)");
+    EXPECT_TRUE(request.headers.value("content-type").startsWith("multipart/form-data; boundary=\"boundary_.oOo._"));
+    EXPECT_EQ(request.headers.value("mime-version"), "1.0");
+    EXPECT_EQ(request.headers.value("content-length").toLongLong(), request.bodySize);
+    // Nothing a client library adds by itself: no "Expect: 100-continue" pause, no "Accept".
+    EXPECT_FALSE(request.headers.contains("expect"));
+    EXPECT_FALSE(request.headers.contains("accept"));
     ASSERT_EQ(request.parts.size(), 2);
     EXPECT_EQ(request.parts[0].name, "metadata");
     EXPECT_TRUE(request.parts[0].fileName.isNull());
@@ -393,6 +401,50 @@ TEST_F(UploadEngineTest, ProgressIsReportedUpTo99Percent)
         EXPECT_GT(expected, 0);
         EXPECT_LE(float(written) / float(expected), 0.99f);
     }
+}
+
+TEST_F(UploadEngineTest, PackageStreamsWhileTheMainThreadIsBusy)
+{
+    constexpr qsizetype size = 16 << 20;
+    server.answer("POST /upload/", FakeResponse::json(accepted));
+    report(4);
+    const QString work = videoPackage("busy", size);
+    addVideo(work, "/upload");
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }));
+
+    // From here on the main thread stays away from its event loop.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    RecordedRequest request;
+    while (!request.complete && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(10));
+        request = server.requests().value(0);
+    }
+    EXPECT_TRUE(request.complete) << request.bodySize << " bytes of the body arrived";
+
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
+    EXPECT_EQ(server.requests().value(0).parts.value(1).size, size);
+}
+
+TEST_F(UploadEngineTest, SilentServerTimesOutAndTheNextTaskIsSent)
+{
+    struct TimeoutGuard {
+        TimeoutGuard() { UploadRequest::setTimeout(milliseconds(400)); }
+        ~TimeoutGuard() { UploadRequest::setTimeout(std::chrono::seconds(60)); }
+    } shortTimeout;
+    server.answerOnce("POST /upload/", FakeResponse::of(FakeResponse::Action::NeverAnswer));
+    server.answer("POST /upload/", FakeResponse::json(accepted));
+    report(4);
+    const QString silent = videoPackage("silent");
+    const QString next = videoPackage("next");
+    addVideo(silent, "/upload");
+    addVideo(next, "/upload");
+
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
+    EXPECT_EQ(delegate.completed[0], next);
+    EXPECT_EQ(modelFor(silent)->status(), UploadTaskModel::Failed);
+    EXPECT_TRUE(stored(silent));
+    EXPECT_TRUE(delegate.failures.isEmpty());
+    EXPECT_EQ(server.maxConcurrentRequests(), 1);
 }
 
 // Videos of a mobile-game-site game are registered after their upload.

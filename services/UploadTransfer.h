@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+// One HTTP POST whose body is a file framed by bytes before and after it. libcurl sends it on a
+// thread of its own, reading the file straight into its buffers, so the body never waits for the
+// event loop of the thread that made the transfer. Progress and the end are reported on that
+// thread; progress reports come at most every 20 ms and are coalesced (at most one waits in its
+// event queue at a time), the last one telling the whole body sent.
+class UploadTransfer : public QObject {
+    Q_OBJECT
+public:
+    struct Body {
+        QByteArray head;
+        QString filePath;
+        QByteArray tail;
+    };
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    // headers: sent in this order, besides Host and Content-Length; an empty value leaves out a
+    // header libcurl would add by itself. timeout: the longest time without a byte going either way.
+    UploadTransfer(const QUrl& url, const Headers& headers, Body body, std::chrono::milliseconds timeout,
+                   QObject* parent = nullptr);
+    // Stops a running transfer and waits for its thread.
+    ~UploadTransfer() override;
+
+    // Opens the file and starts sending; false when the file cannot be read.
+    bool start();
+    // Ends the transfer at once: finished() is emitted before this returns, as an error.
+    void abort();
+
+    bool isFinished() const { return finished_; }
+    // The answer's HTTP status; 0 when no answer arrived.
+    int statusCode() const { return statusCode_; }
+    // The transfer failed or the server answered with an error status.
+    bool hasError() const { return !errorString_.isEmpty(); }
+    QString errorString() const { return errorString_; }
+    QByteArray answer() const { return answer_; }
+    qint64 bodySize() const { return bodySize_; }
+
+signals:
+    void uploadProgress(qint64 sent, qint64 total);
+    void finished();
+
+private:
+    struct Outcome {
+        int curlCode = 0;
+        QString curlError;
+        int statusCode = 0;
+        QByteArray answer;
+        bool timedOut = false;
+        QUrl refusedRedirect;
+    };
+
+    void run();
+    Outcome transfer(CURL* easy);
+    Outcome sendOnce(CURL* easy);
+    bool followRedirect(CURL* easy, Outcome& outcome);
+    static int defaultPort(const QUrl& url);
+    void configure(CURL* easy, curl_slist* headers);
+    curl_slist* headerList() const;
+    void conclude(const Outcome& outcome);
+    void postProgress();
+    void touch();
+    bool isInactive() const;
+
+    static size_t readBody(char* buffer, size_t size, size_t count, void* self);
+    static int seekBody(void* self, curl_off_t offset, int origin);
+    static size_t writeAnswer(char* data, size_t size, size_t count, void* self);
+    static int progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                                curl_off_t ulNow);
+
+    const QUrl url_;
+    const Headers headers_;
+    const Body body_;
+    const std::chrono::milliseconds timeout_;
+    QFile file_;
+    qint64 bodySize_ = 0;
+
+    // Owned by the sending thread while it runs.
+    qint64 readOffset_ = 0;
+    QByteArray received_;
+    qint64 lastUp_ = -1;
+    qint64 lastDown_ = -1;
+    qint64 lastProgressNs_ = 0;
+    char errorBuffer_[CURL_ERROR_SIZE] = {};
+
+    CURLM* multi_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> cancelled_ = false;
+    std::atomic<qint64> lastActivityNs_ = 0;
+    std::atomic<qint64> sent_ = 0;
+    std::atomic<bool> progressPending_ = false;
+
+    bool finished_ = false;
+    int statusCode_ = 0;
+    QString errorString_;
+    QByteArray answer_;
+};
