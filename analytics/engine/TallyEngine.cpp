@@ -164,6 +164,11 @@ QString TallyEngine::accessString() const
     return environment_.access ? environment_.access() : SVANUtil::accessString();
 }
 
+QString TallyEngine::deviceModel() const
+{
+    return environment_.deviceModel ? environment_.deviceModel() : SVANUtil::deviceModelString();
+}
+
 QString TallyEngine::identifier(const QString& domain) const
 {
     if (environment_.identifier)

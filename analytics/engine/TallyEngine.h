@@ -52,6 +52,7 @@ public:
         QString shareUrl;
         std::function<QString()> access;  // network access type; empty: the interfaces'
         std::function<QString(const QString& domain)> identifier; // identity domains; empty: the device's
+        std::function<QString()> deviceModel; // empty: the machine's model name
         int httpTimeoutMs = 60000;
         int terminateWaitMs = 5000;       // how long a quit or a crash waits for the cache to be written
         bool captureCrashes = false;      // install the process's crash handlers (the shared engine does)
@@ -89,6 +90,7 @@ public:
     double now() const;
     QString dateString(double seconds) const; // "yyyy-MM-dd", local time
     QString accessString() const;
+    QString deviceModel() const;
     // The current identifier of an identity domain ("mc", "idfa", "idfv", "oid").
     QString identifier(const QString& domain) const;
     QString cachesPath() const;

@@ -1,5 +1,6 @@
 #include "FakeLogService.h"
 #include "SVANRecordCodec.h"
+#include "SVANUtil.h"
 #include "TallyApp.h"
 #include "TallyEngine.h"
 #include "TallyEnvelope.h"
@@ -26,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,8 @@ protected:
                                                    : QString();
         };
         environment.httpTimeoutMs = httpTimeoutMs;
+        if (!deviceModel.isEmpty())
+            environment.deviceModel = [this] { return deviceModel; };
         engine = std::make_unique<TallyEngine>(environment);
         return *engine;
     }
@@ -107,6 +111,7 @@ protected:
     std::atomic<double> clock = startTime;
     QString access = QStringLiteral("WiFi");
     int httpTimeoutMs = 5000;
+    QString deviceModel;
     std::unique_ptr<TallyEngine> engine;
 };
 
@@ -283,6 +288,32 @@ TEST_F(EngineTest, HeadersAndEntryOfAPost)
     ASSERT_NE(messages, nullptr);
     ASSERT_EQ(messages->elements.size(), 1);
     EXPECT_EQ(messages->elements.at(0).at({3})->elements.at(0).at({1})->text(), QStringLiteral("tap"));
+}
+
+TEST_F(EngineTest, SdkHeaderKeepsFourSpaceSeparatedFields)
+{
+    const struct {
+        const char* model;
+        const char* onTheWire;
+    } models[] = {
+        {"XPS 13 9370", "XPS%2013%209370"},
+        {"ThinkPad X1 Carbon/Gen 9", "ThinkPad%20X1%20Carbon%2FGen%209"},
+        {"Standard PC (Q35 + ICH9, 2009)", "Standard%20PC%20%28Q35%20%2B%20ICH9%2C%202009%29"},
+        {"OptiPlex", "OptiPlex"},
+    };
+    for (const auto& m : models) {
+        deviceModel = QString::fromUtf8(m.model);
+        makeEngine();
+        const int before = service.requestCount();
+        engine->store().addEvent(event(QStringLiteral("tap"), startTime));
+        engine->executor().async([this] { engine->store().beginPerformJob(); });
+        idle();
+        ASSERT_EQ(service.requestCount(), before + 1) << m.model;
+        const QList<QByteArray> fields = service.requests().last().headers.value("x-stelvix-sdk").split(' ');
+        ASSERT_EQ(fields.size(), 4) << m.model;
+        EXPECT_EQ(fields.at(2), QByteArray(m.onTheWire) + '/' + SVANUtil::osVersionString().toUtf8()) << m.model;
+        EXPECT_EQ(QUrl::fromPercentEncoding(fields.at(2).split('/').first()), deviceModel);
+    }
 }
 
 TEST_F(EngineTest, JobGate)
