@@ -422,10 +422,18 @@ void TallyThrift::updateImprint(const SVTImprint& imprint)
 
 QString TallyThrift::generateImprintChecksum(const SVTImprint& imprint)
 {
-    // std::map orders its UTF-8 keys bytewise, which is code-point order.
+    // The service orders the keys without regard to case ("a" before "B"); keys equal but for
+    // case keep their byte order, so the text is the same on every machine.
+    std::vector<const std::string*> keys;
+    for (const auto& property : imprint.property)
+        keys.push_back(&property.first);
+    std::stable_sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) {
+        return QString::fromStdString(*a).compare(QString::fromStdString(*b), Qt::CaseInsensitive) < 0;
+    });
     QByteArray text;
-    for (const auto& [key, value] : imprint.property) {
-        text += QByteArray::fromStdString(key);
+    for (const std::string* key : keys) {
+        const SVTImprintValue& value = imprint.property.at(*key);
+        text += QByteArray::fromStdString(*key);
         text += QByteArray::fromStdString(value.value);
         text += QByteArray::number(qint64(value.ts));
         text += QByteArray::fromStdString(value.guid);
