@@ -65,6 +65,7 @@ TallyEngine::~TallyEngine()
     sendQueue_.reset();
     executor_.reset();
     otherQueue_.waitForDone();
+    store_->stopCacheWriter();
     socialAnalytics_.reset();
 }
 
@@ -130,6 +131,7 @@ void TallyEngine::shutdown(int timeoutMs)
     stopping_ = true;
     http_->abort();
     waitForIdle(timeoutMs);
+    store_->stopCacheWriter();
 }
 
 void TallyEngine::finishJob()

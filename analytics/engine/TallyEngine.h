@@ -55,6 +55,8 @@ public:
         std::function<QString()> deviceModel; // empty: the machine's model name
         int httpTimeoutMs = 60000;
         int terminateWaitMs = 5000;       // how long a quit or a crash waits for the cache to be written
+        int cacheBatchMs = 500;           // changes reach the cache file within this time
+        qint64 maxCacheBytes = 512 << 10; // the cache file's bound; the oldest records go first
         bool captureCrashes = false;      // install the process's crash handlers (the shared engine does)
     };
 
@@ -105,6 +107,8 @@ public:
     TallyHttpClient& http() const { return *http_; }
     int httpTimeoutMs() const { return environment_.httpTimeoutMs; }
     int terminateWaitMs() const { return environment_.terminateWaitMs; }
+    int cacheBatchMs() const { return environment_.cacheBatchMs; }
+    qint64 maxCacheBytes() const { return environment_.maxCacheBytes; }
 
     TallyInternal& store() const { return *store_; }
     TallyEnvelope& envelope() const { return *envelope_; }

@@ -5,15 +5,18 @@
 #include "SVANWorker.h"
 #include "StelvixLog.h"
 #include "TallyApp.h"
+#include "TallyCacheWriter.h"
 #include "TallyEngine.h"
 #include "TallyEnvelope.h"
 #include "TallyJob.h"
+#include "TallyPageView.h"
 #include "TallySession.h"
 #include "TallyThrift.h"
 
 #include <SerialQueue.h>
 #include <UserDefaults.h>
 
+#include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
 #include <QDateTime>
@@ -21,12 +24,17 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSemaphore>
+#include <QSet>
+
+#include <algorithm>
 
 namespace stelvix {
 
 namespace {
 
 constexpr qsizetype minimumArchiveBytes = 11;
+constexpr double maxSessionSeconds = 7200;
+constexpr double cappedSessionSeconds = 3600;
 const QString zeroVendorId = QStringLiteral("00000000-0000-0000-0000-000000000000");
 
 template <typename Record>
@@ -75,8 +83,11 @@ std::shared_ptr<Record> takeNewest(std::map<TallyInternal::TimedKey, QList<std::
 TallyInternal::TallyInternal(TallyEngine& engine)
     : engine_(engine)
     , sessionID_(SVANUtil::sessionId(engine.app().appid()))
+    , cacheWriter_(std::make_unique<TallyCacheWriter>([this] { writeCacheFile(); }, engine.cacheBatchMs()))
 {
 }
+
+TallyInternal::~TallyInternal() = default;
 
 TallyInternal& TallyInternal::sharedInstance()
 {
@@ -87,36 +98,42 @@ void TallyInternal::addLaunch(const std::shared_ptr<SVANLaunch>& record)
 {
     std::lock_guard lock(mutex_);
     launches_.append(record);
+    scheduleCacheWrite();
 }
 
 void TallyInternal::addTerminate(const std::shared_ptr<SVANTerminate>& record)
 {
     std::lock_guard lock(mutex_);
     terminates_.append(record);
+    scheduleCacheWrite();
 }
 
 void TallyInternal::addEvent(const std::shared_ptr<SVANEvent>& record)
 {
     std::lock_guard lock(mutex_);
     events_.append(record);
+    scheduleCacheWrite();
 }
 
 void TallyInternal::addEkv(const std::shared_ptr<SVANEkv>& record)
 {
     std::lock_guard lock(mutex_);
     ekv_.append(record);
+    scheduleCacheWrite();
 }
 
 void TallyInternal::addError(const std::shared_ptr<SVANError>& record)
 {
     std::lock_guard lock(mutex_);
     errors_.append(record);
+    scheduleCacheWrite();
 }
 
 void TallyInternal::addToTmpContainer(const SVANRecord& record)
 {
     std::lock_guard lock(mutex_);
     tmpContainer_.append(record);
+    scheduleCacheWrite();
 }
 
 void TallyInternal::moveTmpContainer()
@@ -129,6 +146,7 @@ void TallyInternal::moveTmpContainer()
             ekv_.append(ekv);
     }
     tmpContainer_.clear();
+    scheduleCacheWrite();
 }
 
 QList<std::shared_ptr<SVANLaunch>> TallyInternal::launches() const
@@ -303,8 +321,12 @@ void TallyInternal::markJobDone()
 
 void TallyInternal::removeSentData()
 {
-    removeEnvelopeData();
+    // The records leave the cache file before the envelope that carried them is deleted: a
+    // process ending in between posts that same envelope again (same GUID, which the service
+    // can recognise), never its records in a new one.
     removeMarkedRecords();
+    writeCacheNow();
+    removeEnvelopeData();
     removeJSONData();
 }
 
@@ -321,6 +343,7 @@ void TallyInternal::removeMarkedRecords()
     removeFlagged(events_);
     removeFlagged(ekv_);
     removeFlagged(errors_);
+    scheduleCacheWrite();
 }
 
 void TallyInternal::removeJSONData()
@@ -338,6 +361,7 @@ void TallyInternal::removeInstanceData()
     errors_.clear();
     ekv_.clear();
     eventBeginTimes_.clear();
+    scheduleCacheWrite();
 }
 
 void TallyInternal::clearData()
@@ -364,10 +388,23 @@ void TallyInternal::loadCache()
             cache = value.toMap().toVariantMap();
         file.close();
     }
-    QFile::remove(cacheFile());
+    {
+        std::lock_guard lock(mutex_);
+        cacheLoaded_ = true;
+    }
     const QVariantMap body = cache.value(QStringLiteral("body")).toMap();
     if (!body.isEmpty())
         unarchiveObjects(body);
+    restoreOpenSession(cache.value(QStringLiteral("session")).toMap());
+    // The file keeps what it held until this write replaces it with the store's records: a
+    // process killed in between finds them again, and a restored session is restored once.
+    writeCacheNow();
+}
+
+bool TallyInternal::cacheLoaded() const
+{
+    std::lock_guard lock(mutex_);
+    return cacheLoaded_;
 }
 
 void TallyInternal::unarchiveObjects(const QVariantMap& body)
@@ -385,12 +422,135 @@ void TallyInternal::unarchiveObjects(const QVariantMap& body)
         appendDecoded(errors_, body, "error");
 }
 
+// The open session of the process that wrote the file: its page views not yet in a terminate
+// record and, when it was active, its identity and times. A process that ended normally closed
+// it; one that was killed did not, and its terminate record is made here from what it wrote.
+void TallyInternal::restoreOpenSession(const QVariantMap& session)
+{
+    if (session.isEmpty())
+        return;
+    QList<SVANTerminate::PageView> pageViews;
+    for (const QVariant& item : session.value(QStringLiteral("page_views")).toList()) {
+        const QVariantMap view = item.toMap();
+        const QString name = view.value(QStringLiteral("name")).toString();
+        const qint64 seconds = view.value(QStringLiteral("seconds")).toLongLong();
+        if (!name.isEmpty() && seconds >= 1)
+            pageViews.append({name, seconds});
+    }
+    const QString sessionId = session.value(QStringLiteral("session_id")).toString();
+    if (!session.value(QStringLiteral("active")).toBool() || sessionId.isEmpty()) {
+        engine_.pageViews().restorePageViews(pageViews);
+        return;
+    }
+    const double launched = session.value(QStringLiteral("launch_ts")).toDouble();
+    const double seen = session.value(QStringLiteral("seen_ts")).toDouble();
+    double seconds = double(qint32(SVANUtil::wholeSeconds(std::max(0.0, seen - launched))));
+    if (seconds > maxSessionSeconds)
+        seconds = cappedSessionSeconds;
+    auto record = std::make_shared<SVANTerminate>(sessionId, seconds, seen);
+    record->setPageViews(pageViews);
+    addTerminate(record);
+}
+
+QVariantMap TallyInternal::openSession() const
+{
+    QVariantList pageViews;
+    for (const SVANTerminate::PageView& view : engine_.pageViews().pageViews())
+        pageViews.append(QVariantMap{{QStringLiteral("name"), view.name}, {QStringLiteral("seconds"), view.seconds}});
+    const TallySession& session = engine_.session();
+    const bool active = session.launchHasBegan() && !session.appInBackGround();
+    if (!active && pageViews.isEmpty())
+        return {};
+    QVariantMap open{{QStringLiteral("active"), active}, {QStringLiteral("page_views"), pageViews}};
+    if (active) {
+        open.insert(QStringLiteral("session_id"), sessionID_);
+        open.insert(QStringLiteral("launch_ts"), lastLaunchTime_);
+        open.insert(QStringLiteral("seen_ts"), engine_.now());
+    }
+    return open;
+}
+
+void TallyInternal::scheduleCacheWrite()
+{
+    cacheWriter_->schedule();
+}
+
+void TallyInternal::writeCacheNow()
+{
+    cacheWriter_->writeNow();
+}
+
+void TallyInternal::stopCacheWriter()
+{
+    cacheWriter_->stop();
+}
+
+// Runs on the cache writer (one write at a time).
+void TallyInternal::writeCacheFile()
+{
+    QByteArray bytes;
+    {
+        std::lock_guard lock(mutex_);
+        // Before the first launch has read the file, it holds what earlier processes left.
+        if (!cacheLoaded_)
+            return;
+        std::optional<QVariantMap> archive = archiveObjectsWithHeader(false);
+        if (archive) {
+            bytes = QCborValue::fromVariant(*archive).toCbor();
+            if (bytes.size() > engine_.maxCacheBytes()) {
+                dropOldestRecords(bytes.size() - engine_.maxCacheBytes());
+                archive = archiveObjectsWithHeader(false);
+                bytes = archive ? QCborValue::fromVariant(*archive).toCbor() : QByteArray();
+            }
+        }
+        const QVariantMap open = openSession();
+        if (!open.isEmpty()) {
+            QVariantMap withSession = archive.value_or(QVariantMap());
+            withSession.insert(QStringLiteral("session"), open);
+            bytes = QCborValue::fromVariant(withSession).toCbor();
+        }
+    }
+    if (bytes.isEmpty()) {
+        QFile::remove(cacheFile());
+        return;
+    }
+    QDir().mkpath(engine_.cachesPath());
+    QSaveFile file(cacheFile());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        qWarning().noquote() << QStringLiteral("Stelvix: the log cache could not be written: %1").arg(file.errorString());
+}
+
+// Drops the oldest records of every kind until the cache is excessBytes smaller.
+void TallyInternal::dropOldestRecords(qsizetype excessBytes)
+{
+    std::lock_guard lock(mutex_);
+    QList<SVANRecord> all = generic(launches_) + generic(terminates_) + generic(events_) + generic(errors_) + generic(ekv_)
+        + tmpContainer_;
+    std::stable_sort(all.begin(), all.end(), [](const SVANRecord& a, const SVANRecord& b) { return a->ts() < b->ts(); });
+    QSet<const SVANBaseEvent*> dropped;
+    qsizetype freed = 0;
+    for (const SVANRecord& record : std::as_const(all)) {
+        if (freed >= excessBytes)
+            break;
+        freed += QCborValue(SVANRecordCodec::encode(*record)).toCbor().size();
+        dropped.insert(record.get());
+    }
+    const auto isDropped = [&dropped](const auto& record) { return dropped.contains(record.get()); };
+    launches_.removeIf(isDropped);
+    terminates_.removeIf(isDropped);
+    events_.removeIf(isDropped);
+    errors_.removeIf(isDropped);
+    ekv_.removeIf(isDropped);
+    tmpContainer_.removeIf(isDropped);
+    qWarning().noquote() << QStringLiteral("Stelvix: the log cache reached its bound of %1 bytes: the %2 oldest records were dropped")
+                                .arg(engine_.maxCacheBytes())
+                                .arg(dropped.size());
+}
+
 void TallyInternal::saveCacheAndClean(bool clean)
 {
     // Records filed while no session ran are pending too: they are saved with the rest.
     moveTmpContainer();
-    if (!hasJob() && !QFile::exists(cacheFile()))
-        return;
     saveCacheFile();
     if (clean)
         removeJSONData();
@@ -399,16 +559,13 @@ void TallyInternal::saveCacheAndClean(bool clean)
 void TallyInternal::saveCacheFile()
 {
     engine_.envelope().saveEnvelopeFile();
+    writeCacheNow();
+}
+
+void TallyInternal::removeEventBeginTimes()
+{
     std::lock_guard lock(mutex_);
-    const std::optional<QVariantMap> archive = archiveObjectsWithHeader(false);
-    if (!archive) {
-        QFile::remove(cacheFile());
-        return;
-    }
-    QDir().mkpath(engine_.cachesPath());
-    QSaveFile file(cacheFile());
-    if (!file.open(QIODevice::WriteOnly) || file.write(QCborValue::fromVariant(*archive).toCbor()) < 0 || !file.commit())
-        qWarning().noquote() << QStringLiteral("Stelvix: the log cache could not be written: %1").arg(file.errorString());
+    eventBeginTimes_.clear();
 }
 
 std::optional<QVariantMap> TallyInternal::archiveObjectsWithHeader(bool withHeader) const
@@ -419,11 +576,20 @@ std::optional<QVariantMap> TallyInternal::archiveObjectsWithHeader(bool withHead
         if (!list.isEmpty())
             body.insert(QLatin1String(key), SVANRecordCodec::encodeList(list));
     };
+    // Records waiting for a launch are written as the lists they will join.
+    QList<SVANRecord> waitingEvents;
+    QList<SVANRecord> waitingEkv;
+    for (const SVANRecord& record : tmpContainer_) {
+        if (std::dynamic_pointer_cast<SVANEvent>(record))
+            waitingEvents.append(record);
+        else if (std::dynamic_pointer_cast<SVANEkv>(record))
+            waitingEkv.append(record);
+    }
     archive("launch", generic(launches_));
     archive("terminate", generic(terminates_));
-    archive("event", generic(events_));
+    archive("event", generic(events_) + waitingEvents);
     archive("error", generic(errors_));
-    archive("ekv", generic(ekv_));
+    archive("ekv", generic(ekv_) + waitingEkv);
     if (body.isEmpty())
         return std::nullopt;
     QVariantMap archived{{QStringLiteral("body"), body}};
@@ -597,6 +763,7 @@ void TallyInternal::removeLaunches()
 {
     std::lock_guard lock(mutex_);
     launches_.clear();
+    scheduleCacheWrite();
 }
 
 void TallyInternal::removeRecord(const std::shared_ptr<SVANBaseEvent>& record)
@@ -606,6 +773,7 @@ void TallyInternal::removeRecord(const std::shared_ptr<SVANBaseEvent>& record)
     removeSame(events_, record.get());
     removeSame(errors_, record.get());
     removeSame(ekv_, record.get());
+    scheduleCacheWrite();
 }
 
 void TallyInternal::setEnvelopeLength(int length)

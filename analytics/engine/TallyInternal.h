@@ -16,6 +16,7 @@
 
 namespace stelvix {
 
+class TallyCacheWriter;
 class TallyEngine;
 
 // The engine's store of pending log records and the owner of a send: it keeps the records in
@@ -28,6 +29,7 @@ public:
     using TimedKey = std::pair<QString, QString>;
 
     explicit TallyInternal(TallyEngine& engine);
+    ~TallyInternal() override;
 
     static TallyInternal& sharedInstance();
 
@@ -79,14 +81,23 @@ public:
     void removeInstanceData();
     void clearData();
 
-    // The cache file
+    // The cache file. It mirrors the store: every change reaches it within a batch interval
+    // (writeCacheNow() at once), so a killed process leaves its pending records, the records
+    // waiting for a launch, the page views and the open session on disk. Only the first launch
+    // of a process reads it; a session that was never closed comes back as its terminate record.
     QString cacheFile() const;
     void loadCache();
-    // Writes the pending records (or removes the file when there are none); with clean, empties
-    // the store unless a send is running.
+    bool cacheLoaded() const;
+    void scheduleCacheWrite();
+    void writeCacheNow();
+    // Writes what is asked for and stops the batching thread; later changes write at once.
+    void stopCacheWriter();
+    // Writes the pending records (or removes the file when there are none), and the envelope.
     void saveCacheAndClean(bool clean);
     void saveCacheFile();
     std::optional<QVariantMap> archiveObjectsWithHeader(bool withHeader) const;
+    // Timed events begun before an activation are forgotten by it.
+    void removeEventBeginTimes();
 
     // Statistics in user defaults
     void updateSerialNum(int increment) override;
@@ -113,6 +124,10 @@ public:
 
 private:
     void unarchiveObjects(const QVariantMap& body);
+    void restoreOpenSession(const QVariantMap& session);
+    QVariantMap openSession() const;
+    void writeCacheFile();
+    void dropOldestRecords(qsizetype excessBytes);
 
     TallyEngine& engine_;
     mutable std::recursive_mutex mutex_;
@@ -131,6 +146,8 @@ private:
     QString wrapperVersion_;
     QString json_;
     QVariantMap errorSupportInfo_;
+    bool cacheLoaded_ = false;
+    std::unique_ptr<TallyCacheWriter> cacheWriter_;
 };
 
 } // namespace stelvix

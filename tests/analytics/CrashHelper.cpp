@@ -1,7 +1,9 @@
 // Starts the analytics component as the application does, then crashes the way its argument
 // says, a moment after the first launch has been made:
-//   analytics_crash_helper segv|overflow|abort|throw|throw-thread|run
-// "run" does not crash; it keeps running until it is stopped. The crash tests start it twice.
+//   analytics_crash_helper segv|overflow|abort|throw|throw-thread|run|file
+// "run" does not crash; it keeps running until it is stopped. "file" files two events, a
+// key-value event and a page view, prints "filed" and keeps running (to be killed). The crash
+// tests start it twice.
 
 #include "Tally.h"
 
@@ -31,6 +33,16 @@ int* volatile nowhere = nullptr;
 }
 #pragma GCC diagnostic pop
 
+void file()
+{
+    stelvix::Tally::event(QStringLiteral("killed_event"));
+    stelvix::Tally::event(QStringLiteral("killed_labelled"), QStringLiteral("label"));
+    stelvix::Tally::event(QStringLiteral("killed_kv"), QVariantMap{{QStringLiteral("level"), QStringLiteral("7")}});
+    stelvix::Tally::logPageView(QStringLiteral("KilledPage"), 12);
+    std::printf("filed\n");
+    std::fflush(stdout);
+}
+
 void crash(const QString& mode)
 {
     if (mode == QLatin1String("segv"))
@@ -56,7 +68,9 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     });
     stelvix::Tally::startWithAppkey(QStringLiteral("crashkey"));
-    if (mode != QLatin1String("run"))
+    if (mode == QLatin1String("file"))
+        QTimer::singleShot(1500, &app, [] { file(); });
+    else if (mode != QLatin1String("run"))
         QTimer::singleShot(1500, &app, [mode] { crash(mode); });
     return app.exec();
 }

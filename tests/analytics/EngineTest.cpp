@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -432,7 +433,14 @@ TEST_F(EngineTest, SessionSequenceAcrossTwoProcesses)
     ASSERT_EQ(second.logEntry.at({6})->elements.size(), 1);
     EXPECT_TRUE(engine->store().terminates().isEmpty());
     EXPECT_TRUE(engine->store().events().isEmpty());
-    EXPECT_FALSE(QFile::exists(cacheFile));
+    // The cache file keeps only the open session: no records.
+    {
+        QFile file(cacheFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QCborMap cache = QCborValue::fromCbor(file.readAll()).toMap();
+        EXPECT_TRUE(cache.value(QLatin1String("body")).toMap().isEmpty());
+        EXPECT_TRUE(cache.value(QLatin1String("session")).toMap().value(QLatin1String("active")).toBool());
+    }
     EXPECT_FALSE(QFile::exists(envelopeFile()));
 }
 
@@ -623,6 +631,45 @@ TEST_F(EngineTest, PageViews)
     idle();
     EXPECT_EQ(engine->store().terminates().at(0)->pageViews().size(), 1);
     EXPECT_TRUE(pages.pageViews().isEmpty());
+}
+
+TEST_F(EngineTest, ActivationDuringASendNeverSendsItsRecordsAgain)
+{
+    const auto sentCount = [this](const QString& id) {
+        int count = 0;
+        for (const FakeLogService::Request& request : service.requests()) {
+            const auto* messages = request.envelope.logEntry.at({6});
+            for (const auto& message : messages ? messages->elements : QList<testing_support::ThriftValue>()) {
+                const auto* events = message.at({3});
+                for (const auto& e : events ? events->elements : QList<testing_support::ThriftValue>())
+                    count += e.at({1})->text() == id ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    service.setDelayMs(300);
+    makeEngine().start(QStringLiteral("appkey"), 1, QString());
+    post(ApplicationLifecycle::didBecomeActive);
+    idle();
+    // The activation comes at several moments of a send that the service answers late.
+    for (int offsetMs : {0, 20, 60, 120, 200, 280, 320}) {
+        const QString id = QStringLiteral("during%1").arg(offsetMs);
+        engine->events().event(id);
+        idle();
+        post(ApplicationLifecycle::willResignActive);
+        idle();
+        service.script(FakeLogService::Primary, {Answer::Delay});
+        post(ApplicationLifecycle::didBecomeActive); // its launch posts the event, answered late
+        QThread::msleep(offsetMs);
+        post(ApplicationLifecycle::willResignActive);
+        post(ApplicationLifecycle::didBecomeActive);
+        idle();
+        post(ApplicationLifecycle::willResignActive);
+        post(ApplicationLifecycle::didBecomeActive); // a later launch, accepted at once
+        idle();
+        EXPECT_EQ(sentCount(id), 1) << offsetMs << " ms";
+        EXPECT_TRUE(engine->store().events().isEmpty()) << offsetMs << " ms";
+    }
 }
 
 TEST_F(EngineTest, ImprintFromAReplyIsStored)

@@ -1,6 +1,7 @@
 #include "SVANEkv.h"
 #include "SVANError.h"
 #include "SVANEvent.h"
+#include "SVANRecordCodec.h"
 #include "SVANUtil.h"
 #include "Tally.h"
 #include "TallyApp.h"
@@ -8,6 +9,12 @@
 #include "TallyInternal.h"
 
 #include <UserDefaults.h>
+
+#include <QCborMap>
+#include <QCborValue>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +36,7 @@ protected:
         TallyEngine::shared().waitForIdle(10000);
         TallyEngine::shared().store().moveTmpContainer();
         TallyEngine::shared().store().removeInstanceData();
+        TallyEngine::shared().store().writeCacheNow();
     }
 
     static QList<SVANRecord> filed()
@@ -90,10 +98,12 @@ TEST_F(FacadeTest, EventRules)
         c.call();
         const QList<SVANRecord> records = filed();
         ASSERT_EQ(records.size(), c.filed) << c.name;
-        if (!c.attributes.isEmpty())
+        if (!c.attributes.isEmpty()) {
             EXPECT_EQ(attributesOf(records.first()), c.attributes) << c.name;
-        if (c.duration >= 0)
+        }
+        if (c.duration >= 0) {
             EXPECT_EQ(durationOf(records.first()), c.duration) << c.name;
+        }
     }
 }
 
@@ -150,9 +160,12 @@ TEST_F(FacadeTest, CachedErrorsFollowTheApplicationVersion)
         reset();
         auto error = std::make_shared<SVANError>(QStringLiteral("S"));
         error->setContext(QStringLiteral("crash"));
-        store.addError(error);
-        store.saveCacheFile();
-        store.removeInstanceData();
+        const QCborMap body{{QStringLiteral("error"), SVANRecordCodec::encodeList({error})}};
+        QDir().mkpath(QFileInfo(store.cacheFile()).absolutePath());
+        QFile file(store.cacheFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QCborMap{{QStringLiteral("body"), body}}.toCborValue().toCbor());
+        file.close();
         if (c.crashedVersion)
             UserDefaults::standard().setObject(QStringLiteral("SVAppVersion"), QString::fromUtf8(c.crashedVersion));
         else
