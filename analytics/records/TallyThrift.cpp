@@ -380,12 +380,32 @@ void TallyThrift::saveIdTracking()
     store(idTrackingKey, tracking);
 }
 
+bool TallyThrift::imprintFits(const SVTImprint& imprint)
+{
+    if (imprint.property.size() > maxImprintProperties)
+        return false;
+    const std::optional<QByteArray> bytes = ThriftCodec::encode(imprint);
+    return bytes && bytes->size() <= maxImprintBytes;
+}
+
 std::optional<SVTImprint> TallyThrift::storedImprint() const
 {
     const QByteArray stored = defaults()->dataForKey(imprintKey);
     if (stored.isEmpty())
         return std::nullopt;
-    return ThriftCodec::decode<SVTImprint>(stored);
+    // One stored beyond the bound (by an earlier version) is dropped for good.
+    if (stored.size() > maxImprintBytes) {
+        qWarning().noquote() << QStringLiteral("Stelvix: the stored imprint of %1 bytes exceeds %2 bytes and was removed")
+                                    .arg(stored.size())
+                                    .arg(maxImprintBytes);
+        defaults()->removeObjectForKey(imprintKey);
+        defaults()->synchronize();
+        return std::nullopt;
+    }
+    std::optional<SVTImprint> imprint = ThriftCodec::decode<SVTImprint>(stored);
+    if (imprint && !imprintFits(*imprint))
+        return std::nullopt;
+    return imprint;
 }
 
 std::optional<SVTImprint> TallyThrift::buildImprint() const
@@ -417,6 +437,13 @@ void TallyThrift::updateImprint(const SVTImprint& imprint)
         merged.property[key] = value;
     merged.__set_version(imprint.version);
     merged.__set_checksum(utf8(generateImprintChecksum(merged)));
+    if (!imprintFits(merged)) {
+        qWarning().noquote() << QStringLiteral("Stelvix: an imprint of %1 properties was not stored: the bound is %2 properties and %3 bytes")
+                                    .arg(merged.property.size())
+                                    .arg(maxImprintProperties)
+                                    .arg(maxImprintBytes);
+        return;
+    }
     store(imprintKey, merged);
 }
 

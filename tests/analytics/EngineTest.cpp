@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -79,6 +80,8 @@ protected:
         environment.httpTimeoutMs = httpTimeoutMs;
         if (!deviceModel.isEmpty())
             environment.deviceModel = [this] { return deviceModel; };
+        if (maxCacheBytes > 0)
+            environment.maxCacheBytes = maxCacheBytes;
         engine = std::make_unique<TallyEngine>(environment);
         return *engine;
     }
@@ -113,6 +116,7 @@ protected:
     QString access = QStringLiteral("WiFi");
     int httpTimeoutMs = 5000;
     QString deviceModel;
+    qint64 maxCacheBytes = 0;
     std::unique_ptr<TallyEngine> engine;
 };
 
@@ -670,6 +674,102 @@ TEST_F(EngineTest, ActivationDuringASendNeverSendsItsRecordsAgain)
         EXPECT_EQ(sentCount(id), 1) << offsetMs << " ms";
         EXPECT_TRUE(engine->store().events().isEmpty()) << offsetMs << " ms";
     }
+}
+
+TEST_F(EngineTest, ImprintFloodIsNotKeptAndSendingGoesOn)
+{
+    // An imprint of 20,000 properties, valid by its checksum, answered by the service or left in
+    // the settings by an earlier version.
+    SVTImprint flood;
+    std::map<std::string, SVTImprintValue> properties;
+    for (int i = 0; i < 20000; ++i) {
+        SVTImprintValue value;
+        value.__set_value("v");
+        value.__set_ts(5);
+        value.__set_guid("g");
+        properties.emplace(QStringLiteral("k%1").arg(i, 5, 10, QChar(u'0')).toStdString(), value);
+    }
+    flood.__set_property(properties);
+    flood.__set_version(2);
+    flood.__set_checksum(TallyThrift::generateImprintChecksum(flood).toStdString());
+    const QByteArray floodBytes = ThriftCodec::encode(flood).value();
+
+    for (const bool fromReply : {true, false}) {
+        defaults->removeObjectForKey(QStringLiteral("svImprint"));
+        if (fromReply) {
+            service.setImprintProperties(20000);
+            service.script(FakeLogService::Primary, {Answer::AcceptWithImprint});
+        } else {
+            defaults->setObject(QStringLiteral("svImprint"), floodBytes);
+        }
+        defaults->synchronize();
+        makeEngine();
+        const int before = service.requestCount();
+        for (const char* id : {"first", "second", "third"}) {
+            engine->store().addEvent(event(QLatin1String(id), startTime));
+            engine->executor().async([this] { engine->store().beginPerformJob(); });
+            idle();
+        }
+        service.setImprintProperties(1);
+        EXPECT_EQ(service.requestCount(), before + 3) << fromReply;
+        for (const FakeLogService::Request& request : service.requests().mid(before)) {
+            EXPECT_TRUE(request.envelope.valid) << request.envelope.problem.toStdString();
+            EXPECT_LT(request.body.size(), 64 << 10) << fromReply;
+        }
+        EXPECT_TRUE(engine->store().events().isEmpty()) << fromReply;
+        EXPECT_LT(QFileInfo(dir.filePath("defaults.ini")).size(), 64 << 10) << fromReply;
+        EXPECT_FALSE(defaults->contains("svImprint")) << fromReply;
+    }
+}
+
+TEST_F(EngineTest, CacheIsBoundedDroppingTheOldestRecords)
+{
+    maxCacheBytes = 4096;
+    primaryUrl = QStringLiteral("http://127.0.0.1:9"); // nothing listens
+    service.script(FakeLogService::Fallback, {Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError,
+                                              Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError,
+                                              Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError,
+                                              Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError,
+                                              Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError,
+                                              Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError,
+                                              Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError,
+                                              Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError});
+    static std::mutex warningsMutex;
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        std::lock_guard lock(warningsMutex);
+        warnings << text;
+    });
+    makeEngine().start(QStringLiteral("appkey"), 1, QString());
+    const QString cacheFile = engine->store().cacheFile();
+    qint64 largest = 0;
+    // Every launch adds a launch and a terminate record that the service never takes.
+    for (int launch = 0; launch < 30; ++launch) {
+        clock = startTime + launch * 60;
+        post(ApplicationLifecycle::didBecomeActive);
+        idle();
+        clock = startTime + launch * 60 + 30;
+        post(ApplicationLifecycle::willResignActive);
+        idle();
+        largest = std::max(largest, QFileInfo(cacheFile).size());
+    }
+    qInstallMessageHandler(previous);
+    std::lock_guard lock(warningsMutex);
+    EXPECT_GT(service.requestsTo("/app_logs").size(), 20);
+    EXPECT_LE(largest, maxCacheBytes);
+    EXPECT_GT(largest, maxCacheBytes / 2);
+    // The newest records stay, the oldest went first.
+    const auto launches = engine->store().launches();
+    const auto terminates = engine->store().terminates();
+    ASSERT_FALSE(launches.isEmpty());
+    ASSERT_FALSE(terminates.isEmpty());
+    EXPECT_LT(launches.size(), 30);
+    EXPECT_EQ(launches.last()->ts(), startTime + 29 * 60);
+    EXPECT_EQ(terminates.last()->ts(), startTime + 29 * 60 + 30);
+    EXPECT_GT(launches.first()->ts(), startTime);
+    EXPECT_TRUE(std::any_of(warnings.cbegin(), warnings.cend(), [](const QString& w) { return w.contains("oldest records were dropped"); }))
+        << warnings.join(u'\n').toStdString();
 }
 
 TEST_F(EngineTest, ImprintFromAReplyIsStored)
