@@ -4,8 +4,10 @@
 #include "SVANUtil.h"
 #include "SVANWorker.h"
 #include "StelvixLog.h"
+#include "StelvixUncaughtExceptionHandler.h"
 #include "TallyApp.h"
 #include "TallyCacheWriter.h"
+#include "TallyCrash.h"
 #include "TallyEngine.h"
 #include "TallyEnvelope.h"
 #include "TallyJob.h"
@@ -13,6 +15,7 @@
 #include "TallySession.h"
 #include "TallyThrift.h"
 
+#include <CrashNote.h>
 #include <SerialQueue.h>
 #include <UserDefaults.h>
 
@@ -33,6 +36,9 @@ namespace stelvix {
 namespace {
 
 constexpr qsizetype minimumArchiveBytes = 11;
+// How long a crash waits for its record to reach the cache file; the crash note stands in for
+// it when the wait fails.
+constexpr int crashWaitMs = 2000;
 constexpr double maxSessionSeconds = 7200;
 constexpr double cappedSessionSeconds = 3600;
 const QString zeroVendorId = QStringLiteral("00000000-0000-0000-0000-000000000000");
@@ -395,10 +401,40 @@ void TallyInternal::loadCache()
     const QVariantMap body = cache.value(QStringLiteral("body")).toMap();
     if (!body.isEmpty())
         unarchiveObjects(body);
-    restoreOpenSession(cache.value(QStringLiteral("session")).toMap());
+    const QString killedSession = restoreOpenSession(cache.value(QStringLiteral("session")).toMap());
+    restoreCrashNote(killedSession);
     // The file keeps what it held until this write replaces it with the store's records: a
     // process killed in between finds them again, and a restored session is restored once.
     writeCacheNow();
+    CrashNote::discard(crashNoteFile());
+}
+
+QString TallyInternal::crashNoteFile() const
+{
+    return QDir(engine_.cachesPath()).filePath(QStringLiteral(".%1_stelvixCrash.note").arg(SVANUtil::appPackageNameString()));
+}
+
+// A note is left only when the crash's own record did not reach the cache file.
+void TallyInternal::restoreCrashNote(const QString& sessionId)
+{
+    const std::optional<CrashNote::Content> note = CrashNote::read(crashNoteFile());
+    if (!note)
+        return;
+    QVariantMap info;
+    for (auto it = note->facts.cbegin(); it != note->facts.cend(); ++it)
+        info.insert(it.key(), it.value());
+    // As for cached errors: only the application version that crashed reports it.
+    if (info.take(QStringLiteral("app_version")).toString().compare(SVANUtil::appVersionString(), Qt::CaseInsensitive) != 0)
+        return;
+    const QString reason = note->signal != 0
+        ? QStringLiteral("Application received signal %1").arg(StelvixUncaughtExceptionHandler::signalNames().value(note->signal))
+        : note->reason;
+    QStringList stack;
+    for (const quintptr frame : note->frames)
+        stack << QStringLiteral("[0x%1]").arg(frame, 0, 16);
+    auto record = std::make_shared<SVANError>(sessionId.isEmpty() ? sessionID() : sessionId, double(note->time));
+    record->setContext(errorContext(TallyCrash::crashText(reason, QVariant(), stack), info));
+    addError(record);
 }
 
 bool TallyInternal::cacheLoaded() const
@@ -425,10 +461,10 @@ void TallyInternal::unarchiveObjects(const QVariantMap& body)
 // The open session of the process that wrote the file: its page views not yet in a terminate
 // record and, when it was active, its identity and times. A process that ended normally closed
 // it; one that was killed did not, and its terminate record is made here from what it wrote.
-void TallyInternal::restoreOpenSession(const QVariantMap& session)
+QString TallyInternal::restoreOpenSession(const QVariantMap& session)
 {
     if (session.isEmpty())
-        return;
+        return {};
     QList<SVANTerminate::PageView> pageViews;
     for (const QVariant& item : session.value(QStringLiteral("page_views")).toList()) {
         const QVariantMap view = item.toMap();
@@ -440,7 +476,7 @@ void TallyInternal::restoreOpenSession(const QVariantMap& session)
     const QString sessionId = session.value(QStringLiteral("session_id")).toString();
     if (!session.value(QStringLiteral("active")).toBool() || sessionId.isEmpty()) {
         engine_.pageViews().restorePageViews(pageViews);
-        return;
+        return {};
     }
     const double launched = session.value(QStringLiteral("launch_ts")).toDouble();
     const double seen = session.value(QStringLiteral("seen_ts")).toDouble();
@@ -450,6 +486,7 @@ void TallyInternal::restoreOpenSession(const QVariantMap& session)
     auto record = std::make_shared<SVANTerminate>(sessionId, seconds, seen);
     record->setPageViews(pageViews);
     addTerminate(record);
+    return sessionId;
 }
 
 QVariantMap TallyInternal::openSession() const
@@ -489,11 +526,13 @@ void TallyInternal::stopCacheWriter()
 void TallyInternal::writeCacheFile()
 {
     QByteArray bytes;
+    bool carriesCrash = false;
     {
         std::lock_guard lock(mutex_);
         // Before the first launch has read the file, it holds what earlier processes left.
         if (!cacheLoaded_)
             return;
+        carriesCrash = crashRecord_ && errors_.contains(crashRecord_);
         std::optional<QVariantMap> archive = archiveObjectsWithHeader(false);
         if (archive) {
             bytes = QCborValue::fromVariant(*archive).toCbor();
@@ -516,8 +555,13 @@ void TallyInternal::writeCacheFile()
     }
     QDir().mkpath(engine_.cachesPath());
     QSaveFile file(cacheFile());
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         qWarning().noquote() << QStringLiteral("Stelvix: the log cache could not be written: %1").arg(file.errorString());
+        return;
+    }
+    // The crash's own record is on disk: its note would make a second one.
+    if (carriesCrash)
+        CrashNote::clear();
 }
 
 // Drops the oldest records of every kind until the cache is excessBytes smaller.
@@ -722,6 +766,16 @@ QVariantMap TallyInternal::errorSupportInfo() const
     return errorSupportInfo_;
 }
 
+QString TallyInternal::errorContext(const QString& crashText, const QVariantMap& info)
+{
+    const auto fact = [&info](const char* key) {
+        const QVariant value = info.value(QLatin1String(key));
+        return value.isValid() ? value.toString() : QStringLiteral("(null)");
+    };
+    return QStringLiteral("%1\n\ndSYM UUID: %2\nCPU Type: %3\nSlide Address: %4\nBinary Image: %5\nBase Address: %6\n")
+        .arg(crashText, fact("binary_uuid"), fact("cpu_arch"), fact("slide_address"), fact("image_name"), fact("image_base_address"));
+}
+
 void TallyInternal::error(const QString& crashText)
 {
     if (crashText.isNull())
@@ -731,24 +785,24 @@ void TallyInternal::error(const QString& crashText)
         debugLog(QStringLiteral("Read binary image info failed!"));
         return;
     }
-    const auto fact = [&info](const char* key) {
-        const QVariant value = info.value(QLatin1String(key));
-        return value.isValid() ? value.toString() : QStringLiteral("(null)");
-    };
-    const QString context = QStringLiteral("%1\n\ndSYM UUID: %2\nCPU Type: %3\nSlide Address: %4\nBinary Image: %5\nBase Address: %6\n")
-                                .arg(crashText, fact("binary_uuid"), fact("cpu_arch"), fact("slide_address"), fact("image_name"),
-                                     fact("image_base_address"));
+    const QString context = errorContext(crashText, info);
     auto record = std::make_shared<SVANError>(sessionID(), engine_.now());
     record->setContext(context);
     debugLog(context);
+    {
+        std::lock_guard lock(mutex_);
+        crashRecord_ = record;
+    }
     addError(record);
     engine_.app().setAppCrashed(true);
     engine_.session().stopSession();
-    // The process ends after this: wait until the terminate record and the cache are written.
+    // The process ends after this: wait, briefly, until the terminate record and the cache are
+    // written. The crashed thread may hold what that needs (the store's lock, the executor
+    // itself); then the crash note stays for the next start.
     auto done = std::make_shared<QSemaphore>();
     engine_.executor().async([done] { done->release(); });
-    if (!done->tryAcquire(1, engine_.terminateWaitMs()))
-        qWarning().noquote() << "Stelvix: the crash record was not written before the end of the process";
+    if (!done->tryAcquire(1, std::min(crashWaitMs, engine_.terminateWaitMs())))
+        qWarning().noquote() << "Stelvix: the crash record was not written before the end of the process; the crash note keeps it";
 }
 
 // TallyLogSource

@@ -86,6 +86,9 @@ public:
     // waiting for a launch, the page views and the open session on disk. Only the first launch
     // of a process reads it; a session that was never closed comes back as its terminate record.
     QString cacheFile() const;
+    // The note a crash writes first (see CrashNote); the first launch turns a note whose crash
+    // left no record into the crash's error record.
+    QString crashNoteFile() const;
     void loadCache();
     bool cacheLoaded() const;
     void scheduleCacheWrite();
@@ -124,7 +127,10 @@ public:
 
 private:
     void unarchiveObjects(const QVariantMap& body);
-    void restoreOpenSession(const QVariantMap& session);
+    // Answers the id of a session that was never closed, or a null text.
+    QString restoreOpenSession(const QVariantMap& session);
+    void restoreCrashNote(const QString& sessionId);
+    static QString errorContext(const QString& crashText, const QVariantMap& info);
     QVariantMap openSession() const;
     void writeCacheFile();
     void dropOldestRecords(qsizetype excessBytes);
@@ -146,6 +152,7 @@ private:
     QString wrapperVersion_;
     QString json_;
     QVariantMap errorSupportInfo_;
+    std::shared_ptr<SVANError> crashRecord_; // the record of this process's crash
     bool cacheLoaded_ = false;
     std::unique_ptr<TallyCacheWriter> cacheWriter_;
 };

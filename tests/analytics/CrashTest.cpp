@@ -227,6 +227,50 @@ INSTANTIATE_TEST_SUITE_P(Crashes, CrashModes,
                              return name.remove(u'-').toStdString();
                          });
 
+// The crash handler cannot finish its record: the main thread faulted while holding the store's
+// lock and the cache writer, or the fault hit the engine's own thread that the record needs.
+// The crash note written first in the signal handler becomes the record at the next start
+// unless the handler's own record reached the cache file.
+class StuckCrashes : public CrashTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StuckCrashes, EndWithinSecondsAndTheirNoteIsSentOnceByTheNextStart)
+{
+    QProcess crashing;
+    QElapsedTimer running;
+    running.start();
+    start(crashing, GetParam());
+    ASSERT_TRUE(crashing.waitForFinished(30000));
+    const qint64 ranMs = running.elapsed();
+    std::printf("%s ended %lld ms after its start (the fault comes at 1500 ms)\n", GetParam(), static_cast<long long>(ranMs));
+    EXPECT_LT(ranMs, 8000);
+    EXPECT_EQ(crashing.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(crashing.exitCode(), SIGSEGV);
+
+    QProcess next;
+    start(next, "run");
+    // Killed once the accepted reply has been taken in (the envelope file is gone).
+    killAfter(next, [&] { return !sentErrors().isEmpty() && cachedErrors().isEmpty() && !QFile::exists(envelopeFile()); });
+    QProcess third;
+    const int before = service.requestCount();
+    start(third, "run");
+    killAfter(third, [&] { return service.requestCount() > before; });
+
+    const QStringList errors = sentErrors();
+    ASSERT_EQ(errors.size(), 1) << errors.join(u'|').toStdString();
+    const QString context = errors.first();
+    // The handler's own record when it reached the disk after all, else the note's (raw
+    // addresses): one of them, never both.
+    EXPECT_TRUE(context.startsWith(QStringLiteral("Application received signal SIGSEGV\n(null)\n(\n    \""))) << context.toStdString();
+    EXPECT_TRUE(context.contains(QRegularExpression(
+        QStringLiteral("\\)\n\ndSYM UUID: [0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\nCPU Type: (x86_64|arm64)\n"
+                       "Slide Address: 0x[0-9a-f]{16}\nBinary Image: analytics_crash_helper\nBase Address: 0x[0-9a-f]{16}\n$"))))
+        << context.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Crashes, StuckCrashes, ::testing::Values("segv-locked", "segv-executor"), [](const auto& info) {
+    return QString::fromLatin1(info.param).remove(u'-').toStdString();
+});
+
 TEST(CrashImageFacts, OnlyTheApplicationsOwnImagesAreRecorded)
 {
     using stelvix::TallyCrash;
