@@ -637,6 +637,34 @@ TEST_F(EngineTest, PageViews)
     EXPECT_TRUE(pages.pageViews().isEmpty());
 }
 
+TEST_F(EngineTest, ReloadedCacheStaysOnDiskWhileItsRecordsAreUnsent)
+{
+    const auto cachedEvents = [this] {
+        QFile file(engine->store().cacheFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        const QCborMap body = QCborValue::fromCbor(file.readAll()).toMap().value(QLatin1String("body")).toMap();
+        return int(SVANRecordCodec::decodeList(body.value(QLatin1String("event")).toByteArray()).value_or(QList<SVANRecord>()).size());
+    };
+    makeEngine().start(QStringLiteral("appkey"), 1, QString());
+    post(ApplicationLifecycle::didBecomeActive);
+    idle();
+    engine->events().event(QStringLiteral("kept"));
+    idle();
+    engine->store().writeCacheNow();
+    ASSERT_EQ(cachedEvents(), 1);
+
+    // The next processes are offline: their launches send nothing and the file keeps the event.
+    access = QString();
+    for (int process = 0; process < 2; ++process) {
+        makeEngine().start(QStringLiteral("appkey"), 1, QString());
+        post(ApplicationLifecycle::didBecomeActive);
+        idle();
+        EXPECT_EQ(engine->store().events().size(), 1) << process;
+        EXPECT_EQ(cachedEvents(), 1) << process;
+    }
+}
+
 TEST_F(EngineTest, ActivationDuringASendNeverSendsItsRecordsAgain)
 {
     const auto sentCount = [this](const QString& id) {
