@@ -28,7 +28,7 @@ QByteArray SVANWorker::sdkHeader() const
 {
     return QStringLiteral("%1/%2 %3/%4 %5/%6 %7")
         .arg(SVANUtil::sdkTypeString(), SVANUtil::sdkVersionString(), SVANUtil::urlEncode(SVANUtil::appDisplayNameString()),
-             SVANUtil::urlEncode(SVANUtil::appVersionString()), SVANUtil::deviceModelString(), SVANUtil::osVersionString(),
+             SVANUtil::urlEncode(SVANUtil::appVersionString()), SVANUtil::urlEncode(engine_.deviceModel()), SVANUtil::osVersionString(),
              SVANUtil::md5(engine_.app().appid()))
         .toUtf8();
 }

@@ -22,7 +22,8 @@ public:
     bool postDataToServer(const QString& address);
     bool hasThriftResponse(const QByteArray& reply, qint64 usedMs);
     bool noResponse(const QString& error, qint64 usedMs);
-    // "iOS/3.1.8 <display name>/<version> <model>/<os version> <MD5 of the key>"
+    // "iOS/3.1.8 <display name>/<version> <model>/<os version> <MD5 of the key>", the names
+    // URL-encoded: the fields are separated by spaces, and machine models carry them.
     QByteArray sdkHeader() const;
 
 private:

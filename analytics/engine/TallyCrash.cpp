@@ -7,11 +7,13 @@
 #include "TallyInternal.h"
 
 #include <CrashHandler.h>
+#include <CrashNote.h>
 #include <Notification.h>
 #include <NotificationCenter.h>
 #include <UserDefaults.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <elf.h>
@@ -95,6 +97,20 @@ void TallyCrash::installUncaughtExceptionHandler()
         if (const std::optional<QVariantMap> facts = imageFacts(image, executable))
             engine_.store().updateErrorSupportInfo(*facts);
     }
+    openCrashNote();
+}
+
+void TallyCrash::openCrashNote()
+{
+    const QVariantMap info = engine_.store().errorSupportInfo();
+    if (info.isEmpty())
+        return; // no record could be made of a crash: the next start makes none either
+    QMap<QString, QString> facts{{QStringLiteral("app_version"), SVANUtil::appVersionString()}};
+    for (auto it = info.cbegin(); it != info.cend(); ++it)
+        facts.insert(it.key(), it.value().toString());
+    QDir().mkpath(engine_.cachesPath());
+    if (!CrashNote::open(engine_.store().crashNoteFile(), facts))
+        qWarning().noquote() << "Stelvix: the crash note could not be opened";
 }
 
 std::optional<QVariantMap> TallyCrash::imageFacts(const BinaryImages::Image& image, const QString& executablePath)

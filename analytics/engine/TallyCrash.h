@@ -44,6 +44,9 @@ public:
     QObject* context() const { return context_.get(); }
 
 private:
+    // The facts a crash note carries: the application version and the image facts.
+    void openCrashNote();
+
     TallyEngine& engine_;
     std::unique_ptr<QObject> context_;
 };

@@ -65,6 +65,7 @@ TallyEngine::~TallyEngine()
     sendQueue_.reset();
     executor_.reset();
     otherQueue_.waitForDone();
+    store_->stopCacheWriter();
     socialAnalytics_.reset();
 }
 
@@ -130,6 +131,7 @@ void TallyEngine::shutdown(int timeoutMs)
     stopping_ = true;
     http_->abort();
     waitForIdle(timeoutMs);
+    store_->stopCacheWriter();
 }
 
 void TallyEngine::finishJob()
@@ -162,6 +164,11 @@ QString TallyEngine::dateString(double seconds) const
 QString TallyEngine::accessString() const
 {
     return environment_.access ? environment_.access() : SVANUtil::accessString();
+}
+
+QString TallyEngine::deviceModel() const
+{
+    return environment_.deviceModel ? environment_.deviceModel() : SVANUtil::deviceModelString();
 }
 
 QString TallyEngine::identifier(const QString& domain) const

@@ -52,8 +52,11 @@ public:
         QString shareUrl;
         std::function<QString()> access;  // network access type; empty: the interfaces'
         std::function<QString(const QString& domain)> identifier; // identity domains; empty: the device's
+        std::function<QString()> deviceModel; // empty: the machine's model name
         int httpTimeoutMs = 60000;
         int terminateWaitMs = 5000;       // how long a quit or a crash waits for the cache to be written
+        int cacheBatchMs = 500;           // changes reach the cache file within this time
+        qint64 maxCacheBytes = 512 << 10; // the cache file's bound; the oldest records go first
         bool captureCrashes = false;      // install the process's crash handlers (the shared engine does)
     };
 
@@ -89,6 +92,7 @@ public:
     double now() const;
     QString dateString(double seconds) const; // "yyyy-MM-dd", local time
     QString accessString() const;
+    QString deviceModel() const;
     // The current identifier of an identity domain ("mc", "idfa", "idfv", "oid").
     QString identifier(const QString& domain) const;
     QString cachesPath() const;
@@ -103,6 +107,8 @@ public:
     TallyHttpClient& http() const { return *http_; }
     int httpTimeoutMs() const { return environment_.httpTimeoutMs; }
     int terminateWaitMs() const { return environment_.terminateWaitMs; }
+    int cacheBatchMs() const { return environment_.cacheBatchMs; }
+    qint64 maxCacheBytes() const { return environment_.maxCacheBytes; }
 
     TallyInternal& store() const { return *store_; }
     TallyEnvelope& envelope() const { return *envelope_; }

@@ -88,8 +88,12 @@ std::optional<QByteArray> TallyEnvelope::loadEnvelopeData()
         return std::nullopt;
     timestamp_ = qint32(SVANUtil::wholeSeconds(engine_.now()));
     std::optional<QByteArray> data = toDataWithEntity(*entity);
-    if (data)
+    if (data) {
+        // The records now carry their sending flags: on disk before the envelope, so that after
+        // a kill the envelope file and the flagged records agree.
+        engine_.store().writeCacheNow();
         saveEnvelopeFile();
+    }
     return data;
 }
 

@@ -4,16 +4,22 @@
 #include "SVANUtil.h"
 #include "SVANWorker.h"
 #include "StelvixLog.h"
+#include "StelvixUncaughtExceptionHandler.h"
 #include "TallyApp.h"
+#include "TallyCacheWriter.h"
+#include "TallyCrash.h"
 #include "TallyEngine.h"
 #include "TallyEnvelope.h"
 #include "TallyJob.h"
+#include "TallyPageView.h"
 #include "TallySession.h"
 #include "TallyThrift.h"
 
+#include <CrashNote.h>
 #include <SerialQueue.h>
 #include <UserDefaults.h>
 
+#include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
 #include <QDateTime>
@@ -21,12 +27,20 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QSemaphore>
+#include <QSet>
+
+#include <algorithm>
 
 namespace stelvix {
 
 namespace {
 
 constexpr qsizetype minimumArchiveBytes = 11;
+// How long a crash waits for its record to reach the cache file; the crash note stands in for
+// it when the wait fails.
+constexpr int crashWaitMs = 2000;
+constexpr double maxSessionSeconds = 7200;
+constexpr double cappedSessionSeconds = 3600;
 const QString zeroVendorId = QStringLiteral("00000000-0000-0000-0000-000000000000");
 
 template <typename Record>
@@ -75,8 +89,11 @@ std::shared_ptr<Record> takeNewest(std::map<TallyInternal::TimedKey, QList<std::
 TallyInternal::TallyInternal(TallyEngine& engine)
     : engine_(engine)
     , sessionID_(SVANUtil::sessionId(engine.app().appid()))
+    , cacheWriter_(std::make_unique<TallyCacheWriter>([this] { writeCacheFile(); }, engine.cacheBatchMs()))
 {
 }
+
+TallyInternal::~TallyInternal() = default;
 
 TallyInternal& TallyInternal::sharedInstance()
 {
@@ -87,36 +104,42 @@ void TallyInternal::addLaunch(const std::shared_ptr<SVANLaunch>& record)
 {
     std::lock_guard lock(mutex_);
     launches_.append(record);
+    scheduleCacheWrite();
 }
 
 void TallyInternal::addTerminate(const std::shared_ptr<SVANTerminate>& record)
 {
     std::lock_guard lock(mutex_);
     terminates_.append(record);
+    scheduleCacheWrite();
 }
 
 void TallyInternal::addEvent(const std::shared_ptr<SVANEvent>& record)
 {
     std::lock_guard lock(mutex_);
     events_.append(record);
+    scheduleCacheWrite();
 }
 
 void TallyInternal::addEkv(const std::shared_ptr<SVANEkv>& record)
 {
     std::lock_guard lock(mutex_);
     ekv_.append(record);
+    scheduleCacheWrite();
 }
 
 void TallyInternal::addError(const std::shared_ptr<SVANError>& record)
 {
     std::lock_guard lock(mutex_);
     errors_.append(record);
+    scheduleCacheWrite();
 }
 
 void TallyInternal::addToTmpContainer(const SVANRecord& record)
 {
     std::lock_guard lock(mutex_);
     tmpContainer_.append(record);
+    scheduleCacheWrite();
 }
 
 void TallyInternal::moveTmpContainer()
@@ -129,6 +152,7 @@ void TallyInternal::moveTmpContainer()
             ekv_.append(ekv);
     }
     tmpContainer_.clear();
+    scheduleCacheWrite();
 }
 
 QList<std::shared_ptr<SVANLaunch>> TallyInternal::launches() const
@@ -303,8 +327,12 @@ void TallyInternal::markJobDone()
 
 void TallyInternal::removeSentData()
 {
-    removeEnvelopeData();
+    // The records leave the cache file before the envelope that carried them is deleted: a
+    // process ending in between posts that same envelope again (same GUID, which the service
+    // can recognise), never its records in a new one.
     removeMarkedRecords();
+    writeCacheNow();
+    removeEnvelopeData();
     removeJSONData();
 }
 
@@ -321,6 +349,7 @@ void TallyInternal::removeMarkedRecords()
     removeFlagged(events_);
     removeFlagged(ekv_);
     removeFlagged(errors_);
+    scheduleCacheWrite();
 }
 
 void TallyInternal::removeJSONData()
@@ -338,6 +367,7 @@ void TallyInternal::removeInstanceData()
     errors_.clear();
     ekv_.clear();
     eventBeginTimes_.clear();
+    scheduleCacheWrite();
 }
 
 void TallyInternal::clearData()
@@ -364,10 +394,53 @@ void TallyInternal::loadCache()
             cache = value.toMap().toVariantMap();
         file.close();
     }
-    QFile::remove(cacheFile());
+    {
+        std::lock_guard lock(mutex_);
+        cacheLoaded_ = true;
+    }
     const QVariantMap body = cache.value(QStringLiteral("body")).toMap();
     if (!body.isEmpty())
         unarchiveObjects(body);
+    const QString killedSession = restoreOpenSession(cache.value(QStringLiteral("session")).toMap());
+    restoreCrashNote(killedSession);
+    // The file keeps what it held until this write replaces it with the store's records: a
+    // process killed in between finds them again, and a restored session is restored once.
+    writeCacheNow();
+    CrashNote::discard(crashNoteFile());
+}
+
+QString TallyInternal::crashNoteFile() const
+{
+    return QDir(engine_.cachesPath()).filePath(QStringLiteral(".%1_stelvixCrash.note").arg(SVANUtil::appPackageNameString()));
+}
+
+// A note is left only when the crash's own record did not reach the cache file.
+void TallyInternal::restoreCrashNote(const QString& sessionId)
+{
+    const std::optional<CrashNote::Content> note = CrashNote::read(crashNoteFile());
+    if (!note)
+        return;
+    QVariantMap info;
+    for (auto it = note->facts.cbegin(); it != note->facts.cend(); ++it)
+        info.insert(it.key(), it.value());
+    // As for cached errors: only the application version that crashed reports it.
+    if (info.take(QStringLiteral("app_version")).toString().compare(SVANUtil::appVersionString(), Qt::CaseInsensitive) != 0)
+        return;
+    const QString reason = note->signal != 0
+        ? QStringLiteral("Application received signal %1").arg(StelvixUncaughtExceptionHandler::signalNames().value(note->signal))
+        : note->reason;
+    QStringList stack;
+    for (const quintptr frame : note->frames)
+        stack << QStringLiteral("[0x%1]").arg(frame, 0, 16);
+    auto record = std::make_shared<SVANError>(sessionId.isEmpty() ? sessionID() : sessionId, double(note->time));
+    record->setContext(errorContext(TallyCrash::crashText(reason, QVariant(), stack), info));
+    addError(record);
+}
+
+bool TallyInternal::cacheLoaded() const
+{
+    std::lock_guard lock(mutex_);
+    return cacheLoaded_;
 }
 
 void TallyInternal::unarchiveObjects(const QVariantMap& body)
@@ -385,12 +458,143 @@ void TallyInternal::unarchiveObjects(const QVariantMap& body)
         appendDecoded(errors_, body, "error");
 }
 
+// The open session of the process that wrote the file: its page views not yet in a terminate
+// record and, when it was active, its identity and times. A process that ended normally closed
+// it; one that was killed did not, and its terminate record is made here from what it wrote.
+QString TallyInternal::restoreOpenSession(const QVariantMap& session)
+{
+    if (session.isEmpty())
+        return {};
+    QList<SVANTerminate::PageView> pageViews;
+    for (const QVariant& item : session.value(QStringLiteral("page_views")).toList()) {
+        const QVariantMap view = item.toMap();
+        const QString name = view.value(QStringLiteral("name")).toString();
+        const qint64 seconds = view.value(QStringLiteral("seconds")).toLongLong();
+        if (!name.isEmpty() && seconds >= 1)
+            pageViews.append({name, seconds});
+    }
+    const QString sessionId = session.value(QStringLiteral("session_id")).toString();
+    if (!session.value(QStringLiteral("active")).toBool() || sessionId.isEmpty()) {
+        engine_.pageViews().restorePageViews(pageViews);
+        return {};
+    }
+    const double launched = session.value(QStringLiteral("launch_ts")).toDouble();
+    const double seen = session.value(QStringLiteral("seen_ts")).toDouble();
+    double seconds = double(qint32(SVANUtil::wholeSeconds(std::max(0.0, seen - launched))));
+    if (seconds > maxSessionSeconds)
+        seconds = cappedSessionSeconds;
+    auto record = std::make_shared<SVANTerminate>(sessionId, seconds, seen);
+    record->setPageViews(pageViews);
+    addTerminate(record);
+    return sessionId;
+}
+
+QVariantMap TallyInternal::openSession() const
+{
+    QVariantList pageViews;
+    for (const SVANTerminate::PageView& view : engine_.pageViews().pageViews())
+        pageViews.append(QVariantMap{{QStringLiteral("name"), view.name}, {QStringLiteral("seconds"), view.seconds}});
+    const TallySession& session = engine_.session();
+    const bool active = session.launchHasBegan() && !session.appInBackGround();
+    if (!active && pageViews.isEmpty())
+        return {};
+    QVariantMap open{{QStringLiteral("active"), active}, {QStringLiteral("page_views"), pageViews}};
+    if (active) {
+        open.insert(QStringLiteral("session_id"), sessionID_);
+        open.insert(QStringLiteral("launch_ts"), lastLaunchTime_);
+        open.insert(QStringLiteral("seen_ts"), engine_.now());
+    }
+    return open;
+}
+
+void TallyInternal::scheduleCacheWrite()
+{
+    cacheWriter_->schedule();
+}
+
+void TallyInternal::writeCacheNow()
+{
+    cacheWriter_->writeNow();
+}
+
+void TallyInternal::stopCacheWriter()
+{
+    cacheWriter_->stop();
+}
+
+// Runs on the cache writer (one write at a time).
+void TallyInternal::writeCacheFile()
+{
+    QByteArray bytes;
+    bool carriesCrash = false;
+    {
+        std::lock_guard lock(mutex_);
+        // Before the first launch has read the file, it holds what earlier processes left.
+        if (!cacheLoaded_)
+            return;
+        carriesCrash = crashRecord_ && errors_.contains(crashRecord_);
+        std::optional<QVariantMap> archive = archiveObjectsWithHeader(false);
+        if (archive) {
+            bytes = QCborValue::fromVariant(*archive).toCbor();
+            if (bytes.size() > engine_.maxCacheBytes()) {
+                dropOldestRecords(bytes.size() - engine_.maxCacheBytes());
+                archive = archiveObjectsWithHeader(false);
+                bytes = archive ? QCborValue::fromVariant(*archive).toCbor() : QByteArray();
+            }
+        }
+        const QVariantMap open = openSession();
+        if (!open.isEmpty()) {
+            QVariantMap withSession = archive.value_or(QVariantMap());
+            withSession.insert(QStringLiteral("session"), open);
+            bytes = QCborValue::fromVariant(withSession).toCbor();
+        }
+    }
+    if (bytes.isEmpty()) {
+        QFile::remove(cacheFile());
+        return;
+    }
+    QDir().mkpath(engine_.cachesPath());
+    QSaveFile file(cacheFile());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        qWarning().noquote() << QStringLiteral("Stelvix: the log cache could not be written: %1").arg(file.errorString());
+        return;
+    }
+    // The crash's own record is on disk: its note would make a second one.
+    if (carriesCrash)
+        CrashNote::clear();
+}
+
+// Drops the oldest records of every kind until the cache is excessBytes smaller.
+void TallyInternal::dropOldestRecords(qsizetype excessBytes)
+{
+    std::lock_guard lock(mutex_);
+    QList<SVANRecord> all = generic(launches_) + generic(terminates_) + generic(events_) + generic(errors_) + generic(ekv_)
+        + tmpContainer_;
+    std::stable_sort(all.begin(), all.end(), [](const SVANRecord& a, const SVANRecord& b) { return a->ts() < b->ts(); });
+    QSet<const SVANBaseEvent*> dropped;
+    qsizetype freed = 0;
+    for (const SVANRecord& record : std::as_const(all)) {
+        if (freed >= excessBytes)
+            break;
+        freed += QCborValue(SVANRecordCodec::encode(*record)).toCbor().size();
+        dropped.insert(record.get());
+    }
+    const auto isDropped = [&dropped](const auto& record) { return dropped.contains(record.get()); };
+    launches_.removeIf(isDropped);
+    terminates_.removeIf(isDropped);
+    events_.removeIf(isDropped);
+    errors_.removeIf(isDropped);
+    ekv_.removeIf(isDropped);
+    tmpContainer_.removeIf(isDropped);
+    qWarning().noquote() << QStringLiteral("Stelvix: the log cache reached its bound of %1 bytes: the %2 oldest records were dropped")
+                                .arg(engine_.maxCacheBytes())
+                                .arg(dropped.size());
+}
+
 void TallyInternal::saveCacheAndClean(bool clean)
 {
     // Records filed while no session ran are pending too: they are saved with the rest.
     moveTmpContainer();
-    if (!hasJob() && !QFile::exists(cacheFile()))
-        return;
     saveCacheFile();
     if (clean)
         removeJSONData();
@@ -399,16 +603,13 @@ void TallyInternal::saveCacheAndClean(bool clean)
 void TallyInternal::saveCacheFile()
 {
     engine_.envelope().saveEnvelopeFile();
+    writeCacheNow();
+}
+
+void TallyInternal::removeEventBeginTimes()
+{
     std::lock_guard lock(mutex_);
-    const std::optional<QVariantMap> archive = archiveObjectsWithHeader(false);
-    if (!archive) {
-        QFile::remove(cacheFile());
-        return;
-    }
-    QDir().mkpath(engine_.cachesPath());
-    QSaveFile file(cacheFile());
-    if (!file.open(QIODevice::WriteOnly) || file.write(QCborValue::fromVariant(*archive).toCbor()) < 0 || !file.commit())
-        qWarning().noquote() << QStringLiteral("Stelvix: the log cache could not be written: %1").arg(file.errorString());
+    eventBeginTimes_.clear();
 }
 
 std::optional<QVariantMap> TallyInternal::archiveObjectsWithHeader(bool withHeader) const
@@ -419,11 +620,20 @@ std::optional<QVariantMap> TallyInternal::archiveObjectsWithHeader(bool withHead
         if (!list.isEmpty())
             body.insert(QLatin1String(key), SVANRecordCodec::encodeList(list));
     };
+    // Records waiting for a launch are written as the lists they will join.
+    QList<SVANRecord> waitingEvents;
+    QList<SVANRecord> waitingEkv;
+    for (const SVANRecord& record : tmpContainer_) {
+        if (std::dynamic_pointer_cast<SVANEvent>(record))
+            waitingEvents.append(record);
+        else if (std::dynamic_pointer_cast<SVANEkv>(record))
+            waitingEkv.append(record);
+    }
     archive("launch", generic(launches_));
     archive("terminate", generic(terminates_));
-    archive("event", generic(events_));
+    archive("event", generic(events_) + waitingEvents);
     archive("error", generic(errors_));
-    archive("ekv", generic(ekv_));
+    archive("ekv", generic(ekv_) + waitingEkv);
     if (body.isEmpty())
         return std::nullopt;
     QVariantMap archived{{QStringLiteral("body"), body}};
@@ -556,6 +766,16 @@ QVariantMap TallyInternal::errorSupportInfo() const
     return errorSupportInfo_;
 }
 
+QString TallyInternal::errorContext(const QString& crashText, const QVariantMap& info)
+{
+    const auto fact = [&info](const char* key) {
+        const QVariant value = info.value(QLatin1String(key));
+        return value.isValid() ? value.toString() : QStringLiteral("(null)");
+    };
+    return QStringLiteral("%1\n\ndSYM UUID: %2\nCPU Type: %3\nSlide Address: %4\nBinary Image: %5\nBase Address: %6\n")
+        .arg(crashText, fact("binary_uuid"), fact("cpu_arch"), fact("slide_address"), fact("image_name"), fact("image_base_address"));
+}
+
 void TallyInternal::error(const QString& crashText)
 {
     if (crashText.isNull())
@@ -565,24 +785,24 @@ void TallyInternal::error(const QString& crashText)
         debugLog(QStringLiteral("Read binary image info failed!"));
         return;
     }
-    const auto fact = [&info](const char* key) {
-        const QVariant value = info.value(QLatin1String(key));
-        return value.isValid() ? value.toString() : QStringLiteral("(null)");
-    };
-    const QString context = QStringLiteral("%1\n\ndSYM UUID: %2\nCPU Type: %3\nSlide Address: %4\nBinary Image: %5\nBase Address: %6\n")
-                                .arg(crashText, fact("binary_uuid"), fact("cpu_arch"), fact("slide_address"), fact("image_name"),
-                                     fact("image_base_address"));
+    const QString context = errorContext(crashText, info);
     auto record = std::make_shared<SVANError>(sessionID(), engine_.now());
     record->setContext(context);
     debugLog(context);
+    {
+        std::lock_guard lock(mutex_);
+        crashRecord_ = record;
+    }
     addError(record);
     engine_.app().setAppCrashed(true);
     engine_.session().stopSession();
-    // The process ends after this: wait until the terminate record and the cache are written.
+    // The process ends after this: wait, briefly, until the terminate record and the cache are
+    // written. The crashed thread may hold what that needs (the store's lock, the executor
+    // itself); then the crash note stays for the next start.
     auto done = std::make_shared<QSemaphore>();
     engine_.executor().async([done] { done->release(); });
-    if (!done->tryAcquire(1, engine_.terminateWaitMs()))
-        qWarning().noquote() << "Stelvix: the crash record was not written before the end of the process";
+    if (!done->tryAcquire(1, std::min(crashWaitMs, engine_.terminateWaitMs())))
+        qWarning().noquote() << "Stelvix: the crash record was not written before the end of the process; the crash note keeps it";
 }
 
 // TallyLogSource
@@ -597,6 +817,7 @@ void TallyInternal::removeLaunches()
 {
     std::lock_guard lock(mutex_);
     launches_.clear();
+    scheduleCacheWrite();
 }
 
 void TallyInternal::removeRecord(const std::shared_ptr<SVANBaseEvent>& record)
@@ -606,6 +827,7 @@ void TallyInternal::removeRecord(const std::shared_ptr<SVANBaseEvent>& record)
     removeSame(events_, record.get());
     removeSame(errors_, record.get());
     removeSame(ekv_, record.get());
+    scheduleCacheWrite();
 }
 
 void TallyInternal::setEnvelopeLength(int length)

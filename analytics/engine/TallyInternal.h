@@ -16,6 +16,7 @@
 
 namespace stelvix {
 
+class TallyCacheWriter;
 class TallyEngine;
 
 // The engine's store of pending log records and the owner of a send: it keeps the records in
@@ -28,6 +29,7 @@ public:
     using TimedKey = std::pair<QString, QString>;
 
     explicit TallyInternal(TallyEngine& engine);
+    ~TallyInternal() override;
 
     static TallyInternal& sharedInstance();
 
@@ -79,14 +81,26 @@ public:
     void removeInstanceData();
     void clearData();
 
-    // The cache file
+    // The cache file. It mirrors the store: every change reaches it within a batch interval
+    // (writeCacheNow() at once), so a killed process leaves its pending records, the records
+    // waiting for a launch, the page views and the open session on disk. Only the first launch
+    // of a process reads it; a session that was never closed comes back as its terminate record.
     QString cacheFile() const;
+    // The note a crash writes first (see CrashNote); the first launch turns a note whose crash
+    // left no record into the crash's error record.
+    QString crashNoteFile() const;
     void loadCache();
-    // Writes the pending records (or removes the file when there are none); with clean, empties
-    // the store unless a send is running.
+    bool cacheLoaded() const;
+    void scheduleCacheWrite();
+    void writeCacheNow();
+    // Writes what is asked for and stops the batching thread; later changes write at once.
+    void stopCacheWriter();
+    // Writes the pending records (or removes the file when there are none), and the envelope.
     void saveCacheAndClean(bool clean);
     void saveCacheFile();
     std::optional<QVariantMap> archiveObjectsWithHeader(bool withHeader) const;
+    // Timed events begun before an activation are forgotten by it.
+    void removeEventBeginTimes();
 
     // Statistics in user defaults
     void updateSerialNum(int increment) override;
@@ -113,6 +127,13 @@ public:
 
 private:
     void unarchiveObjects(const QVariantMap& body);
+    // Answers the id of a session that was never closed, or a null text.
+    QString restoreOpenSession(const QVariantMap& session);
+    void restoreCrashNote(const QString& sessionId);
+    static QString errorContext(const QString& crashText, const QVariantMap& info);
+    QVariantMap openSession() const;
+    void writeCacheFile();
+    void dropOldestRecords(qsizetype excessBytes);
 
     TallyEngine& engine_;
     mutable std::recursive_mutex mutex_;
@@ -131,6 +152,9 @@ private:
     QString wrapperVersion_;
     QString json_;
     QVariantMap errorSupportInfo_;
+    std::shared_ptr<SVANError> crashRecord_; // the record of this process's crash
+    bool cacheLoaded_ = false;
+    std::unique_ptr<TallyCacheWriter> cacheWriter_;
 };
 
 } // namespace stelvix

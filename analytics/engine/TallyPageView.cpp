@@ -3,6 +3,7 @@
 #include "SVANUtil.h"
 #include "StelvixLog.h"
 #include "TallyEngine.h"
+#include "TallyInternal.h"
 
 namespace stelvix {
 
@@ -43,8 +44,22 @@ void TallyPageView::logPageView(const QString& pageName, qint64 seconds)
     debugLog(QStringLiteral("(logPageView) %1 %2 ").arg(pageName).arg(seconds));
     if (pageName.trimmed().isEmpty() || seconds < 1)
         return;
-    std::lock_guard lock(mutex_);
-    pageViews_.append({pageName, seconds});
+    {
+        std::lock_guard lock(mutex_);
+        pageViews_.append({pageName, seconds});
+    }
+    engine_.store().scheduleCacheWrite();
+}
+
+void TallyPageView::restorePageViews(const QList<SVANTerminate::PageView>& pageViews)
+{
+    if (pageViews.isEmpty())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        pageViews_ = pageViews + pageViews_;
+    }
+    engine_.store().scheduleCacheWrite();
 }
 
 QList<SVANTerminate::PageView> TallyPageView::pageViews() const

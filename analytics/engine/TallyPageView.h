@@ -28,6 +28,8 @@ public:
     QHash<QString, double> pageViewsHash() const;
     // The finished page views, leaving none.
     QList<SVANTerminate::PageView> takePageViews();
+    // Finished page views of an earlier process, put before this process's own.
+    void restorePageViews(const QList<SVANTerminate::PageView>& pageViews);
 
 private:
     TallyEngine& engine_;

@@ -95,11 +95,10 @@ void TallySession::startSession()
     firstStartSessionHasFinished_ = true;
     engine_.executor().async([this] {
         appInBackGround_ = false;
-        TallyInternal& store = engine_.store();
-        // The cache file is the store's copy while no session runs; it comes back below.
-        if (store.hasJob())
-            store.saveCacheFile();
-        store.removeInstanceData();
+        // The store keeps its pending records across activations (the cache file mirrors it):
+        // emptying and reloading it here would race with a send in progress, whose accepted
+        // records could come back from the file and be sent again.
+        engine_.store().removeEventBeginTimes();
         appLaunch();
     });
 }
@@ -108,7 +107,9 @@ void TallySession::appLaunch()
 {
     TallyInternal& store = engine_.store();
     store.moveTmpContainer();
-    store.loadCache();
+    // What earlier processes left is read once, by the first launch.
+    if (!store.cacheLoaded())
+        store.loadCache();
     appLaunchRecord();
     engine_.job().preparePerformJob(TallyJob::Launch);
 }

@@ -380,12 +380,32 @@ void TallyThrift::saveIdTracking()
     store(idTrackingKey, tracking);
 }
 
+bool TallyThrift::imprintFits(const SVTImprint& imprint)
+{
+    if (imprint.property.size() > maxImprintProperties)
+        return false;
+    const std::optional<QByteArray> bytes = ThriftCodec::encode(imprint);
+    return bytes && bytes->size() <= maxImprintBytes;
+}
+
 std::optional<SVTImprint> TallyThrift::storedImprint() const
 {
     const QByteArray stored = defaults()->dataForKey(imprintKey);
     if (stored.isEmpty())
         return std::nullopt;
-    return ThriftCodec::decode<SVTImprint>(stored);
+    // One stored beyond the bound (by an earlier version) is dropped for good.
+    if (stored.size() > maxImprintBytes) {
+        qWarning().noquote() << QStringLiteral("Stelvix: the stored imprint of %1 bytes exceeds %2 bytes and was removed")
+                                    .arg(stored.size())
+                                    .arg(maxImprintBytes);
+        defaults()->removeObjectForKey(imprintKey);
+        defaults()->synchronize();
+        return std::nullopt;
+    }
+    std::optional<SVTImprint> imprint = ThriftCodec::decode<SVTImprint>(stored);
+    if (imprint && !imprintFits(*imprint))
+        return std::nullopt;
+    return imprint;
 }
 
 std::optional<SVTImprint> TallyThrift::buildImprint() const
@@ -417,15 +437,30 @@ void TallyThrift::updateImprint(const SVTImprint& imprint)
         merged.property[key] = value;
     merged.__set_version(imprint.version);
     merged.__set_checksum(utf8(generateImprintChecksum(merged)));
+    if (!imprintFits(merged)) {
+        qWarning().noquote() << QStringLiteral("Stelvix: an imprint of %1 properties was not stored: the bound is %2 properties and %3 bytes")
+                                    .arg(merged.property.size())
+                                    .arg(maxImprintProperties)
+                                    .arg(maxImprintBytes);
+        return;
+    }
     store(imprintKey, merged);
 }
 
 QString TallyThrift::generateImprintChecksum(const SVTImprint& imprint)
 {
-    // std::map orders its UTF-8 keys bytewise, which is code-point order.
+    // The service orders the keys without regard to case ("a" before "B"); keys equal but for
+    // case keep their byte order, so the text is the same on every machine.
+    std::vector<const std::string*> keys;
+    for (const auto& property : imprint.property)
+        keys.push_back(&property.first);
+    std::stable_sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) {
+        return QString::fromStdString(*a).compare(QString::fromStdString(*b), Qt::CaseInsensitive) < 0;
+    });
     QByteArray text;
-    for (const auto& [key, value] : imprint.property) {
-        text += QByteArray::fromStdString(key);
+    for (const std::string* key : keys) {
+        const SVTImprintValue& value = imprint.property.at(*key);
+        text += QByteArray::fromStdString(*key);
         text += QByteArray::fromStdString(value.value);
         text += QByteArray::number(qint64(value.ts));
         text += QByteArray::fromStdString(value.guid);

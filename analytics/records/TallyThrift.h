@@ -41,6 +41,12 @@ public:
     static bool entryFits(qsizetype bytes) { return bytes < maxEntryBytes; }
     static bool entityFits(qsizetype bytes) { return (bytes >> 10) < 205; }
 
+    // Bound of the stored imprint: an imprint beyond it is neither stored nor sent, so that a
+    // flood of properties cannot grow the settings nor push every entry over its limits.
+    static constexpr size_t maxImprintProperties = 256;
+    static constexpr qsizetype maxImprintBytes = 16 << 10;
+    static bool imprintFits(const SVTImprint& imprint);
+
     explicit TallyThrift(Environment environment);
 
     // The shared engine's builder.

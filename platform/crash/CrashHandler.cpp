@@ -1,5 +1,7 @@
 #include "CrashHandler.h"
 
+#include "CrashNote.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -113,6 +115,8 @@ void onSignal(int signal, siginfo_t*, void*)
     }
     pending.signal = signal;
     pending.frameCount = ::backtrace(pending.frames, maxFrames);
+    // The facts reach the disk before the handler, which may hang or fail in a damaged process.
+    CrashNote::write(signal, pending.frames, pending.frameCount, nullptr);
     handOff();
     // Delivered with its default action as soon as this handler returns (the signal is blocked
     // while it runs); a fault would also recur at the faulting instruction.
@@ -146,6 +150,7 @@ void onTerminate()
         }
         pending.exception = &exception;
         pending.frameCount = ::backtrace(pending.frames, maxFrames);
+        CrashNote::write(0, pending.frames, pending.frameCount, exception.exceptionReason.toUtf8().constData());
         handOff();
     }
     CrashHandler::uninstall();

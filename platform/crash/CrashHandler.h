@@ -11,7 +11,8 @@
 // thread itself crashed), and afterwards the process ends the ordinary way for that crash: the
 // signal is raised again with its default action, or the previous terminate handler runs.
 //
-// A crash handler runs in a damaged process: a watchdog alarm ends the process should the
+// A crash handler runs in a damaged process: the crash's facts are first written to the crash
+// note (CrashNote) with async-signal-safe calls, a watchdog alarm ends the process should the
 // handler hang, a second crash on the handling thread is not caught again, and crashes on other
 // threads wait for the first one to be handled.
 class CrashHandler {
@@ -29,6 +30,6 @@ public:
     // The signals caught, in the order they are installed.
     static const std::vector<int>& caughtSignals();
     // How long a crashing thread waits for the main thread, and the watchdog.
-    static constexpr int handOffTimeoutMs = 10000;
-    static constexpr unsigned watchdogSeconds = 30;
+    static constexpr int handOffTimeoutMs = 4000;
+    static constexpr unsigned watchdogSeconds = 5;
 };

@@ -7,7 +7,8 @@
 // when the main thread is busy). Without a screen the size is empty.
 class ScreenMetrics {
 public:
-    // Size in device pixels (logical size times the pixel ratio).
+    // Size in device pixels: on X11 with one screen the X screen's own, else the logical size
+    // times the pixel ratio.
     static QSize pixelSize();
     // Taller than wide.
     static bool isPortrait();

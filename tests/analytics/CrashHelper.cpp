@@ -1,9 +1,18 @@
 // Starts the analytics component as the application does, then crashes the way its argument
 // says, a moment after the first launch has been made:
-//   analytics_crash_helper segv|overflow|abort|throw|throw-thread|run
-// "run" does not crash; it keeps running until it is stopped. The crash tests start it twice.
+//   analytics_crash_helper segv|overflow|abort|throw|throw-thread|segv-locked|segv-executor|run|file
+// "run" does not crash; it keeps running until it is stopped. "file" files two events, a
+// key-value event and a page view, prints "filed" and keeps running (to be killed).
+// "segv-locked" faults on the main thread while it writes the log cache, holding the store's
+// lock and the cache writer; "segv-executor" faults on the analytics engine's own thread. The
+// crash tests start it twice.
 
+#include "SVANEvent.h"
 #include "Tally.h"
+#include "TallyEngine.h"
+#include "TallyInternal.h"
+
+#include <SerialQueue.h>
 
 #include <NotificationCenter.h>
 
@@ -31,6 +40,23 @@ int* volatile nowhere = nullptr;
 }
 #pragma GCC diagnostic pop
 
+// A record whose cache form cannot be written: the fault comes while the store is locked.
+class FaultingEvent : public stelvix::SVANEvent {
+public:
+    using SVANEvent::SVANEvent;
+    void encode(QCborMap&) const override { *nowhere = 1; }
+};
+
+void file()
+{
+    stelvix::Tally::event(QStringLiteral("killed_event"));
+    stelvix::Tally::event(QStringLiteral("killed_labelled"), QStringLiteral("label"));
+    stelvix::Tally::event(QStringLiteral("killed_kv"), QVariantMap{{QStringLiteral("level"), QStringLiteral("7")}});
+    stelvix::Tally::logPageView(QStringLiteral("KilledPage"), 12);
+    std::printf("filed\n");
+    std::fflush(stdout);
+}
+
 void crash(const QString& mode)
 {
     if (mode == QLatin1String("segv"))
@@ -43,6 +69,12 @@ void crash(const QString& mode)
         throw std::runtime_error("main thread failed");
     else if (mode == QLatin1String("throw-thread"))
         std::thread([] { throw std::runtime_error("worker failed"); }).detach();
+    else if (mode == QLatin1String("segv-locked")) {
+        stelvix::TallyInternal& store = stelvix::TallyEngine::shared().store();
+        store.addEvent(std::make_shared<FaultingEvent>(store.sessionID()));
+        store.writeCacheNow();
+    } else if (mode == QLatin1String("segv-executor"))
+        stelvix::TallyEngine::shared().executor().async([] { *nowhere = 1; });
 }
 
 } // namespace
@@ -56,7 +88,9 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     });
     stelvix::Tally::startWithAppkey(QStringLiteral("crashkey"));
-    if (mode != QLatin1String("run"))
+    if (mode == QLatin1String("file"))
+        QTimer::singleShot(1500, &app, [] { file(); });
+    else if (mode != QLatin1String("run"))
         QTimer::singleShot(1500, &app, [mode] { crash(mode); });
     return app.exec();
 }

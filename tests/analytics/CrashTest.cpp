@@ -1,5 +1,7 @@
 #include "FakeLogService.h"
+#include "SVANEkv.h"
 #include "SVANError.h"
+#include "SVANEvent.h"
 #include "SVANRecordCodec.h"
 #include "TallyCrash.h"
 
@@ -7,15 +9,20 @@
 #include <TestHelpers.h>
 #include <UserDefaults.h>
 
+#include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +48,11 @@ protected:
     QString cacheFile() const
     {
         return QDir(home.filePath("Caches")).filePath(QStringLiteral(".%1_stelvixCache.plist").arg(AppBundle::identifier()));
+    }
+
+    QString envelopeFile() const
+    {
+        return QDir(home.filePath("Caches")).filePath(QStringLiteral(".%1_stelvix_envelope.log").arg(AppBundle::identifier()));
     }
 
     // The error records the crashed process left in its cache file.
@@ -69,6 +81,56 @@ protected:
         return contexts;
     }
 
+    // The values at one path of every element of the envelopes' lists, e.g. the names of the
+    // events: lists {6} then {3}, value {1}.
+    QStringList sentTexts(std::initializer_list<int> outer, std::initializer_list<int> inner, std::initializer_list<int> leaf) const
+    {
+        QStringList texts;
+        for (const FakeLogService::Request& request : service.requests()) {
+            const auto* outerList = request.envelope.logEntry.at(outer);
+            for (const auto& element : outerList ? outerList->elements : QList<testing_support::ThriftValue>()) {
+                const auto* innerList = element.at(inner);
+                for (const auto& item : innerList ? innerList->elements : QList<testing_support::ThriftValue>()) {
+                    if (const auto* value = item.at(leaf))
+                        texts << value->text();
+                }
+            }
+        }
+        return texts;
+    }
+    QStringList sentEvents() const { return sentTexts({6}, {3}, {1}); }
+    QStringList sentPages() const { return sentTexts({7}, {5}, {1}); }
+
+    // The names of the events and pages in the cache file.
+    QStringList cachedNames() const
+    {
+        QFile file(cacheFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QCborMap cache = QCborValue::fromCbor(file.readAll()).toMap();
+        QStringList names;
+        const QCborMap body = cache.value(QLatin1String("body")).toMap();
+        for (const char* key : {"event", "ekv"}) {
+            for (const auto& record : stelvix::SVANRecordCodec::decodeList(body.value(QLatin1String(key)).toByteArray())
+                                          .value_or(QList<stelvix::SVANRecord>())) {
+                if (const auto event = std::dynamic_pointer_cast<stelvix::SVANEvent>(record))
+                    names << event->event_id();
+                else if (const auto ekv = std::dynamic_pointer_cast<stelvix::SVANEkv>(record))
+                    names << ekv->id();
+            }
+        }
+        for (const auto& view : cache.value(QLatin1String("session")).toMap().value(QLatin1String("page_views")).toArray())
+            names << view.toMap().value(QLatin1String("name")).toString();
+        return names;
+    }
+
+    void killAfter(QProcess& process, const std::function<bool()>& condition)
+    {
+        EXPECT_TRUE(testing_support::waitUntil(condition, std::chrono::seconds(20)));
+        process.kill(); // SIGKILL
+        process.waitForFinished(10000);
+    }
+
     QTemporaryDir home;
     FakeLogService service;
 };
@@ -82,6 +144,42 @@ struct Case {
 };
 
 } // namespace
+
+TEST_F(CrashTest, RecordsOfAKilledProcessAreSentOnceByTheNextStart)
+{
+    QProcess killed;
+    start(killed, "file");
+    ASSERT_TRUE(testing_support::waitUntil([&] { return killed.readAllStandardOutput().contains("filed"); }, std::chrono::seconds(20)));
+    QElapsedTimer sinceFiled;
+    sinceFiled.start();
+    const QStringList filed{"killed_event", "killed_labelled", "killed_kv", "KilledPage"};
+    killAfter(killed, [&] {
+        const QStringList cached = cachedNames();
+        return std::all_of(filed.cbegin(), filed.cend(), [&](const QString& name) { return cached.contains(name); });
+    });
+    std::printf("on disk %lld ms after filing\n", static_cast<long long>(sinceFiled.elapsed()));
+    ASSERT_EQ(service.requestCount(), 1); // the killed process's launch
+    EXPECT_TRUE(sentEvents().isEmpty());
+
+    // The next start sends them; one more start sends nothing of them again.
+    QProcess next;
+    start(next, "run");
+    // Killed once the reply has been taken in: the records have left the cache file and the
+    // envelope file is gone. (Killed between the service's acceptance and that, the next start
+    // posts the same envelope again, which the service recognises by its GUID.)
+    killAfter(next, [&] {
+        return sentEvents().size() >= 3 && !sentPages().isEmpty() && cachedNames().isEmpty() && !QFile::exists(envelopeFile());
+    });
+    QProcess third;
+    const int before = service.requestCount();
+    start(third, "run");
+    killAfter(third, [&] { return service.requestCount() > before; });
+
+    const QStringList events = sentEvents();
+    for (const char* name : {"killed_event", "killed_labelled", "killed_kv"})
+        EXPECT_EQ(events.count(QLatin1String(name)), 1) << name << ": " << events.join(u',').toStdString();
+    EXPECT_EQ(sentPages(), QStringList{QStringLiteral("KilledPage")});
+}
 
 class CrashModes : public CrashTest, public ::testing::WithParamInterface<Case> {};
 
@@ -128,6 +226,50 @@ INSTANTIATE_TEST_SUITE_P(Crashes, CrashModes,
                              QString name = QString::fromLatin1(info.param.mode);
                              return name.remove(u'-').toStdString();
                          });
+
+// The crash handler cannot finish its record: the main thread faulted while holding the store's
+// lock and the cache writer, or the fault hit the engine's own thread that the record needs.
+// The crash note written first in the signal handler becomes the record at the next start
+// unless the handler's own record reached the cache file.
+class StuckCrashes : public CrashTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StuckCrashes, EndWithinSecondsAndTheirNoteIsSentOnceByTheNextStart)
+{
+    QProcess crashing;
+    QElapsedTimer running;
+    running.start();
+    start(crashing, GetParam());
+    ASSERT_TRUE(crashing.waitForFinished(30000));
+    const qint64 ranMs = running.elapsed();
+    std::printf("%s ended %lld ms after its start (the fault comes at 1500 ms)\n", GetParam(), static_cast<long long>(ranMs));
+    EXPECT_LT(ranMs, 8000);
+    EXPECT_EQ(crashing.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(crashing.exitCode(), SIGSEGV);
+
+    QProcess next;
+    start(next, "run");
+    // Killed once the accepted reply has been taken in (the envelope file is gone).
+    killAfter(next, [&] { return !sentErrors().isEmpty() && cachedErrors().isEmpty() && !QFile::exists(envelopeFile()); });
+    QProcess third;
+    const int before = service.requestCount();
+    start(third, "run");
+    killAfter(third, [&] { return service.requestCount() > before; });
+
+    const QStringList errors = sentErrors();
+    ASSERT_EQ(errors.size(), 1) << errors.join(u'|').toStdString();
+    const QString context = errors.first();
+    // The handler's own record when it reached the disk after all, else the note's (raw
+    // addresses): one of them, never both.
+    EXPECT_TRUE(context.startsWith(QStringLiteral("Application received signal SIGSEGV\n(null)\n(\n    \""))) << context.toStdString();
+    EXPECT_TRUE(context.contains(QRegularExpression(
+        QStringLiteral("\\)\n\ndSYM UUID: [0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\nCPU Type: (x86_64|arm64)\n"
+                       "Slide Address: 0x[0-9a-f]{16}\nBinary Image: analytics_crash_helper\nBase Address: 0x[0-9a-f]{16}\n$"))))
+        << context.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Crashes, StuckCrashes, ::testing::Values("segv-locked", "segv-executor"), [](const auto& info) {
+    return QString::fromLatin1(info.param).remove(u'-').toStdString();
+});
 
 TEST(CrashImageFacts, OnlyTheApplicationsOwnImagesAreRecorded)
 {

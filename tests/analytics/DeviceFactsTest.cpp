@@ -3,13 +3,16 @@
 
 #include <TestHelpers.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include <net/if_arp.h>
@@ -50,6 +53,35 @@ TEST(DeviceFacts, ResolutionIsHeightFirstInPixels)
     EXPECT_EQ(SVANUtil::resolutionHeight(), pixels.height());
     EXPECT_EQ(SVANUtil::resolutionWidth(), pixels.width());
     EXPECT_EQ(SVANProtocolData::orientationString(), pixels.height() > pixels.width() ? QStringLiteral("0") : QStringLiteral("1"));
+}
+
+// Run by the test below in a child process on the X server: prints the resolution reported.
+TEST(DeviceFactsChild, PrintResolution)
+{
+    if (!qEnvironmentVariableIsSet("VANTELOR_PRINT_RESOLUTION"))
+        GTEST_SKIP() << "only in the child process";
+    std::printf("resolution=%s\n", qPrintable(SVANProtocolData::resolutionString()));
+}
+
+TEST(DeviceFacts, ResolutionIsTheXScreensRealSizeUnderEveryScale)
+{
+    const QString display = qEnvironmentVariable("VANTELOR_TEST_DISPLAY");
+    if (display.isEmpty())
+        GTEST_SKIP() << "needs the test X server (scripts/test-services.sh)";
+    // The test X server is 640 pixels wide and 1136 high.
+    for (const char* scale : {"1", "1.25", "1.5", "1.75", "2", "3"}) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DISPLAY", display);
+        environment.insert("QT_SCALE_FACTOR", scale);
+        environment.insert("VANTELOR_PRINT_RESOLUTION", "1");
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=DeviceFactsChild.PrintResolution")});
+        ASSERT_TRUE(child.waitForFinished(30000)) << scale;
+        const QString output = QString::fromUtf8(child.readAllStandardOutput());
+        EXPECT_TRUE(output.contains(QStringLiteral("resolution=1136 x 640\n"))) << "scale " << scale << ": " << output.toStdString();
+    }
 }
 
 TEST(DeviceFacts, ResolutionFromAnotherThreadAsksTheMainThread)

@@ -1,5 +1,6 @@
 #include "FakeLogService.h"
 #include "SVANRecordCodec.h"
+#include "SVANUtil.h"
 #include "TallyApp.h"
 #include "TallyEngine.h"
 #include "TallyEnvelope.h"
@@ -25,7 +26,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +78,10 @@ protected:
                                                    : QString();
         };
         environment.httpTimeoutMs = httpTimeoutMs;
+        if (!deviceModel.isEmpty())
+            environment.deviceModel = [this] { return deviceModel; };
+        if (maxCacheBytes > 0)
+            environment.maxCacheBytes = maxCacheBytes;
         engine = std::make_unique<TallyEngine>(environment);
         return *engine;
     }
@@ -107,6 +115,8 @@ protected:
     std::atomic<double> clock = startTime;
     QString access = QStringLiteral("WiFi");
     int httpTimeoutMs = 5000;
+    QString deviceModel;
+    qint64 maxCacheBytes = 0;
     std::unique_ptr<TallyEngine> engine;
 };
 
@@ -285,6 +295,32 @@ TEST_F(EngineTest, HeadersAndEntryOfAPost)
     EXPECT_EQ(messages->elements.at(0).at({3})->elements.at(0).at({1})->text(), QStringLiteral("tap"));
 }
 
+TEST_F(EngineTest, SdkHeaderKeepsFourSpaceSeparatedFields)
+{
+    const struct {
+        const char* model;
+        const char* onTheWire;
+    } models[] = {
+        {"XPS 13 9370", "XPS%2013%209370"},
+        {"ThinkPad X1 Carbon/Gen 9", "ThinkPad%20X1%20Carbon%2FGen%209"},
+        {"Standard PC (Q35 + ICH9, 2009)", "Standard%20PC%20%28Q35%20%2B%20ICH9%2C%202009%29"},
+        {"OptiPlex", "OptiPlex"},
+    };
+    for (const auto& m : models) {
+        deviceModel = QString::fromUtf8(m.model);
+        makeEngine();
+        const int before = service.requestCount();
+        engine->store().addEvent(event(QStringLiteral("tap"), startTime));
+        engine->executor().async([this] { engine->store().beginPerformJob(); });
+        idle();
+        ASSERT_EQ(service.requestCount(), before + 1) << m.model;
+        const QList<QByteArray> fields = service.requests().last().headers.value("x-stelvix-sdk").split(' ');
+        ASSERT_EQ(fields.size(), 4) << m.model;
+        EXPECT_EQ(fields.at(2), QByteArray(m.onTheWire) + '/' + SVANUtil::osVersionString().toUtf8()) << m.model;
+        EXPECT_EQ(QUrl::fromPercentEncoding(fields.at(2).split('/').first()), deviceModel);
+    }
+}
+
 TEST_F(EngineTest, JobGate)
 {
     makeEngine();
@@ -401,7 +437,14 @@ TEST_F(EngineTest, SessionSequenceAcrossTwoProcesses)
     ASSERT_EQ(second.logEntry.at({6})->elements.size(), 1);
     EXPECT_TRUE(engine->store().terminates().isEmpty());
     EXPECT_TRUE(engine->store().events().isEmpty());
-    EXPECT_FALSE(QFile::exists(cacheFile));
+    // The cache file keeps only the open session: no records.
+    {
+        QFile file(cacheFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QCborMap cache = QCborValue::fromCbor(file.readAll()).toMap();
+        EXPECT_TRUE(cache.value(QLatin1String("body")).toMap().isEmpty());
+        EXPECT_TRUE(cache.value(QLatin1String("session")).toMap().value(QLatin1String("active")).toBool());
+    }
     EXPECT_FALSE(QFile::exists(envelopeFile()));
 }
 
@@ -592,6 +635,169 @@ TEST_F(EngineTest, PageViews)
     idle();
     EXPECT_EQ(engine->store().terminates().at(0)->pageViews().size(), 1);
     EXPECT_TRUE(pages.pageViews().isEmpty());
+}
+
+TEST_F(EngineTest, ReloadedCacheStaysOnDiskWhileItsRecordsAreUnsent)
+{
+    const auto cachedEvents = [this] {
+        QFile file(engine->store().cacheFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        const QCborMap body = QCborValue::fromCbor(file.readAll()).toMap().value(QLatin1String("body")).toMap();
+        return int(SVANRecordCodec::decodeList(body.value(QLatin1String("event")).toByteArray()).value_or(QList<SVANRecord>()).size());
+    };
+    makeEngine().start(QStringLiteral("appkey"), 1, QString());
+    post(ApplicationLifecycle::didBecomeActive);
+    idle();
+    engine->events().event(QStringLiteral("kept"));
+    idle();
+    engine->store().writeCacheNow();
+    ASSERT_EQ(cachedEvents(), 1);
+
+    // The next processes are offline: their launches send nothing and the file keeps the event.
+    access = QString();
+    for (int process = 0; process < 2; ++process) {
+        makeEngine().start(QStringLiteral("appkey"), 1, QString());
+        post(ApplicationLifecycle::didBecomeActive);
+        idle();
+        EXPECT_EQ(engine->store().events().size(), 1) << process;
+        EXPECT_EQ(cachedEvents(), 1) << process;
+    }
+}
+
+TEST_F(EngineTest, ActivationDuringASendNeverSendsItsRecordsAgain)
+{
+    const auto sentCount = [this](const QString& id) {
+        int count = 0;
+        for (const FakeLogService::Request& request : service.requests()) {
+            const auto* messages = request.envelope.logEntry.at({6});
+            for (const auto& message : messages ? messages->elements : QList<testing_support::ThriftValue>()) {
+                const auto* events = message.at({3});
+                for (const auto& e : events ? events->elements : QList<testing_support::ThriftValue>())
+                    count += e.at({1})->text() == id ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    service.setDelayMs(300);
+    makeEngine().start(QStringLiteral("appkey"), 1, QString());
+    post(ApplicationLifecycle::didBecomeActive);
+    idle();
+    // The activation comes at several moments of a send that the service answers late.
+    for (int offsetMs : {0, 20, 60, 120, 200, 280, 320}) {
+        const QString id = QStringLiteral("during%1").arg(offsetMs);
+        engine->events().event(id);
+        idle();
+        post(ApplicationLifecycle::willResignActive);
+        idle();
+        service.script(FakeLogService::Primary, {Answer::Delay});
+        post(ApplicationLifecycle::didBecomeActive); // its launch posts the event, answered late
+        QThread::msleep(offsetMs);
+        post(ApplicationLifecycle::willResignActive);
+        post(ApplicationLifecycle::didBecomeActive);
+        idle();
+        post(ApplicationLifecycle::willResignActive);
+        post(ApplicationLifecycle::didBecomeActive); // a later launch, accepted at once
+        idle();
+        EXPECT_EQ(sentCount(id), 1) << offsetMs << " ms";
+        EXPECT_TRUE(engine->store().events().isEmpty()) << offsetMs << " ms";
+    }
+}
+
+TEST_F(EngineTest, ImprintFloodIsNotKeptAndSendingGoesOn)
+{
+    // An imprint of 20,000 properties, valid by its checksum, answered by the service or left in
+    // the settings by an earlier version.
+    SVTImprint flood;
+    std::map<std::string, SVTImprintValue> properties;
+    for (int i = 0; i < 20000; ++i) {
+        SVTImprintValue value;
+        value.__set_value("v");
+        value.__set_ts(5);
+        value.__set_guid("g");
+        properties.emplace(QStringLiteral("k%1").arg(i, 5, 10, QChar(u'0')).toStdString(), value);
+    }
+    flood.__set_property(properties);
+    flood.__set_version(2);
+    flood.__set_checksum(TallyThrift::generateImprintChecksum(flood).toStdString());
+    const QByteArray floodBytes = ThriftCodec::encode(flood).value();
+
+    for (const bool fromReply : {true, false}) {
+        defaults->removeObjectForKey(QStringLiteral("svImprint"));
+        if (fromReply) {
+            service.setImprintProperties(20000);
+            service.script(FakeLogService::Primary, {Answer::AcceptWithImprint});
+        } else {
+            defaults->setObject(QStringLiteral("svImprint"), floodBytes);
+        }
+        defaults->synchronize();
+        makeEngine();
+        const int before = service.requestCount();
+        for (const char* id : {"first", "second", "third"}) {
+            engine->store().addEvent(event(QLatin1String(id), startTime));
+            engine->executor().async([this] { engine->store().beginPerformJob(); });
+            idle();
+        }
+        service.setImprintProperties(1);
+        EXPECT_EQ(service.requestCount(), before + 3) << fromReply;
+        for (const FakeLogService::Request& request : service.requests().mid(before)) {
+            EXPECT_TRUE(request.envelope.valid) << request.envelope.problem.toStdString();
+            EXPECT_LT(request.body.size(), 64 << 10) << fromReply;
+        }
+        EXPECT_TRUE(engine->store().events().isEmpty()) << fromReply;
+        EXPECT_LT(QFileInfo(dir.filePath("defaults.ini")).size(), 64 << 10) << fromReply;
+        EXPECT_FALSE(defaults->contains("svImprint")) << fromReply;
+    }
+}
+
+TEST_F(EngineTest, CacheIsBoundedDroppingTheOldestRecords)
+{
+    maxCacheBytes = 4096;
+    primaryUrl = QStringLiteral("http://127.0.0.1:9"); // nothing listens
+    service.script(FakeLogService::Fallback, {Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError,
+                                              Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError,
+                                              Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError,
+                                              Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError,
+                                              Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError,
+                                              Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError,
+                                              Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError,
+                                              Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError});
+    static std::mutex warningsMutex;
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        std::lock_guard lock(warningsMutex);
+        warnings << text;
+    });
+    makeEngine().start(QStringLiteral("appkey"), 1, QString());
+    const QString cacheFile = engine->store().cacheFile();
+    qint64 largest = 0;
+    // Every launch adds a launch and a terminate record that the service never takes.
+    for (int launch = 0; launch < 30; ++launch) {
+        clock = startTime + launch * 60;
+        post(ApplicationLifecycle::didBecomeActive);
+        idle();
+        clock = startTime + launch * 60 + 30;
+        post(ApplicationLifecycle::willResignActive);
+        idle();
+        largest = std::max(largest, QFileInfo(cacheFile).size());
+    }
+    qInstallMessageHandler(previous);
+    std::lock_guard lock(warningsMutex);
+    EXPECT_GT(service.requestsTo("/app_logs").size(), 20);
+    EXPECT_LE(largest, maxCacheBytes);
+    EXPECT_GT(largest, maxCacheBytes / 2);
+    // The newest records stay, the oldest went first.
+    const auto launches = engine->store().launches();
+    const auto terminates = engine->store().terminates();
+    ASSERT_FALSE(launches.isEmpty());
+    ASSERT_FALSE(terminates.isEmpty());
+    EXPECT_LT(launches.size(), 30);
+    EXPECT_EQ(launches.last()->ts(), startTime + 29 * 60);
+    EXPECT_EQ(terminates.last()->ts(), startTime + 29 * 60 + 30);
+    EXPECT_GT(launches.first()->ts(), startTime);
+    EXPECT_TRUE(std::any_of(warnings.cbegin(), warnings.cend(), [](const QString& w) { return w.contains("oldest records were dropped"); }))
+        << warnings.join(u'\n').toStdString();
 }
 
 TEST_F(EngineTest, ImprintFromAReplyIsStored)

@@ -192,24 +192,34 @@ TEST_F(TallyThriftTest, UnreadableStoredTrackingStartsAgain)
 
 TEST_F(TallyThriftTest, ImprintChecksum)
 {
-    SVTImprintValue a;
-    a.__set_value("1");
-    a.__set_ts(10);
-    a.__set_guid("g1");
-    SVTImprintValue b;
-    b.__set_value("2");
-    b.__set_ts(20);
-    b.__set_guid("g2");
-    SVTImprint imprint;
-    imprint.__set_property({{"b", b}, {"A", a}});
-    imprint.__set_version(3);
-    // md5("A110g1" "b220g2" "3")
-    EXPECT_EQ(TallyThrift::generateImprintChecksum(imprint), QStringLiteral("a110107ff8b1a2c57dc15b47ade68a1c"));
-    EXPECT_FALSE(TallyThrift::validateImprintChecksum(imprint));
-    imprint.__set_checksum("a110107ff8b1a2c57dc15b47ade68a1c");
-    EXPECT_TRUE(TallyThrift::validateImprintChecksum(imprint));
-    imprint.__isset.property = false;
-    EXPECT_FALSE(TallyThrift::validateImprintChecksum(imprint));
+    SVTImprintValue first;
+    first.__set_value("1");
+    first.__set_ts(10);
+    first.__set_guid("g1");
+    SVTImprintValue second;
+    second.__set_value("2");
+    second.__set_ts(20);
+    second.__set_guid("g2");
+    // Keys are taken without regard to case; the sums are md5 of the texts shown.
+    const struct {
+        const char* firstKey;
+        const char* secondKey;
+        const char* checksum;
+    } cases[] = {
+        {"A", "b", "a110107ff8b1a2c57dc15b47ade68a1c"}, // "A110g1" "b220g2" "3"
+        {"a", "B", "534c01ce0d1097f6de88f03c84a96349"}, // "a110g1" "B220g2" "3"
+    };
+    for (const auto& c : cases) {
+        SVTImprint imprint;
+        imprint.__set_property({{c.firstKey, first}, {c.secondKey, second}});
+        imprint.__set_version(3);
+        EXPECT_EQ(TallyThrift::generateImprintChecksum(imprint), QLatin1String(c.checksum)) << c.firstKey << c.secondKey;
+        EXPECT_FALSE(TallyThrift::validateImprintChecksum(imprint));
+        imprint.__set_checksum(c.checksum);
+        EXPECT_TRUE(TallyThrift::validateImprintChecksum(imprint));
+        imprint.__isset.property = false;
+        EXPECT_FALSE(TallyThrift::validateImprintChecksum(imprint));
+    }
 }
 
 namespace {
@@ -266,6 +276,23 @@ TEST_F(TallyThriftTest, ResponsesAndImprintMerge)
     const SVTUALogEntry entry = decoded(thrift->toData());
     EXPECT_TRUE(entry.__isset.imprint);
     EXPECT_EQ(entry.imprint.property.size(), 2u);
+}
+
+TEST_F(TallyThriftTest, ImprintWhoseKeysDifferInCaseIsStored)
+{
+    SVTImprintValue value;
+    value.__set_value("v");
+    value.__set_ts(100);
+    value.__set_guid("g");
+    SVTImprint imprint;
+    imprint.__set_property({{"a", value}, {"B", value}});
+    imprint.__set_version(2);
+    imprint.__set_checksum("bb8147914268a4a0d5e4d6e46fbb7776"); // md5("av100g" "Bv100g" "2")
+    EXPECT_TRUE(builder()->isResponseOK(reply(1, imprint)));
+    const auto stored = ThriftCodec::decode<SVTImprint>(reopened().dataForKey("svImprint"));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->property.size(), 2u);
+    EXPECT_EQ(stored->checksum, "bb8147914268a4a0d5e4d6e46fbb7776");
 }
 
 TEST_F(TallyThriftTest, SingleImprintMergeHasAnIndependentChecksum)

@@ -178,7 +178,7 @@ void FakeLogService::handle(int connection, Port port)
         body = response(1, false);
         break;
     case Answer::AcceptWithImprint:
-        body = response(1, true);
+        body = response(1, true, imprintProperties_);
         break;
     case Answer::Refuse:
         body = response(0, false);
@@ -255,28 +255,35 @@ QString FakeLogService::Request::queryValue(const QString& key) const
     return {};
 }
 
-QByteArray FakeLogService::response(int code, bool withImprint)
+QByteArray FakeLogService::response(int code, bool withImprint, int imprintProperties)
 {
     ThriftWriter writer;
     writer.fieldBegin(ThriftValue::I32, 1);
     writer.i32(code);
     if (withImprint) {
-        // Imprint {property: {"k": {value "v", ts 5, guid "g"}}, version 2, checksum md5("kv5g2")}
+        // Imprint {property: {"k": {value "v", ts 5, guid "g"}}, version 2, checksum md5("kv5g2")};
+        // with more properties the keys are "k00000", "k00001"..., in that order in the sum.
+        const int count = std::max(1, imprintProperties);
         writer.fieldBegin(ThriftValue::Struct, 3);
         writer.fieldBegin(ThriftValue::Map, 1);
-        writer.mapBegin(ThriftValue::String, ThriftValue::Struct, 1);
-        writer.string("k");
-        writer.fieldBegin(ThriftValue::String, 1);
-        writer.string("v");
-        writer.fieldBegin(ThriftValue::I64, 2);
-        writer.i64(5);
-        writer.fieldBegin(ThriftValue::String, 3);
-        writer.string("g");
-        writer.stop();
+        writer.mapBegin(ThriftValue::String, ThriftValue::Struct, count);
+        QByteArray summed;
+        for (int i = 0; i < count; ++i) {
+            const QByteArray key = count == 1 ? QByteArray("k") : "k" + QByteArray::number(i).rightJustified(5, '0');
+            writer.string(key);
+            writer.fieldBegin(ThriftValue::String, 1);
+            writer.string("v");
+            writer.fieldBegin(ThriftValue::I64, 2);
+            writer.i64(5);
+            writer.fieldBegin(ThriftValue::String, 3);
+            writer.string("g");
+            writer.stop();
+            summed += key + "v5g";
+        }
         writer.fieldBegin(ThriftValue::I32, 2);
         writer.i32(2);
         writer.fieldBegin(ThriftValue::String, 3);
-        writer.string(md5Hex("kv5g2").toLatin1());
+        writer.string(md5Hex(summed + "2").toLatin1());
         writer.stop();
     }
     writer.stop();

@@ -25,7 +25,7 @@ class FakeLogService {
 public:
     enum class Answer {
         Accept,            // 200, Response{resp_code 1}
-        AcceptWithImprint, // 200, Response{resp_code 1, imprint {"k": "v"} with its checksum}
+        AcceptWithImprint, // 200, Response{resp_code 1, imprint {"k": "v"} with its checksum}; see setImprintProperties
         Refuse,            // 200, Response{resp_code 0}
         Garbage,           // 200, bytes that are not a Response
         EmptyOk,           // 200 with no body
@@ -74,6 +74,8 @@ public:
     // Answers for the next requests on a port, in order; Accept when none are left.
     void script(Port port, std::initializer_list<Answer> answers);
     void setDelayMs(int ms) { delayMs_ = ms; }
+    // The number of properties of the imprint answered: above 1 they are "k00000", "k00001"...
+    void setImprintProperties(int count) { imprintProperties_ = count; }
     // Requests whose path begins with pathPrefix get this answer (status and body) instead of
     // the envelope script, every time: the JSON services and the share log.
     void answerPath(const QByteArray& pathPrefix, int status, const QByteArray& body);
@@ -83,7 +85,7 @@ public:
 
     // Decodes an envelope as the log service would.
     static Envelope decodeEnvelope(const QByteArray& body);
-    static QByteArray response(int code, bool withImprint);
+    static QByteArray response(int code, bool withImprint, int imprintProperties = 1);
 
 private:
     void serve(int listener, Port port);
@@ -93,6 +95,7 @@ private:
     int ports_[2] = {0, 0};
     std::atomic<bool> stopping_ = false;
     std::atomic<int> delayMs_ = 2000;
+    std::atomic<int> imprintProperties_ = 1;
     mutable std::mutex mutex_;
     std::deque<Answer> scripts_[2];
     QList<std::tuple<QByteArray, int, QByteArray>> pathAnswers_;
