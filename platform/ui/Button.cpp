@@ -91,6 +91,18 @@ void Button::setTitleFont(const QFont& font)
     update();
 }
 
+void Button::setTitleShadowColor(const QColor& color)
+{
+    titleShadowColor_ = color;
+    update();
+}
+
+void Button::setTitleShadowOffset(const QPoint& offset)
+{
+    titleShadowOffset_ = offset;
+    update();
+}
+
 void Button::setSelected(bool selected)
 {
     selected_ = selected;
@@ -153,6 +165,10 @@ void Button::paintEvent(QPaintEvent*)
     const QString text = title(state);
     if (!text.isEmpty()) {
         painter.setFont(font());
+        if (titleShadowColor_.isValid() && titleShadowColor_.alpha() > 0) {
+            painter.setPen(titleShadowColor_);
+            painter.drawText(rect().translated(titleShadowOffset_), Qt::AlignCenter, text);
+        }
         painter.setPen(titleColor(state));
         painter.drawText(rect(), Qt::AlignCenter, text);
     }
