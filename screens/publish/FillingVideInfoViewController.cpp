@@ -357,9 +357,12 @@ QWidget* FillingVideInfoViewController::viewForRowAtIndex(IZValueSelectorView* s
     return label;
 }
 
-QRect FillingVideInfoViewController::rectForSelectionInSelector(IZValueSelectorView*)
+QRect FillingVideInfoViewController::rectForSelectionInSelector(IZValueSelectorView* selector)
 {
-    return QRect((parentCategoryPicker_->width() - 130) / 2, (parentCategoryPicker_->height() - 40) / 2, 130, 40);
+    // Centred in the parent picker; the narrower sub picker keeps its frame inside itself.
+    const QWidget* picker = selector ? selector : parentCategoryPicker_;
+    const int width = std::min(130, picker->width());
+    return QRect((picker->width() - width) / 2, (picker->height() - 40) / 2, width, 40);
 }
 
 void FillingVideInfoViewController::didSelectRowAtIndex(IZValueSelectorView* selector, int index)

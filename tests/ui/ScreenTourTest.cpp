@@ -4,6 +4,8 @@
 #include "Button.h"
 #include "EditVideoHandoff.h"
 #include "EidtPictureViewController.h"
+#include "FakeWebServer.h"
+#include "FillingVideInfoViewController.h"
 #include "FillingPictrueInfoViewController.h"
 #include "FillingVideoInfoHandoff.h"
 #include "MainStoryboard.h"
@@ -87,6 +89,17 @@ void handPicture(ViewController& screen, const Works& works)
 
 void nothing(ViewController&, const Works&) {}
 
+void openCategories(ViewController& screen)
+{
+    if (auto* form = dynamic_cast<FillingVideInfoViewController*>(&screen))
+        form->categoryButtonAction();
+}
+
+void PrintTo(const Stop& stop, std::ostream* os)
+{
+    *os << stop.name;
+}
+
 template <void (WorksLibraryViewController::*Tab)(QObject*)>
 void libraryTab(ViewController& screen)
 {
@@ -109,6 +122,7 @@ const Stop kStops[] = {
     {"trim", "EditVideoViewController", handVideo},
     {"video-rotate", "RotateVideoViewController", nothing},
     {"video-form", "FillingVideInfoViewController", handRange},
+    {"video-form-category", "FillingVideInfoViewController", handRange, openCategories},
     {"picture-grid", "PictureCollectionViewController", handFolder},
     {"picture-rotate", "EidtPictureViewController", handPicture},
     {"picture-form", "FillingPictrueInfoViewController", handPicture},
@@ -173,21 +187,25 @@ protected:
     static void SetUpTestSuite()
     {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        qputenv("VANTELOR_WEB_API_URL", "http://127.0.0.1:9");
-        qputenv("VANTELOR_PHOTO_URL", "http://127.0.0.1:9");
-        qputenv("VANTELOR_GAME_SITE_URL", "http://127.0.0.1:9");
-        qputenv("VANTELOR_FORUM_URL", "http://127.0.0.1:9");
         ApplicationScenes::install();
     }
 
     void SetUp() override
     {
+        // The maker's services answer as they do for a signed-in player.
+        ASSERT_TRUE(server_.start());
+        server_.useForServices();
+        server_.answer(QStringLiteral("GET /api/mobile.php?action=gameNav"),
+                       FakeResponse::json(R"({"a":{"name":"其　　他","data":[{"name":"综合视频","id":"71"}]},)"
+                                          R"("b":{"name":"其　　他","data":[{"name":"休闲","id":"72"}]}})"));
+        server_.answer(QStringLiteral("GET /bus/photo/enroll.php"),
+                       FakeResponse::json(R"({"albumCount":1,"photoCount":3,"album":[{"aid":"11","title":"游戏截图"}]})"));
         store_ = std::make_unique<Store>(testing_support::freshFolder(QStringLiteral("store")) + "/Vantelor.sqlite");
         ASSERT_TRUE(store_->open());
         Store::setDefaultStore(store_.get());
         files_ = std::make_unique<MediaFileManager>(testing_support::freshFolder(QStringLiteral("Documents")));
         MediaFileManager::setSharedMediaFileManager(files_.get());
-        AppGlobalVar::sharedAppGlobalVar().cleanDataForLogout();
+        signIn();
         makeWorks();
     }
 
@@ -199,10 +217,23 @@ protected:
         runUntilMainQueueIdle();
         QThreadPool::globalInstance()->waitForDone();
         runUntilMainQueueIdle();
+        AppGlobalVar::sharedAppGlobalVar().cleanDataForLogout();
         MediaFileManager::setSharedMediaFileManager(nullptr);
         files_.reset();
         Store::setDefaultStore(nullptr);
         store_.reset();
+    }
+
+    void signIn()
+    {
+        AppGlobalVar& session = AppGlobalVar::sharedAppGlobalVar();
+        session.cleanDataForLogout();
+        session.setAccount(QStringLiteral("player@example.com"));
+        session.setNickName(QStringLiteral("录屏玩家"));
+        ASSERT_TRUE(session.setBid(QStringLiteral("10001")));
+        session.setPersonalSpace(server_.baseUrl() + QStringLiteral("/space/10001"));
+        session.setIsLogin(true);
+        ASSERT_TRUE(files_->createUserDirectoryWithBid(session.bid()));
     }
 
     void makeWorks()
@@ -245,6 +276,7 @@ protected:
 
     void settle()
     {
+        testing_support::waitUntil([this] { return server_.openRequests() == 0; }, std::chrono::seconds(5));
         for (int round = 0; round < 5; ++round) {
             runUntilMainQueueIdle();
             QThreadPool::globalInstance()->waitForDone();
@@ -255,6 +287,7 @@ protected:
         runUntilMainQueueIdle();
     }
 
+    FakeWebServer server_;
     std::unique_ptr<Store> store_;
     std::unique_ptr<MediaFileManager> files_;
     Works works_;
