@@ -361,7 +361,7 @@ QRect FillingVideInfoViewController::rectForSelectionInSelector(IZValueSelectorV
 {
     // Centred in the parent picker; the narrower sub picker keeps its frame inside itself.
     const QWidget* picker = selector ? selector : parentCategoryPicker_;
-    const int width = std::min(130, picker->width());
+    const int width = std::min(130, picker->width() - 20);
     return QRect((picker->width() - width) / 2, (picker->height() - 40) / 2, width, 40);
 }
 

@@ -1,4 +1,5 @@
 #include "AlertView.h"
+#include "AppConfigSetting.h"
 #include "AppGlobalVar.h"
 #include "ApplicationScenes.h"
 #include "Button.h"
@@ -17,6 +18,7 @@
 #include "NavigationController.h"
 #include "PaintingWarnings.h"
 #include "PictureFolderHandoff.h"
+#include "PictureCollectionViewController.h"
 #include "PictureImport.h"
 #include "RenderedScreen.h"
 #include "ScrollView.h"
@@ -95,6 +97,12 @@ void openCategories(ViewController& screen)
         form->categoryButtonAction();
 }
 
+void selectForUpload(ViewController& screen)
+{
+    if (auto* grid = dynamic_cast<PictureCollectionViewController*>(&screen))
+        grid->selectToUploadAction();
+}
+
 void PrintTo(const Stop& stop, std::ostream* os)
 {
     *os << stop.name;
@@ -124,6 +132,7 @@ const Stop kStops[] = {
     {"video-form", "FillingVideInfoViewController", handRange},
     {"video-form-category", "FillingVideInfoViewController", handRange, openCategories},
     {"picture-grid", "PictureCollectionViewController", handFolder},
+    {"picture-grid-select", "PictureCollectionViewController", handFolder, selectForUpload},
     {"picture-rotate", "EidtPictureViewController", handPicture},
     {"picture-form", "FillingPictrueInfoViewController", handPicture},
     {"picture-upload-guide", "PictureUploadGuideViewController", nothing},
@@ -159,6 +168,39 @@ bool isScrolledContent(const QWidget* widget)
         if (qobject_cast<const ScrollView*>(w->parentWidget()))
             return true;
         if (qobject_cast<const QAbstractScrollArea*>(w->parentWidget()) && w != widget)
+            return true;
+    }
+    return false;
+}
+
+// Whether a is drawn above b: of their two branches under their nearest common ancestor, a's
+// comes later in the stacking order.
+bool isAbove(const QWidget* a, const QWidget* b)
+{
+    QList<const QWidget*> chainA;
+    for (const QWidget* w = a; w; w = w->parentWidget())
+        chainA.prepend(w);
+    QList<const QWidget*> chainB;
+    for (const QWidget* w = b; w; w = w->parentWidget())
+        chainB.prepend(w);
+    int depth = 0;
+    while (depth < chainA.size() && depth < chainB.size() && chainA[depth] == chainB[depth])
+        ++depth;
+    if (depth == 0 || depth >= chainA.size() || depth >= chainB.size())
+        return false; // unrelated, or one contains the other
+    const QObjectList& siblings = chainA[depth - 1]->children();
+    return siblings.indexOf(chainA[depth]) > siblings.indexOf(chainB[depth]);
+}
+
+// A screen laid over the widget (a guide or a presented screen) hides it from the user.
+bool isCoveredByAnotherScreen(const QWidget* widget, const QList<QWidget*>& all)
+{
+    const QRect rect = RenderedScreen::rectInWindow(widget);
+    for (const QWidget* other : all) {
+        if (!qobject_cast<const ViewController*>(other) || !other->isVisibleTo(other->window()) ||
+            other->isAncestorOf(widget) || !isAbove(other, widget))
+            continue;
+        if (RenderedScreen::rectInWindow(other).contains(rect))
             return true;
     }
     return false;
@@ -203,6 +245,7 @@ protected:
         store_ = std::make_unique<Store>(testing_support::freshFolder(QStringLiteral("store")) + "/Vantelor.sqlite");
         ASSERT_TRUE(store_->open());
         Store::setDefaultStore(store_.get());
+        AppConfigSetting::findOrCreate(*store_);
         files_ = std::make_unique<MediaFileManager>(testing_support::freshFolder(QStringLiteral("Documents")));
         MediaFileManager::setSharedMediaFileManager(files_.get());
         signIn();
@@ -325,10 +368,12 @@ TEST_P(ScreenTourTest, SceneDrawsWithinTheCanvasWithEveryButtonVisible)
             continue;
         if (!canvas.contains(rect))
             faults << QStringLiteral("outside the canvas: ") + describe(widget);
+        if (isCoveredByAnotherScreen(widget, all))
+            continue;
         if (!qobject_cast<ViewController*>(widget)) {
             for (const QWidget* header : headers) {
                 if (owningScreen(widget) == owningScreen(header) || header->isAncestorOf(widget) ||
-                    widget->isAncestorOf(header))
+                    widget->isAncestorOf(header) || !isAbove(header, widget))
                     continue;
                 if (rect.intersects(RenderedScreen::rectInWindow(header)))
                     faults << QStringLiteral("under the header of %1: ").arg(owningScreen(header)->sceneClassName()) +
