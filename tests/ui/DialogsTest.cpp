@@ -1,5 +1,6 @@
 #include "ActionSheet.h"
 #include "AlertView.h"
+#include "Animation.h"
 #include "Button.h"
 #include "MainWindow.h"
 #include "ProgressHUD.h"
@@ -165,6 +166,7 @@ TEST_F(ActionSheetTest, ButtonsRunTheirHandlersAndTheSheetGoesAway)
 struct ButtonDrawCase {
     int index; // 0: the confirming button in the cancel slot, 1: "取消"
     bool enabled;
+    double alpha = 1.0; // below 1: half-way through the dialog's fade
 };
 
 class DialogButtonDrawingTest : public DialogFixture, public ::testing::WithParamInterface<ButtonDrawCase> {};
@@ -186,6 +188,7 @@ TEST_P(DialogButtonDrawingTest, ButtonIsDrawnInItsState)
     runUntilMainQueueIdle();
     QTest::keyClicks(alert->textField(), QStringLiteral("ab"));
     alert->setButtonEnabled(c.index, c.enabled);
+    Animation::setAlpha(alert, c.alpha);
     runUntilMainQueueIdle();
 
     Button* button = alert->buttonAtIndex(c.index);
@@ -204,7 +207,8 @@ TEST_P(DialogButtonDrawingTest, ButtonIsDrawnInItsState)
 
 INSTANTIATE_TEST_SUITE_P(States, DialogButtonDrawingTest,
                          ::testing::Values(ButtonDrawCase{0, true}, ButtonDrawCase{0, false}, ButtonDrawCase{1, true},
-                                           ButtonDrawCase{1, false}));
+                                           ButtonDrawCase{1, false}, ButtonDrawCase{0, true, 0.5},
+                                           ButtonDrawCase{1, false, 0.5}));
 
 using HudTest = DialogFixture;
 

@@ -23,6 +23,7 @@
 #include "RenderedScreen.h"
 #include "ScrollView.h"
 #include "Store.h"
+#include "TextField.h"
 #include "TestHelpers.h"
 #include "UiTestSupport.h"
 #include "WorksLibraryViewController.h"
@@ -31,6 +32,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QPainter>
+#include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -103,6 +106,27 @@ void selectForUpload(ViewController& screen)
         grid->selectToUploadAction();
 }
 
+void openAlbums(ViewController& screen)
+{
+    if (auto* form = dynamic_cast<FillingPictrueInfoViewController*>(&screen))
+        form->categoryButtonAction();
+}
+
+// The name dialog with a name typed: its confirming button is enabled.
+void nameNewAlbum(ViewController& screen)
+{
+    auto* form = dynamic_cast<FillingPictrueInfoViewController*>(&screen);
+    if (!form)
+        return;
+    form->createNewPhotoAlbumButtonAction();
+    runUntilMainQueueIdle();
+    if (AlertView* alert = topAlert(); alert && alert->textField()) {
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("夏天"));
+        QCoreApplication::sendEvent(alert->textField(), &typed);
+    }
+}
+
 void PrintTo(const Stop& stop, std::ostream* os)
 {
     *os << stop.name;
@@ -135,6 +159,8 @@ const Stop kStops[] = {
     {"picture-grid-select", "PictureCollectionViewController", handFolder, selectForUpload},
     {"picture-rotate", "EidtPictureViewController", handPicture},
     {"picture-form", "FillingPictrueInfoViewController", handPicture},
+    {"picture-form-albums", "FillingPictrueInfoViewController", handPicture, openAlbums},
+    {"picture-form-new-album", "FillingPictrueInfoViewController", handPicture, nameNewAlbum},
     {"picture-upload-guide", "PictureUploadGuideViewController", nothing},
     {"cellular-prompt", "UploadNetworkAlertViewController", nothing},
     {"login", "LoginViewController", nothing},
@@ -192,13 +218,20 @@ bool isAbove(const QWidget* a, const QWidget* b)
     return siblings.indexOf(chainA[depth]) > siblings.indexOf(chainB[depth]);
 }
 
-// A screen laid over the widget (a guide or a presented screen) hides it from the user.
+// Surfaces that hide what lies under them: screens (a guide, a presented screen) and the panel
+// of a dialog.
+bool isSurface(const QWidget* widget)
+{
+    return qobject_cast<const ViewController*>(widget) || widget->objectName() == QLatin1String("AlertPanel");
+}
+
+// A surface laid over the widget hides it from the user.
 bool isCoveredByAnotherScreen(const QWidget* widget, const QList<QWidget*>& all)
 {
     const QRect rect = RenderedScreen::rectInWindow(widget);
     for (const QWidget* other : all) {
-        if (!qobject_cast<const ViewController*>(other) || !other->isVisibleTo(other->window()) ||
-            other->isAncestorOf(widget) || !isAbove(other, widget))
+        if (!isSurface(other) || !other->isVisibleTo(other->window()) || other->isAncestorOf(widget) ||
+            !isAbove(other, widget))
             continue;
         if (RenderedScreen::rectInWindow(other).contains(rect))
             return true;
@@ -274,7 +307,7 @@ protected:
         session.setAccount(QStringLiteral("player@example.com"));
         session.setNickName(QStringLiteral("录屏玩家"));
         ASSERT_TRUE(session.setBid(QStringLiteral("10001")));
-        session.setPersonalSpace(server_.baseUrl() + QStringLiteral("/space/10001"));
+        session.setPersonalSpace(QStringLiteral("http://www.vantelor.com/space/10001"));
         session.setIsLogin(true);
         ASSERT_TRUE(files_->createUserDirectoryWithBid(session.bid()));
     }
