@@ -5,6 +5,7 @@
 #include "Button.h"
 #include "EditVideoHandoff.h"
 #include "EidtPictureViewController.h"
+#include "FakeNetworkStatus.h"
 #include "FakeWebServer.h"
 #include "FillingVideInfoViewController.h"
 #include "FillingPictrueInfoViewController.h"
@@ -24,6 +25,7 @@
 #include "ScrollView.h"
 #include "Store.h"
 #include "TextField.h"
+#include "UploadManagerNoQueue.h"
 #include "TestHelpers.h"
 #include "UiTestSupport.h"
 #include "WorksLibraryViewController.h"
@@ -31,6 +33,7 @@
 #include <QAbstractScrollArea>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QCoreApplication>
 #include <QInputMethodEvent>
@@ -49,6 +52,7 @@ struct Works {
     QString video;
     QString pictureFolder;
     QString picture;
+    QString reencodedVideo; // its upload package lies beside it (".zip")
 };
 
 // One stop of the tour: a scene of the storyboard, what its opener hands it, and what the user
@@ -93,6 +97,14 @@ void handPicture(ViewController& screen, const Works& works)
 }
 
 void nothing(ViewController&, const Works&) {}
+
+// A published video waiting in the upload queue for Wi-Fi.
+void queueUpload(ViewController&, const Works& works)
+{
+    UploadManagerNoQueue::shareManager().newUploadTaskForVideo(
+        works.reencodedVideo, true, QStringLiteral("第一次录屏"), QByteArrayLiteral("{}"),
+        QStringLiteral("http://www.vantelor.com/upload/"), {});
+}
 
 void openCategories(ViewController& screen)
 {
@@ -147,6 +159,8 @@ const Stop kStops[] = {
     {"library-pictures", "WorksLibraryViewController", nothing,
      libraryTab<&WorksLibraryViewController::pictureLibraryAction>},
     {"library-uploads", "WorksLibraryViewController", nothing,
+     libraryTab<&WorksLibraryViewController::uploadManageAction>},
+    {"library-uploads-queued", "WorksLibraryViewController", queueUpload,
      libraryTab<&WorksLibraryViewController::uploadManageAction>},
     {"video-lists", "VideoWorksViewController", nothing},
     {"picture-folders", "PhotoWorksViewController", nothing},
@@ -279,6 +293,9 @@ protected:
         ASSERT_TRUE(store_->open());
         Store::setDefaultStore(store_.get());
         AppConfigSetting::findOrCreate(*store_);
+        network_.report(1); // no network: queued uploads wait
+        engine_ = std::make_unique<UploadManagerNoQueue>(&network_, *store_);
+        UploadManagerNoQueue::setShareManager(engine_.get());
         files_ = std::make_unique<MediaFileManager>(testing_support::freshFolder(QStringLiteral("Documents")));
         MediaFileManager::setSharedMediaFileManager(files_.get());
         signIn();
@@ -293,6 +310,8 @@ protected:
         runUntilMainQueueIdle();
         QThreadPool::globalInstance()->waitForDone();
         runUntilMainQueueIdle();
+        UploadManagerNoQueue::setShareManager(nullptr);
+        engine_.reset();
         AppGlobalVar::sharedAppGlobalVar().cleanDataForLogout();
         MediaFileManager::setSharedMediaFileManager(nullptr);
         files_.reset();
@@ -329,6 +348,9 @@ protected:
         QDateTime moment = QDateTime::currentDateTime();
         works_.picture = PictureImport::savePicture(picture, works_.pictureFolder, &moment);
         ASSERT_FALSE(works_.picture.isEmpty());
+        works_.reencodedVideo = files_->userTempForUploadDirectory() + QStringLiteral("/20260101_120000.mp4");
+        ASSERT_TRUE(QFile::copy(works_.video, works_.reencodedVideo));
+        ASSERT_TRUE(QFile::copy(works_.video, works_.reencodedVideo + QStringLiteral(".zip")));
     }
 
     // Opens the scene the way the application does: instantiated from the storyboard, handed
@@ -364,6 +386,8 @@ protected:
     }
 
     FakeWebServer server_;
+    FakeNetworkStatus network_;
+    std::unique_ptr<UploadManagerNoQueue> engine_;
     std::unique_ptr<Store> store_;
     std::unique_ptr<MediaFileManager> files_;
     Works works_;
