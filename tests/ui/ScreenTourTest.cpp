@@ -7,8 +7,8 @@
 #include "EidtPictureViewController.h"
 #include "FakeNetworkStatus.h"
 #include "FakeWebServer.h"
-#include "FillingVideInfoViewController.h"
 #include "FillingPictrueInfoViewController.h"
+#include "FillingVideInfoViewController.h"
 #include "FillingVideoInfoHandoff.h"
 #include "MainStoryboard.h"
 #include "MainWindow.h"
@@ -18,25 +18,25 @@
 #include "Mp4Fixture.h"
 #include "NavigationController.h"
 #include "PaintingWarnings.h"
-#include "PictureFolderHandoff.h"
 #include "PictureCollectionViewController.h"
+#include "PictureFolderHandoff.h"
 #include "PictureImport.h"
 #include "RenderedScreen.h"
 #include "ScrollView.h"
 #include "Store.h"
-#include "TextField.h"
-#include "UploadManagerNoQueue.h"
 #include "TestHelpers.h"
+#include "TextField.h"
 #include "UiTestSupport.h"
+#include "UploadManagerNoQueue.h"
 #include "WorksLibraryViewController.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QPainter>
-#include <QCoreApplication>
 #include <QInputMethodEvent>
+#include <QPainter>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
