@@ -1,20 +1,15 @@
-#include "AccountScreens.h"
 #include "AppBundle.h"
+#include "ApplicationScenes.h"
 #include "AppDelegate.h"
 #include "AppPaths.h"
 #include "ApplicationLifecycle.h"
 #include "LogoutHooks.h"
 #include "MainStoryboard.h"
 #include "MainWindow.h"
-#include "LibraryScreens.h"
-#include "PictureScreens.h"
-#include "PublishPictureScreens.h"
 #include "QuitAfterWork.h"
-#include "RecordScreens.h"
 #include "SingleInstance.h"
 #include "UiFont.h"
 #include "UploadManagerNoQueue.h"
-#include "VideoPublishScreens.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -66,13 +61,7 @@ int main(int argc, char** argv)
     delegate.didFinishLaunching();
     LogoutHooks::shared().cancelAllUploadTasks = [] { UploadManagerNoQueue::shareManager().cancelAllUploadTask(); };
 
-    RecordScreens::registerScenes();
-    LibraryScreens::registerScenes();
-    PictureScreens::registerScenes();
-    PublishPictureScreens::registerScenes();
-    AccountScreens::registerScenes();
-    VideoPublishScreens::registerScenes();
-    MainStoryboard::install();
+    ApplicationScenes::install();
     MainWindow window;
     delegate.setWindow(&window);
     instance.setBringForward([&window] {

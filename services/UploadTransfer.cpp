@@ -252,14 +252,16 @@ void UploadTransfer::conclude(const Outcome& outcome)
     emit finished();
 }
 
-void UploadTransfer::postProgress()
+// The report carries the count of when it was posted: read later, a fast transfer would report
+// only its end, and so no progress at all.
+void UploadTransfer::postProgress(qint64 written)
 {
     if (progressPending_.exchange(true))
         return;
-    QMetaObject::invokeMethod(this, [this] {
+    QMetaObject::invokeMethod(this, [this, written] {
         progressPending_ = false;
         if (!finished_)
-            emit uploadProgress(sent_, bodySize_);
+            emit uploadProgress(written, bodySize_);
     }, Qt::QueuedConnection);
 }
 
@@ -333,11 +335,10 @@ int UploadTransfer::progressCallback(void* self, curl_off_t, curl_off_t dlNow, c
         transfer->lastDown_ = dlNow;
         transfer->touch();
         if (ulNow > 0) {
-            transfer->sent_ = ulNow;
             const qint64 now = steadyNs();
             if (now - transfer->lastProgressNs_ >= progressIntervalNs || ulNow == transfer->bodySize_) {
                 transfer->lastProgressNs_ = now;
-                transfer->postProgress();
+                transfer->postProgress(ulNow);
             }
         }
     }

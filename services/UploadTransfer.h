@@ -71,7 +71,7 @@ private:
     void configure(CURL* easy, curl_slist* headers);
     curl_slist* headerList() const;
     void conclude(const Outcome& outcome);
-    void postProgress();
+    void postProgress(qint64 written);
     void touch();
     bool isInactive() const;
 
@@ -100,7 +100,6 @@ private:
     std::thread thread_;
     std::atomic<bool> cancelled_ = false;
     std::atomic<qint64> lastActivityNs_ = 0;
-    std::atomic<qint64> sent_ = 0;
     std::atomic<bool> progressPending_ = false;
 
     bool finished_ = false;

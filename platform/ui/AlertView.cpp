@@ -3,11 +3,11 @@
 #include "Animation.h"
 #include "Button.h"
 #include "OverlayHost.h"
+#include "ShadowLabel.h"
 #include "TextField.h"
 #include "UiFont.h"
 #include "UiImage.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
 
@@ -21,15 +21,6 @@ std::vector<QPointer<AlertView>>& registry()
 {
     static std::vector<QPointer<AlertView>> alerts;
     return alerts;
-}
-
-void setShadow(QWidget* widget, const QColor& color, const QPoint& offset)
-{
-    auto* shadow = new QGraphicsDropShadowEffect(widget);
-    shadow->setBlurRadius(0);
-    shadow->setColor(color);
-    shadow->setOffset(offset);
-    widget->setGraphicsEffect(shadow);
 }
 } // namespace
 
@@ -56,20 +47,11 @@ AlertView::AlertView(const QString& title, const QString& message)
     panel_->setObjectName(QStringLiteral("AlertPanel"));
     const AlertAppearance& look = appearance();
     if (!title.isEmpty()) {
-        titleLabel_ = new QLabel(title, panel_);
-        titleLabel_->setFont(look.titleFont);
-        titleLabel_->setAlignment(Qt::AlignCenter);
-        titleLabel_->setWordWrap(true);
-        titleLabel_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(look.titleColor.name(QColor::HexArgb)));
-        setShadow(titleLabel_, look.titleShadowColor, look.titleShadowOffset);
+        titleLabel_ = makeLabel(title, look.titleFont, look.titleColor, look.titleShadowColor, look.titleShadowOffset);
     }
     if (!message.isEmpty()) {
-        messageLabel_ = new QLabel(message, panel_);
-        messageLabel_->setFont(look.messageFont);
-        messageLabel_->setAlignment(Qt::AlignCenter);
-        messageLabel_->setWordWrap(true);
-        messageLabel_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(look.messageColor.name(QColor::HexArgb)));
-        setShadow(messageLabel_, look.messageShadowColor, look.messageShadowOffset);
+        messageLabel_ = makeLabel(message, look.messageFont, look.messageColor, look.messageShadowColor,
+                                  look.messageShadowOffset);
     }
     registry().push_back(this);
 }
@@ -90,6 +72,19 @@ std::vector<AlertView*> AlertView::visibleAlerts()
     return shown;
 }
 
+ShadowLabel* AlertView::makeLabel(const QString& text, const QFont& font, const QColor& color, const QColor& shadow,
+                                  const QPoint& offset)
+{
+    auto* label = new ShadowLabel(text, panel_);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setTextColor(color);
+    label->setShadowColor(shadow);
+    label->setShadowOffset(offset);
+    return label;
+}
+
 Button* AlertView::makeButton(const QString& title, bool cancel)
 {
     const AlertAppearance& look = appearance();
@@ -103,7 +98,8 @@ Button* AlertView::makeButton(const QString& title, bool cancel)
         button->setBackgroundImage(UiImage::named(background), Button::Normal, look.buttonCapInsets);
     else
         button->setStyleSheet(QString());
-    setShadow(button, look.buttonTitleShadowColor, look.buttonTitleShadowOffset);
+    button->setTitleShadowColor(look.buttonTitleShadowColor);
+    button->setTitleShadowOffset(look.buttonTitleShadowOffset);
     connect(button, &Button::clicked, this, [this, button] {
         for (int i = 0; i < int(buttons_.size()); ++i)
             if (buttons_[i].button == button)

@@ -13,6 +13,7 @@
 
 class Button;
 class QLabel;
+class ShadowLabel;
 class TextField;
 
 // The look of every dialog; the home screen sets it once at start.
@@ -105,6 +106,8 @@ private:
     };
 
     Button* makeButton(const QString& title, bool cancel);
+    ShadowLabel* makeLabel(const QString& text, const QFont& font, const QColor& color, const QColor& shadow,
+                           const QPoint& offset);
     void layoutDialog();
     std::vector<int> visualOrder() const;
 

@@ -26,11 +26,25 @@ QGraphicsOpacityEffect* opacityEffect(QWidget* view)
     return effect;
 }
 
+// A view that is fully opaque again loses its opacity effect: an effect left in place would nest
+// with the effects of the views inside it (a fading dialog or panel), and Qt cannot paint nested
+// effects reliably.
+void dropOpaqueEffect(QObject* target)
+{
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(target);
+    auto* view = effect ? qobject_cast<QWidget*>(effect->parent()) : nullptr;
+    if (view && view->graphicsEffect() == effect && effect->opacity() >= 1.0)
+        view->setGraphicsEffect(nullptr);
+}
+
 void applyEnd(const std::vector<Animation::Change>& changes)
 {
-    for (const auto& change : changes)
-        if (change.target)
-            change.target->setProperty(change.property.constData(), change.endValue);
+    for (const auto& change : changes) {
+        if (!change.target)
+            continue;
+        change.target->setProperty(change.property.constData(), change.endValue);
+        dropOpaqueEffect(change.target);
+    }
 }
 
 } // namespace
@@ -49,8 +63,11 @@ void Animation::setAlpha(QWidget* view, double value)
 {
     if (!view)
         return;
-    if (value >= 1.0 && !view->graphicsEffect())
+    if (value >= 1.0) {
+        if (qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect()))
+            view->setGraphicsEffect(nullptr);
         return;
+    }
     opacityEffect(view)->setOpacity(value);
 }
 
@@ -88,7 +105,9 @@ void Animation::animate(double seconds, std::vector<Change> changes, std::functi
     if (!anchor) {
         for (const auto& change : changes)
             if (change.target) {
-                anchor = change.target;
+                // An opacity effect may be dropped when its view is opaque again; its view stays.
+                auto* effect = qobject_cast<QGraphicsOpacityEffect*>(change.target.data());
+                anchor = effect && effect->parent() ? effect->parent() : change.target.data();
                 break;
             }
     }

@@ -6,6 +6,10 @@
 
 #include <QPainter>
 
+namespace {
+constexpr qreal kDisabledOpacity = 0.45;
+}
+
 Button::Button(QWidget* parent)
     : QAbstractButton(parent)
 {
@@ -51,8 +55,9 @@ void Button::setBackgroundImage(const QPixmap& image, State state, const QMargin
 void Button::setBackgroundImageNamed(const QString& name, std::initializer_list<State> states)
 {
     const QPixmap image = UiImage::named(name);
+    const QMargins caps = UiImage::capInsets(name).value_or(QMargins());
     for (State state : states)
-        setBackgroundImage(image, state);
+        setBackgroundImage(image, state, caps);
 }
 
 QPixmap Button::backgroundImage(State state) const
@@ -88,6 +93,18 @@ QColor Button::titleColor(State state) const
 void Button::setTitleFont(const QFont& font)
 {
     setFont(font);
+    update();
+}
+
+void Button::setTitleShadowColor(const QColor& color)
+{
+    titleShadowColor_ = color;
+    update();
+}
+
+void Button::setTitleShadowOffset(const QPoint& offset)
+{
+    titleShadowOffset_ = offset;
     update();
 }
 
@@ -136,6 +153,10 @@ void Button::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const State state = currentState();
+    // Like a button that adjusts its images when disabled: without pictures of its own for the
+    // disabled state it shows the normal ones faded.
+    const bool faded = state == Disabled && !backgrounds_.contains(Disabled) && !images_.contains(Disabled);
+    painter.setOpacity(faded ? kDisabledOpacity : 1.0);
     const QPixmap background = backgroundImage(state);
     if (!background.isNull()) {
         const QMargins insets = backgroundInsets_.contains(state) ? backgroundInsets_.value(state)
@@ -150,9 +171,14 @@ void Button::paintEvent(QPaintEvent*)
         target.moveCenter(rect().center());
         painter.drawPixmap(target, img);
     }
+    painter.setOpacity(1.0);
     const QString text = title(state);
     if (!text.isEmpty()) {
         painter.setFont(font());
+        if (titleShadowColor_.isValid() && titleShadowColor_.alpha() > 0) {
+            painter.setPen(titleShadowColor_);
+            painter.drawText(rect().translated(titleShadowOffset_), Qt::AlignCenter, text);
+        }
         painter.setPen(titleColor(state));
         painter.drawText(rect(), Qt::AlignCenter, text);
     }

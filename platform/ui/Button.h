@@ -27,6 +27,10 @@ public:
     void setTitleColor(const QColor& color, State state = Normal);
     QColor titleColor(State state = Normal) const;
     void setTitleFont(const QFont& font);
+    // A hard shadow under the title (none while the colour is invalid or clear).
+    void setTitleShadowColor(const QColor& color);
+    void setTitleShadowOffset(const QPoint& offset);
+    QColor titleShadowColor() const { return titleShadowColor_; }
 
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
@@ -51,5 +55,7 @@ private:
     QMap<int, QMargins> backgroundInsets_;
     QMap<int, QString> titles_;
     QMap<int, QColor> titleColors_;
+    QColor titleShadowColor_;
+    QPoint titleShadowOffset_;
     bool selected_ = false;
 };

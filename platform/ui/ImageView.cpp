@@ -21,6 +21,8 @@ void ImageView::setImage(const QPixmap& image)
 
 void ImageView::setImageNamed(const QString& name)
 {
+    if (const std::optional<QMargins> caps = UiImage::capInsets(name))
+        capInsets_ = caps;
     setImage(UiImage::named(name));
 }
 

@@ -42,6 +42,22 @@ QPixmap UiImage::named(const QString& name)
     return pixmap;
 }
 
+std::optional<QMargins> UiImage::capInsets(const QString& name)
+{
+    // The dialogs' button faces stretch between 8-point ends and 20-point top and bottom caps; the
+    // background keeps its top 500 and bottom 502 points (QMargins: left, top, right, bottom).
+    static const QHash<QString, QMargins> kResizable = {
+        {QStringLiteral("custom-button-normal.png"), QMargins(8, 20, 8, 20)},
+        {QStringLiteral("custom-cancel-normal.png"), QMargins(8, 20, 8, 20)},
+        {QStringLiteral("viewBackground.png"), QMargins(0, 500, 320, 502)},
+    };
+    const QString file = QFileInfo(name).suffix().isEmpty() ? name + QStringLiteral(".png") : name;
+    const auto found = kResizable.constFind(file);
+    if (found == kResizable.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
 QStringList UiImage::allNames()
 {
     Resources::initialize();
@@ -68,9 +84,18 @@ void drawResizableImage(QPainter& painter, const QRect& target, const QPixmap& p
     };
     auto [left, right] = clampPair(capInsets.left(), capInsets.right(), std::min(points.width(), target.width()));
     auto [top, bottom] = clampPair(capInsets.top(), capInsets.bottom(), std::min(points.height(), target.height()));
-    const QMargins targetMargins(left, top, right, bottom);
-    const QMargins sourceMargins(qRound(left * ratio), qRound(top * ratio), qRound(right * ratio),
-                                 qRound(bottom * ratio));
+    QMargins targetMargins(left, top, right, bottom);
+    QMargins sourceMargins(qRound(left * ratio), qRound(top * ratio), qRound(right * ratio), qRound(bottom * ratio));
+    // Caps that meet leave no middle to stretch; the last pixel before the far cap becomes it.
+    const QSize pixels = pixmap.size();
+    if (sourceMargins.left() + sourceMargins.right() >= pixels.width() && target.width() > points.width()) {
+        sourceMargins.setRight(std::max(0, pixels.width() - sourceMargins.left() - 1));
+        targetMargins.setRight(int(sourceMargins.right() / ratio));
+    }
+    if (sourceMargins.top() + sourceMargins.bottom() >= pixels.height() && target.height() > points.height()) {
+        sourceMargins.setBottom(std::max(0, pixels.height() - sourceMargins.top() - 1));
+        targetMargins.setBottom(int(sourceMargins.bottom() / ratio));
+    }
     QPixmap source = pixmap;
     source.setDevicePixelRatio(1.0);
     qDrawBorderPixmap(&painter, target, targetMargins, source, source.rect(), sourceMargins);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Images of the application by name, as the screens name them ("error_alert.png",
 // "custom-dialog-background", "recordScreen_Guide_1.png"...). They live in the Qt resource under
 // ":/images/", drawn at twice the point size; a pixmap comes back with device pixel ratio 2, so
@@ -20,6 +22,10 @@ public:
     static QStringList allNames();
     // The size of an image in points.
     static QSize pointSize(const QPixmap& pixmap);
+    // The cap insets (points) with which the application stretches a resizable image, or none
+    // for an image that is simply scaled. Buttons and image views that take an image by name
+    // stretch it with these.
+    static std::optional<QMargins> capInsets(const QString& name);
 };
 
 // Draws a pixmap stretched over a rectangle, keeping the borders given by the cap insets (in points)

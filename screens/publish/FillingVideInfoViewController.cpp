@@ -22,6 +22,7 @@
 #include "SearchGameViewController.h"
 #include "StoryboardSegue.h"
 #include "TextField.h"
+#include "UiFont.h"
 #include "UploadManagerNoQueue.h"
 #include "UploadNetworkAlertViewController.h"
 #include "UploadUrlService.h"
@@ -43,6 +44,7 @@ namespace {
 const QString kVideoInfoEdited = QStringLiteral("Video Info edited");
 const QString kNetworkAlertSegue = QStringLiteral("NetworkAlertSegueId");
 const QColor kPlaceholderColour(170, 170, 170);
+constexpr int kParentPickerWidth = 220;
 
 // The part of a category text after the first ">", or the whole text.
 QString nameAfterArrow(const QString& text)
@@ -216,10 +218,11 @@ void FillingVideInfoViewController::buildCategoryPicker()
 
     parentCategoryPicker_ = new IZValueSelectorView(categoryPickerView_);
     parentCategoryPicker_->setObjectName(QStringLiteral("parentCategoryPicker"));
-    parentCategoryPicker_->setGeometry(0, 40, 160, 200);
+    // The parent rows carry the longest texts ("其　　他>综合视频"); the sub picker never has rows.
+    parentCategoryPicker_->setGeometry(0, 40, kParentPickerWidth, 200);
     subCategoryPicker_ = new IZValueSelectorView(categoryPickerView_);
     subCategoryPicker_->setObjectName(QStringLiteral("subCategoryPicker"));
-    subCategoryPicker_->setGeometry(160, 40, 160, 200);
+    subCategoryPicker_->setGeometry(kParentPickerWidth, 40, 320 - kParentPickerWidth, 200);
     for (IZValueSelectorView* picker : {parentCategoryPicker_, subCategoryPicker_}) {
         picker->setDataSource(this);
         picker->setDelegate(this);
@@ -344,10 +347,7 @@ QWidget* FillingVideInfoViewController::viewForRowAtIndex(IZValueSelectorView* s
 {
     auto* label = new QLabel;
     label->resize(parentCategoryPicker_->width(), 40);
-    QFont font = label->font();
-    font.setBold(true);
-    font.setPointSizeF(18 * 0.75);
-    label->setFont(font);
+    label->setFont(UiFont::boldSystem(18));
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
     if (selector == parentCategoryPicker_ && index < parentCategoryDataArray_.size())
@@ -357,9 +357,12 @@ QWidget* FillingVideInfoViewController::viewForRowAtIndex(IZValueSelectorView* s
     return label;
 }
 
-QRect FillingVideInfoViewController::rectForSelectionInSelector(IZValueSelectorView*)
+QRect FillingVideInfoViewController::rectForSelectionInSelector(IZValueSelectorView* selector)
 {
-    return QRect((parentCategoryPicker_->width() - 130) / 2, (parentCategoryPicker_->height() - 40) / 2, 130, 40);
+    // Centred in the parent picker; the narrower sub picker keeps its frame inside itself.
+    const QWidget* picker = selector ? selector : parentCategoryPicker_;
+    const int width = std::min(130, picker->width() - 20);
+    return QRect((picker->width() - width) / 2, (picker->height() - 40) / 2, width, 40);
 }
 
 void FillingVideInfoViewController::didSelectRowAtIndex(IZValueSelectorView* selector, int index)

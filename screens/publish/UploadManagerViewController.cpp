@@ -27,6 +27,7 @@ namespace {
 
 constexpr quint8 kNoNetwork = 1;
 constexpr quint8 kWiFi = 4;
+constexpr int kNoTaskMargin = 20;
 
 QString percentText(float progress)
 {
@@ -62,6 +63,7 @@ void UploadManagerViewController::viewDidLoad()
     tableView_->setRowHeight(UploadManagerCell::kHeight);
     tableView_->setGeometry(rect());
     GlobalFunction::sharedGlobalFunction().adaptViewPositionAndSize(tableView_);
+    layoutNoTaskAlert();
     tableView_->setDataSource(this);
     tableView_->setDelegate(this);
     UploadManagerNoQueue::shareManager().setDelegate(this);
@@ -79,8 +81,14 @@ void UploadManagerViewController::resizeEvent(QResizeEvent* event)
     ViewController::resizeEvent(event);
     if (tableView_)
         tableView_->setGeometry(rect());
+    layoutNoTaskAlert();
+}
+
+// The notice stands centred in a band near the top, clear of the screen's edges.
+void UploadManagerViewController::layoutNoTaskAlert()
+{
     if (noTaskAlert_)
-        noTaskAlert_->setGeometry(0, 0, width(), qMin(height(), 200));
+        noTaskAlert_->setGeometry(kNoTaskMargin, kNoTaskMargin, std::max(0, width() - 2 * kNoTaskMargin), 44);
 }
 
 const QList<UploadManagerViewController::ModelPointer>& UploadManagerViewController::dataArray() const

@@ -61,6 +61,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void layoutNoTaskAlert();
     void configure(UploadManagerCell* cell, const ModelPointer& model, const IndexPath& path);
     void loadThumbnail(const UploadTask& task, const IndexPath& path);
     void showThumbnail(const QImage& image, const IndexPath& path);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QStyle>
 
 using namespace std::chrono_literals;
 using namespace ui_testing;
@@ -130,6 +131,29 @@ TEST_F(UploadList, AnEmptyEngineListShowsTheNotice)
     EXPECT_TRUE(list->tableView()->isVisible());
     EXPECT_FALSE(list->noTaskAlert()->isVisible());
     EXPECT_EQ(&list->dataArray(), &engine->taskModelArray());
+}
+
+// "当前没有上传任务" stands centred near the top, clear of the screen's left and top edges.
+TEST_F(UploadList, TheNoticeStandsClearOfTheEdges)
+{
+    // Placed the way the works library places its tab: sized first, loaded when first shown.
+    auto host = makeViewController<ViewController>();
+    host->resize(320, 568);
+    auto list = MainStoryboard::storyboard().instantiate<UploadManagerViewController>("UploadManagerViewController");
+    list->setParent(host.get());
+    list->setGeometry(0, 64, 320, 504);
+    list->hide();
+    host->show();
+    list->show();
+    runUntilMainQueueIdle();
+    auto* notice = qobject_cast<QLabel*>(list->noTaskAlert());
+    ASSERT_NE(notice, nullptr);
+    const QSize text = notice->fontMetrics().size(0, notice->text());
+    const QRect shown = QStyle::alignedRect(Qt::LeftToRight, notice->alignment(), text, notice->geometry());
+    EXPECT_GE(shown.left(), 20);
+    EXPECT_GE(shown.top(), 20);
+    EXPECT_LE(shown.right(), list->width() - 20);
+    EXPECT_NEAR(shown.center().x(), list->width() / 2, 2);
 }
 
 TEST_F(UploadList, RowsShowSizePolicyStateAndProgress)

@@ -1,9 +1,13 @@
 #include "ActionSheet.h"
 #include "AlertView.h"
+#include "Animation.h"
 #include "Button.h"
 #include "MainWindow.h"
 #include "ProgressHUD.h"
 #include "GlobalFunction.h"
+#include "HomeViewController.h"
+#include "PaintingWarnings.h"
+#include "RenderedScreen.h"
 #include "TextField.h"
 #include "UiTestSupport.h"
 #include "TestHelpers.h"
@@ -158,6 +162,53 @@ TEST_F(ActionSheetTest, ButtonsRunTheirHandlersAndTheSheetGoesAway)
     runUntilMainQueueIdle();
     EXPECT_EQ(topActionSheet(), nullptr);
 }
+
+struct ButtonDrawCase {
+    int index; // 0: the confirming button in the cancel slot, 1: "取消"
+    bool enabled;
+    double alpha = 1.0; // below 1: half-way through the dialog's fade
+};
+
+class DialogButtonDrawingTest : public DialogFixture, public ::testing::WithParamInterface<ButtonDrawCase> {};
+
+// A name dialog in the application's look, its button in the given state: the pixels inside the
+// button's rectangle must not be the panel behind it, and drawing must not upset Qt's painter.
+TEST_P(DialogButtonDrawingTest, ButtonIsDrawnInItsState)
+{
+    const ButtonDrawCase c = GetParam();
+    const AlertAppearance saved = AlertView::appearance();
+    HomeViewController::applyCustomAlertAppearance();
+    PaintingWarnings warnings;
+    auto* alert = new AlertView(QStringLiteral("新建目录"));
+    alert->setAlertViewStyle(AlertView::Style::PlainTextInput);
+    alert->setCancelButtonTitle(QStringLiteral("确定"));
+    alert->addButtonWithTitle(QStringLiteral("取消"));
+    alert->setButtonEnabled(0, false);
+    alert->show();
+    runUntilMainQueueIdle();
+    QTest::keyClicks(alert->textField(), QStringLiteral("ab"));
+    alert->setButtonEnabled(c.index, c.enabled);
+    Animation::setAlpha(alert, c.alpha);
+    runUntilMainQueueIdle();
+
+    Button* button = alert->buttonAtIndex(c.index);
+    const QRect rect = RenderedScreen::rectInWindow(button);
+    const RenderedScreen shown(&window);
+    button->hide();
+    const RenderedScreen background(&window);
+    button->show();
+
+    EXPECT_GT(shown.differingShare(background, rect), 0.3) << "button " << c.index << (c.enabled ? " enabled" : " disabled");
+    EXPECT_TRUE(warnings.messages().isEmpty()) << warnings.messages().join(QLatin1Char('\n')).toStdString();
+    alert->dismiss();
+    runUntilMainQueueIdle();
+    AlertView::appearance() = saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, DialogButtonDrawingTest,
+                         ::testing::Values(ButtonDrawCase{0, true}, ButtonDrawCase{0, false}, ButtonDrawCase{1, true},
+                                           ButtonDrawCase{1, false}, ButtonDrawCase{0, true, 0.5},
+                                           ButtonDrawCase{1, false, 0.5}));
 
 using HudTest = DialogFixture;
 

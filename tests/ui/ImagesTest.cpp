@@ -1,8 +1,11 @@
+#include "Button.h"
+#include "ImageView.h"
 #include "UiImage.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -85,6 +88,97 @@ TEST(ImageNamesInCode, UnknownNameGivesANullPixmap)
 {
     EXPECT_FALSE(UiImage::exists(QStringLiteral("no_such_image.png")));
     EXPECT_TRUE(UiImage::named(QStringLiteral("no_such_image.png")).isNull());
+}
+
+// A widget drawn at scale 2, as the window shows it.
+QImage drawn(QWidget& widget)
+{
+    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    return image;
+}
+
+// Pixels of the image's columns [from, from + count) (device pixels), top to bottom.
+QList<QRgb> columns(const QImage& image, int from, int count)
+{
+    QList<QRgb> pixels;
+    for (int x = from; x < from + count; ++x)
+        for (int y = 0; y < image.height(); ++y)
+            pixels << image.pixel(x, y);
+    return pixels;
+}
+
+struct StretchCase {
+    const char* image;
+    int width; // points; the image itself is 40 wide
+};
+
+class StretchedButtonTest : public ::testing::TestWithParam<StretchCase> {};
+
+// A wide button face keeps the image's rounded ends as they are and stretches only its middle:
+// its outer 8 points on either side look as on a button of the image's own width.
+TEST_P(StretchedButtonTest, KeepsItsEndsUnstretched)
+{
+    const StretchCase c = GetParam();
+    auto face = [&](int width) {
+        Button button;
+        button.resize(width, 44);
+        button.setBackgroundImageNamed(QString::fromLatin1(c.image));
+        return drawn(button);
+    };
+    const QImage natural = face(40);
+    const QImage wide = face(c.width);
+    const int end = 8 * 2;
+    EXPECT_EQ(columns(wide, 0, end), columns(natural, 0, end)) << c.image << " left end";
+    EXPECT_EQ(columns(wide, wide.width() - end, end), columns(natural, natural.width() - end, end))
+        << c.image << " right end";
+    // Top and bottom caps meet in the image: the face runs on without a seam where they join.
+    const int x = wide.width() / 2;
+    for (int y = 1; y + 1 < wide.height(); ++y) {
+        auto light = [&](int row) { return qGray(wide.pixel(x, row)); };
+        EXPECT_FALSE(light(y) > light(y - 1) + 40 && light(y) > light(y + 1) + 40) << c.image << " seam at row " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WideButtons, StretchedButtonTest,
+                         ::testing::Values(StretchCase{"custom-button-normal.png", 200},
+                                           StretchCase{"custom-button-normal.png", 280},
+                                           StretchCase{"custom-cancel-normal.png", 134}));
+
+// The background keeps its top and bottom as drawn when a view is taller than the canvas.
+TEST(StretchedBackground, KeepsItsTopAndBottom)
+{
+    auto background = [](int height) {
+        ImageView view;
+        view.resize(320, height);
+        view.setImageNamed(QStringLiteral("viewBackground.png"));
+        return drawn(view);
+    };
+    const QImage natural = background(568);
+    const QImage tall = background(668);
+    for (int y : {10, 200})
+        EXPECT_EQ(tall.pixel(100, y), natural.pixel(100, y)) << "top, y " << y;
+    for (int y : {10, 200})
+        EXPECT_EQ(tall.pixel(100, tall.height() - 1 - y), natural.pixel(100, natural.height() - 1 - y)) << "bottom, y " << y;
+}
+
+// Without pictures of its own for the disabled state, a disabled button does not look enabled.
+TEST(DisabledButton, LooksDifferentFromTheEnabledOne)
+{
+    Button button;
+    button.resize(200, 44);
+    button.setTitle(QStringLiteral("下一步"));
+    button.setBackgroundImageNamed(QStringLiteral("custom-button-normal.png"));
+    const QImage enabled = drawn(button);
+    button.setEnabled(false);
+    const QImage disabled = drawn(button);
+    int differing = 0;
+    for (int y = 0; y < enabled.height(); ++y)
+        for (int x = 0; x < enabled.width(); ++x)
+            differing += enabled.pixel(x, y) != disabled.pixel(x, y);
+    EXPECT_GT(differing, enabled.width() * enabled.height() / 2);
 }
 
 } // namespace

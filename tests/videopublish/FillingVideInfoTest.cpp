@@ -9,10 +9,13 @@
 #include "NotificationCenter.h"
 #include "SearchGameViewController.h"
 #include "TextField.h"
+#include "UiFont.h"
 #include "UploadNetworkAlertViewController.h"
 #include "VideoInfo.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QCoreApplication>
@@ -209,6 +212,32 @@ TEST_F(FillingVideInfoTest, PickerRowOneSetsTheOtherCategoryAndClearsTheSyncFlag
     form->parentCategoryPicker()->selectRowAtIndex(2);
     form->categoryPickerCancelButtonAction();
     EXPECT_EQ(form->categoryId(), "71");
+}
+
+// Every category row shows its whole text inside its picker with room at either side, and the
+// picker lies on the canvas.
+TEST_F(FillingVideInfoTest, EveryCategoryRowFitsItsPicker)
+{
+    server.answer("GET /api/mobile.php?action=gameNav",
+                  FakeResponse::json(R"({"a":{"name":"其　　他","data":[{"name":"综合视频","id":"71"}]}})"));
+    const QFont saved = QApplication::font();
+    UiFont::installApplicationFont(); // as the application runs
+    pushForm();
+    form->categoryButtonAction();
+    IZValueSelectorView* picker = form->parentCategoryPicker();
+    ASSERT_EQ(picker->numberOfRows(), 2);
+    const QRect pickerRect(picker->mapTo(form.get(), QPoint(0, 0)), picker->size());
+    EXPECT_TRUE(QRect(0, 0, 320, 568).contains(pickerRect));
+    QStringList texts;
+    for (QLabel* row : picker->findChildren<QLabel*>()) {
+        if (row->text().isEmpty())
+            continue;
+        texts << row->text();
+        EXPECT_LE(row->fontMetrics().horizontalAdvance(row->text()) + 2 * 8, row->width()) << row->text().toStdString();
+        EXPECT_LE(row->width(), picker->width());
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("其　　他>综合视频"))) << texts.join(',').toStdString();
+    QApplication::setFont(saved);
 }
 
 TEST_F(FillingVideInfoTest, TheMobileGameRowOpensThePickerAndAGameComesBack)

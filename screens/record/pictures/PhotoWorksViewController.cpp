@@ -81,7 +81,9 @@ void PhotoWorksViewController::viewDidLoad()
     GlobalFunction& global = GlobalFunction::sharedGlobalFunction();
     tableView_ = new TableView(this);
     tableView_->setObjectName(QStringLiteral("tableView"));
-    tableView_->setGeometry(0, 0, 320, 468);
+    // The works library places this screen 44 points down, where its header still covers the
+    // next 20 (the status bar's height): the folders start below it.
+    tableView_->setGeometry(0, 20, 320, 448);
     tableView_->setRowHeight(PhotoFolderCell::kHeight);
     createButton_ = new Button(this);
     createButton_->setObjectName(QStringLiteral("createButton"));
