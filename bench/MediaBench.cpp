@@ -22,11 +22,13 @@ extern "C" {
 
 #include <libyuv/convert.h>
 #include <libyuv/scale.h>
+#include <libyuv/scale_argb.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -51,43 +53,69 @@ AVFrame* outputPicture(int width = outputWidth, int height = outputHeight)
     return picture;
 }
 
-// What the recorder uses: libyuv, scale the pixels, then convert.
+// Both output sizes of a 750x1334 display: preset 3 (728x1280) and preset 0 (728x480).
+void outputSizes(benchmark::internal::Benchmark* b)
+{
+    b->Args({outputWidth, outputHeight})->Args({outputWidth, 480})->Unit(benchmark::kMillisecond);
+}
+
+// What the recorder uses: libyuv, scale the pixels band by band, then convert each band.
 void BM_VideoFrameConverter(benchmark::State& state)
 {
     const BgraFrame frame = displayPicture();
-    AVFrame* picture = outputPicture();
+    AVFrame* picture = outputPicture(state.range(0), state.range(1));
     VideoFrameConverter converter;
     for (auto _ : state)
         benchmark::DoNotOptimize(converter.convert(frame, picture));
     av_frame_free(&picture);
 }
-BENCHMARK(BM_VideoFrameConverter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VideoFrameConverter)->Apply(outputSizes);
+
+// libyuv, scale the whole picture into a scaled copy, then convert that.
+void BM_LibyuvScaleWholeThenConvert(benchmark::State& state)
+{
+    const BgraFrame frame = displayPicture();
+    const int width = state.range(0), height = state.range(1);
+    AVFrame* picture = outputPicture(width, height);
+    std::vector<std::uint8_t> scaled(static_cast<std::size_t>(width) * 4 * height);
+    for (auto _ : state) {
+        libyuv::ARGBScale(frame.row(0), frame.stride, displayWidth, displayHeight, scaled.data(), width * 4, width,
+                          height, libyuv::kFilterBilinear);
+        libyuv::ARGBToI420(scaled.data(), width * 4, picture->data[0], picture->linesize[0], picture->data[1],
+                           picture->linesize[1], picture->data[2], picture->linesize[2], width, height);
+        benchmark::ClobberMemory();
+    }
+    av_frame_free(&picture);
+}
+BENCHMARK(BM_LibyuvScaleWholeThenConvert)->Apply(outputSizes);
 
 // libyuv the other way round: convert at the display's size, then scale the three planes.
 void BM_LibyuvConvertThenScale(benchmark::State& state)
 {
     const BgraFrame frame = displayPicture();
-    AVFrame* picture = outputPicture();
+    const int width = state.range(0), height = state.range(1);
+    AVFrame* picture = outputPicture(width, height);
     AVFrame* full = outputPicture(displayWidth, displayHeight);
     for (auto _ : state) {
         libyuv::ARGBToI420(frame.row(0), frame.stride, full->data[0], full->linesize[0], full->data[1], full->linesize[1],
                            full->data[2], full->linesize[2], displayWidth, displayHeight);
         libyuv::I420Scale(full->data[0], full->linesize[0], full->data[1], full->linesize[1], full->data[2],
                           full->linesize[2], displayWidth, displayHeight, picture->data[0], picture->linesize[0],
-                          picture->data[1], picture->linesize[1], picture->data[2], picture->linesize[2], outputWidth,
-                          outputHeight, libyuv::kFilterBilinear);
+                          picture->data[1], picture->linesize[1], picture->data[2], picture->linesize[2], width,
+                          height, libyuv::kFilterBilinear);
         benchmark::ClobberMemory();
     }
     av_frame_free(&full);
     av_frame_free(&picture);
 }
-BENCHMARK(BM_LibyuvConvertThenScale)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibyuvConvertThenScale)->Apply(outputSizes);
 
 void swscale(benchmark::State& state, int flags)
 {
     const BgraFrame frame = displayPicture();
-    AVFrame* picture = outputPicture();
-    SwsContext* context = sws_getContext(displayWidth, displayHeight, AV_PIX_FMT_BGRA, outputWidth, outputHeight,
+    const int width = state.range(0), height = state.range(1);
+    AVFrame* picture = outputPicture(width, height);
+    SwsContext* context = sws_getContext(displayWidth, displayHeight, AV_PIX_FMT_BGRA, width, height,
                                          AV_PIX_FMT_YUV420P, flags, nullptr, nullptr, nullptr);
     const std::uint8_t* source[1] = {frame.row(0)};
     const int strides[1] = {frame.stride};
@@ -100,11 +128,11 @@ void swscale(benchmark::State& state, int flags)
 }
 
 void BM_SwscaleFastBilinear(benchmark::State& state) { swscale(state, SWS_FAST_BILINEAR); }
-BENCHMARK(BM_SwscaleFastBilinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwscaleFastBilinear)->Apply(outputSizes);
 void BM_SwscaleBilinear(benchmark::State& state) { swscale(state, SWS_BILINEAR); }
-BENCHMARK(BM_SwscaleBilinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwscaleBilinear)->Apply(outputSizes);
 void BM_SwscaleBicubic(benchmark::State& state) { swscale(state, SWS_BICUBIC); }
-BENCHMARK(BM_SwscaleBicubic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwscaleBicubic)->Apply(outputSizes);
 
 // A 10-minute screen file and microphone file: ten seconds of moving, grainy pictures encoded at
 // the preset-3 bit rate, repeated 60 times (each second starts with a key frame), and 600 s of AAC.
