@@ -23,8 +23,8 @@ audio="$work/audio_0.m4a"
 
 # Prints "wall cpu" of one run of the command.
 measure() {
-  /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" \
-    || { cat "$work/stderr" >&2; exit 1; }
+  local TIMEFORMAT='%R %U %S'
+  { time "$@" >/dev/null 2>"$work/stderr" || { cat "$work/stderr" >&2; exit 1; }; } 2>"$work/time"
   awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' "$work/time"
 }
 
