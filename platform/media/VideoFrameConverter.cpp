@@ -16,8 +16,9 @@ extern "C" {
 namespace {
 
 // Rows scaled and converted at a time: even (4:2:0 pairs rows), and small enough that the band
-// (about 46 KB at 728 pixels) stays in the cache between the two steps.
-constexpr int bandRows = 16;
+// (about 93 KB at 728 pixels) stays in the core's own cache between the two steps; 16 rows were
+// slower at preset 0's size, 64 no faster.
+constexpr int bandRows = 32;
 
 } // namespace
 
