@@ -12,3 +12,9 @@ void BgraFrame::reshape(int newWidth, int newHeight)
     if (pixels.size() < bytes)
         pixels.resize(bytes);
 }
+
+void BgraFrame::adopt(std::shared_ptr<Storage> lent)
+{
+    storage = std::move(lent);
+    std::vector<std::uint8_t>().swap(pixels);
+}

@@ -27,6 +27,8 @@ struct BgraFrame {
     // Makes room for a tightly packed picture of the given size in `storage` when it is large
     // enough, else in `pixels` (dropping the storage); keeps the allocation when it fits.
     void reshape(int newWidth, int newHeight);
+    // Takes lent memory for the rows and gives back the frame's own.
+    void adopt(std::shared_ptr<Storage> lent);
     std::uint8_t* data() { return storage ? storage->data : pixels.data(); }
     const std::uint8_t* data() const { return storage ? storage->data : pixels.data(); }
     std::uint8_t* row(int y) { return data() + static_cast<std::size_t>(y) * stride; }

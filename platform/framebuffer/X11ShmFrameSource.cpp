@@ -161,8 +161,9 @@ X11ShmFrameSource::Segment* X11ShmFrameSource::segmentOf(BgraFrame& frame, std::
     spare_.reset();
     if (!segment)
         return nullptr;
-    frame.storage = segment;
-    return segment.get();
+    Segment* taken = segment.get();
+    frame.adopt(std::move(segment));
+    return taken;
 }
 
 void X11ShmFrameSource::close()
