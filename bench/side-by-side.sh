@@ -3,6 +3,9 @@
 # same encoder settings (libx264 veryfast, Main 3.2, the preset's bit rate, key frame every fps
 # frames, no B-frames, same threads, AAC 64 kbit/s from the same microphone), both at the same
 # time so that they share the machine's conditions, and prints both figures and the CPU ratio.
+# Both are counted as whole processes (user + system time from start to exit, start-up and, for
+# ours, the merge included); the capture bench's own "cpu_seconds" counts from the start of the
+# recording to the saved video.
 #   bench/side-by-side.sh [SECONDS=60] [PRESET=3]
 # Environment: BUILD_DIR (default build), VANTELOR_BENCH_SIZE (default 750x1334),
 # VANTELOR_BENCH_SWS_FLAGS (ffmpeg's scaler, default bicubic as ffmpeg picks it),
@@ -61,9 +64,10 @@ height=$(( height / 2 * 2 ))
 
 echo "display $VANTELOR_TEST_DISPLAY ${size}, ${seconds} s, preset $preset: ${width}x${height} @ ${fps} fps, ${kbps} kbit/s" >&2
 
-"$build/bench/vantelor-capture-bench" --display "$VANTELOR_TEST_DISPLAY" --seconds "$seconds" \
-  --preset "$preset" --threads "$threads" --out "$TEST_RUNTIME_DIR/ours" >"$TEST_RUNTIME_DIR/ours.json" \
-  2>"$TEST_RUNTIME_DIR/ours.log" &
+( TIMEFORMAT='%U %S'
+  time "$build/bench/vantelor-capture-bench" --display "$VANTELOR_TEST_DISPLAY" --seconds "$seconds" \
+    --preset "$preset" --threads "$threads" --out "$TEST_RUNTIME_DIR/ours" >"$TEST_RUNTIME_DIR/ours.json" \
+    2>"$TEST_RUNTIME_DIR/ours.log" ) 2>"$TEST_RUNTIME_DIR/ours.time" &
 ours_pid=$!
 
 ffmpeg_out="$TEST_RUNTIME_DIR/ffmpeg.mp4"
@@ -84,6 +88,7 @@ ffmpeg_frames="$(ffprobe -v error -select_streams v:0 -count_packets -show_entri
 echo "vantelor: $ours_json"
 ffmpeg_cpu="$(awk -v u="$ffmpeg_user" -v s="$ffmpeg_sys" 'BEGIN { printf "%.3f", u + s }')"
 echo "ffmpeg:   {\"frames\":$ffmpeg_frames,\"cpu_seconds\":$ffmpeg_cpu,\"wall_seconds\":$ffmpeg_wall,\"sws_flags\":\"$sws_flags\"}"
-ours_cpu="$(sed -E 's/.*"cpu_seconds":([0-9.eE+-]+).*/\1/' <<<"$ours_json")"
+ours_cpu="$(awk '{ printf "%.3f", $1 + $2 }' "$TEST_RUNTIME_DIR/ours.time")"
+echo "vantelor process: {\"cpu_seconds\":$ours_cpu}"
 awk -v a="$ours_cpu" -v b="$ffmpeg_cpu" -v s="$seconds" \
   'BEGIN { printf "CPU per recorded second: vantelor %.3f, ffmpeg %.3f; ratio vantelor/ffmpeg %.3f\n", a / s, b / s, a / b }'

@@ -6,12 +6,15 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr std::uint32_t allPlanes = ~0u;
+
+std::atomic<std::uint64_t> lastConnectionSerial{0};
 
 // Rows of a 32-bit Z-pixmap reply or segment into the frame, which has the same size.
 void copyRows(const std::uint8_t* source, int sourceStride, BgraFrame& frame)
@@ -26,6 +29,19 @@ void copyRows(const std::uint8_t* source, int sourceStride, BgraFrame& frame)
 }
 
 } // namespace
+
+// A segment mapped into this process and attached to the server; it stays mapped as long as a
+// frame holds it, even after the source is gone.
+struct X11ShmFrameSource::Segment : BgraFrame::Storage {
+    std::uint32_t id = 0;
+    std::uint64_t connectionSerial = 0;
+
+    ~Segment() override
+    {
+        if (data)
+            shmdt(data);
+    }
+};
 
 X11ShmFrameSource::X11ShmFrameSource(QString displayName, Transfer transfer)
     : displayName_(std::move(displayName))
@@ -47,6 +63,7 @@ bool X11ShmFrameSource::open()
 {
     close();
     int screenNumber = 0;
+    connectionSerial_ = ++lastConnectionSerial;
     connection_ = xcb_connect(displayName_.toLocal8Bit().constData(), &screenNumber);
     if (xcb_connection_has_error(connection_)) {
         setError(QStringLiteral("cannot connect to X display %1").arg(displayName_));
@@ -83,54 +100,77 @@ bool X11ShmFrameSource::open()
 
     if (transfer_ == Transfer::Automatic) {
         const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection_, &xcb_shm_id);
-        if (shm && shm->present)
-            attachSegment(static_cast<std::size_t>(size_.width()) * size_.height() * 4);
+        if (shm && shm->present) {
+            spare_ = attachSegment(static_cast<std::size_t>(size_.width()) * size_.height() * 4);
+            sharedMemory_ = spare_ != nullptr;
+        }
     }
     return true;
 }
 
-bool X11ShmFrameSource::attachSegment(std::size_t bytes)
+std::shared_ptr<X11ShmFrameSource::Segment> X11ShmFrameSource::attachSegment(std::size_t bytes)
 {
-    detachSegment();
-    shmId_ = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (shmId_ < 0)
-        return false;
-    void* address = shmat(shmId_, nullptr, 0);
+    detachSegments(false);
+    const int shmId = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (shmId < 0)
+        return nullptr;
+    void* address = shmat(shmId, nullptr, 0);
     if (address == reinterpret_cast<void*>(-1)) {
-        shmctl(shmId_, IPC_RMID, nullptr);
-        shmId_ = -1;
-        return false;
+        shmctl(shmId, IPC_RMID, nullptr);
+        return nullptr;
     }
-    shmAddress_ = static_cast<std::uint8_t*>(address);
-    shmBytes_ = bytes;
-    segment_ = xcb_generate_id(connection_);
-    xcb_generic_error_t* error = xcb_request_check(connection_, xcb_shm_attach_checked(connection_, segment_, shmId_, 0));
+    auto segment = std::make_shared<Segment>();
+    segment->data = static_cast<std::uint8_t*>(address);
+    segment->bytes = bytes;
+    segment->connectionSerial = connectionSerial_;
+    segment->id = xcb_generate_id(connection_);
+    xcb_generic_error_t* error = xcb_request_check(connection_, xcb_shm_attach_checked(connection_, segment->id, shmId, 0));
     // Marked for removal at once: the segment goes away with the last process attached to it.
-    shmctl(shmId_, IPC_RMID, nullptr);
+    shmctl(shmId, IPC_RMID, nullptr);
     if (error) {
         std::free(error);
-        segment_ = 0;
-        detachSegment();
-        return false;
+        return nullptr;
     }
-    return true;
+    attached_.emplace_back(segment, segment->id);
+    return segment;
 }
 
-void X11ShmFrameSource::detachSegment()
+// Detaches from the server the segments no frame holds any more, or all of them.
+void X11ShmFrameSource::detachSegments(bool all)
 {
-    if (segment_ && connection_)
-        xcb_shm_detach(connection_, segment_);
-    segment_ = 0;
-    if (shmAddress_)
-        shmdt(shmAddress_);
-    shmAddress_ = nullptr;
-    shmBytes_ = 0;
-    shmId_ = -1;
+    std::erase_if(attached_, [this, all](const auto& entry) {
+        const std::shared_ptr<Segment> segment = entry.first.lock();
+        if (segment && !all)
+            return false;
+        if (segment)
+            segment->connectionSerial = 0;
+        if (connection_)
+            xcb_shm_detach(connection_, entry.second);
+        return true;
+    });
+}
+
+// The frame's own segment when it came from this connection and is large enough; else the spare
+// or a new one, which becomes the frame's storage. Null when no segment can be had.
+X11ShmFrameSource::Segment* X11ShmFrameSource::segmentOf(BgraFrame& frame, std::size_t bytes)
+{
+    auto* own = dynamic_cast<Segment*>(frame.storage.get());
+    if (own && own->connectionSerial == connectionSerial_ && own->bytes >= bytes)
+        return own;
+    std::shared_ptr<Segment> segment = spare_ && spare_->bytes >= bytes ? std::move(spare_) : attachSegment(bytes);
+    spare_.reset();
+    if (!segment)
+        return nullptr;
+    Segment* taken = segment.get();
+    frame.adopt(std::move(segment));
+    return taken;
 }
 
 void X11ShmFrameSource::close()
 {
-    detachSegment();
+    spare_.reset();
+    detachSegments(true);
+    sharedMemory_ = false;
     if (connection_)
         xcb_disconnect(connection_);
     connection_ = nullptr;
@@ -154,9 +194,6 @@ void X11ShmFrameSource::takeResize(int width, int height)
     if (QSize(width, height) == size_)
         return;
     size_ = QSize(width, height);
-    const std::size_t bytes = static_cast<std::size_t>(width) * height * 4;
-    if (segment_ && bytes > shmBytes_)
-        attachSegment(bytes);
 }
 
 void X11ShmFrameSource::readEvents()
@@ -180,7 +217,7 @@ bool X11ShmFrameSource::grab(BgraFrame& frame)
     readEvents();
     // A failed request usually means the display was resized: read its size again and retry once.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (segment_ ? grabShared(frame) : grabPlain(frame))
+        if (sharedMemory_ ? grabShared(frame) : grabPlain(frame))
             return true;
         if (!refreshGeometry())
             break;
@@ -192,10 +229,13 @@ bool X11ShmFrameSource::grabShared(BgraFrame& frame)
 {
     const int w = size_.width();
     const int h = size_.height();
+    Segment* segment = segmentOf(frame, static_cast<std::size_t>(w) * h * 4);
+    if (!segment)
+        return grabPlain(frame);
     xcb_generic_error_t* error = nullptr;
     xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
         connection_,
-        xcb_shm_get_image(connection_, root_, 0, 0, w, h, allPlanes, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
+        xcb_shm_get_image(connection_, root_, 0, 0, w, h, allPlanes, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0),
         &error);
     if (!reply) {
         setError(QStringLiteral("MIT-SHM GetImage failed (error %1)").arg(error ? error->error_code : -1));
@@ -203,8 +243,8 @@ bool X11ShmFrameSource::grabShared(BgraFrame& frame)
         return false;
     }
     std::free(reply);
+    // The picture is already in the frame's storage, tightly packed.
     frame.reshape(w, h);
-    copyRows(shmAddress_, w * 4, frame);
     return true;
 }
 

@@ -56,6 +56,57 @@ TEST_P(X11FrameSourceTest, ReadsPaintedColoursInBgraOrder)
     }
 }
 
+// Frames that are grabbed one after the other keep their own pictures: a later grab into
+// another frame leaves the earlier frame as it was, while a grab into the same frame renews it.
+TEST_P(X11FrameSourceTest, EachFrameKeepsItsOwnPicture)
+{
+    if (testDisplay().isEmpty())
+        GTEST_SKIP() << "no test X display (run through scripts/test)";
+    DisplayPainter painter(testDisplay());
+    ASSERT_TRUE(painter.isConnected());
+    const QRect all(QPoint(0, 0), painter.size());
+    X11ShmFrameSource source(testDisplay(), GetParam());
+    ASSERT_TRUE(source.open()) << source.errorString().toStdString();
+
+    const struct {
+        std::uint32_t rgb;
+        int r, g, b;
+    } colours[] = {{0xff0000, 255, 0, 0}, {0x00ff00, 0, 255, 0}, {0x0000ff, 0, 0, 255}};
+    BgraFrame frames[3];
+    for (int i = 0; i < 3; ++i) {
+        painter.fill(all, colours[i].rgb);
+        ASSERT_TRUE(source.grab(frames[i])) << source.errorString().toStdString();
+    }
+    for (int i = 0; i < 3; ++i) {
+        const Pixel p = pixelAt(frames[i], all.width() / 2, all.height() / 2);
+        EXPECT_EQ(p.r, colours[i].r) << "frame " << i;
+        EXPECT_EQ(p.g, colours[i].g) << "frame " << i;
+        EXPECT_EQ(p.b, colours[i].b) << "frame " << i;
+    }
+    painter.fill(all, 0xffffff);
+    ASSERT_TRUE(source.grab(frames[0]));
+    EXPECT_EQ(pixelAt(frames[0], 5, 5).g, 255);
+    EXPECT_EQ(pixelAt(frames[1], 5, 5).r, 0);
+}
+
+// A frame outlives its source: the pixels stay readable after the connection is closed.
+TEST(X11FrameSource, FrameOutlivesItsSource)
+{
+    if (testDisplay().isEmpty())
+        GTEST_SKIP() << "no test X display (run through scripts/test)";
+    DisplayPainter painter(testDisplay());
+    ASSERT_TRUE(painter.isConnected());
+    painter.fill(QRect(QPoint(0, 0), painter.size()), 0x0000ff);
+    BgraFrame frame;
+    {
+        X11ShmFrameSource source(testDisplay());
+        ASSERT_TRUE(source.open());
+        ASSERT_TRUE(source.grab(frame));
+    }
+    EXPECT_EQ(pixelAt(frame, 3, 3).b, 255);
+    EXPECT_EQ(pixelAt(frame, 3, 3).r, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transfers, X11FrameSourceTest,
                          ::testing::Values(X11ShmFrameSource::Transfer::Automatic, X11ShmFrameSource::Transfer::GetImageOnly));
 
