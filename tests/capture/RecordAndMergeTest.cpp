@@ -2,7 +2,7 @@
 #include "PulseTestSource.h"
 #include "RecordAndMerge.h"
 #include "RecordingOwner.h"
-#include "SmallTmpfs.h"
+#include "ScratchMount.h"
 #include "SyntheticFrameSource.h"
 #include "TestHelpers.h"
 #include "UnsavedRecordings.h"
@@ -176,10 +176,9 @@ TEST_F(RecordAndMergeTest, AScreenFileCutInsideItsHeaderGivesEvent5AndLeavesNoth
 
 TEST_F(RecordAndMergeTest, AFullDiskStopsTheRecordingAtTheFirstFailedWriteWithEvent5)
 {
-    SmallTmpfs disk(setup.videoTempDirectory, 96 * 1024);
+    ScratchMount disk(setup.videoTempDirectory, 96 * 1024);
     if (!disk.isMounted())
-        GTEST_SKIP() << "cannot mount a small tmpfs for a full disk here (" << disk.errorString().toStdString()
-                     << "); needs root or CAP_SYS_ADMIN";
+        GTEST_SKIP() << "no full disk to record on: " << disk.whyNot().toStdString();
     RecordAndMerge recorder(setup);
     recorder.setDelegate(&owner);
     recorder.startRecording();
@@ -200,10 +199,9 @@ TEST_F(RecordAndMergeTest, AFullDiskStopsTheRecordingAtTheFirstFailedWriteWithEv
 
 TEST_F(RecordAndMergeTest, AMergeThatMeetsAFullDiskKeepsTheRecordingForTheNextStart)
 {
-    auto disk = std::make_unique<SmallTmpfs>(setup.videoSaveDirectory, 4096);
+    auto disk = std::make_unique<ScratchMount>(setup.videoSaveDirectory, 4096);
     if (!disk->isMounted())
-        GTEST_SKIP() << "cannot mount a small tmpfs for a full disk here (" << disk->errorString().toStdString()
-                     << "); needs root or CAP_SYS_ADMIN";
+        GTEST_SKIP() << "no full disk to merge onto: " << disk->whyNot().toStdString();
     RecordAndMerge recorder(setup);
     owner.answer = [](int code) { return code == 5; };
     record(recorder, 2500ms);
