@@ -187,8 +187,7 @@ void RecordAndMerge::finishMerge(const MediaRemuxer::Result& result, const QStri
         return;
     }
     qDebug() << "AVAssetExportSessionStatusCompleted";
-    QFile::remove(recordScreen_ ? recordScreen_->recordFilePath() : QString());
-    QFile::remove(recordAudio_ ? recordAudio_->recordFilePath() : QString());
+    removeRawFiles();
     createOrientationTimeXml(outputPath + QStringLiteral(".xml"));
     mainQueue().async(&guard_, [this, outputPath] {
         const QString name = QFileInfo(outputPath).fileName();

@@ -53,7 +53,7 @@ private:
     void finishMerge(const MediaRemuxer::Result& result, const QString& outputPath);
     void failWithoutMerge(const QString& error);
     // Raw files of a recording that could not be saved go aside for the next start
-    // (UnsavedRecordings); those of a recording thrown away go at once.
+    // (UnsavedRecordings); those of a recording saved or thrown away go at once.
     void keepRawFiles();
     void removeRawFiles();
 
