@@ -39,7 +39,6 @@ public:
 private:
     void removeCutOffMerges() const;
     void setAsideLeftovers() const;
-    void mergeAll(const QStringList& folders);
     bool mergeOne(const QString& folder, QString* savedPath);
     QString freeOutputPath(const QString& name) const;
 
