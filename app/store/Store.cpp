@@ -150,11 +150,7 @@ bool Store::openDatabase()
 bool Store::passesQuickCheck()
 {
     QSqlQuery query(database());
-    if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
-        noteError(query.lastError());
-        return false;
-    }
-    if (!query.next()) {
+    if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next()) {
         noteError(query.lastError());
         return false;
     }
