@@ -29,9 +29,8 @@ bool AppDelegate::didFinishLaunching()
 {
     Store& store = Store::defaultStore();
     watchStore();
-    UniqueIndex::buildIndex(QStringLiteral("UploadTask"), 0, store);
+    writeLaunchRows(store);
     HttpDefaults::setDefaultUserAgentString(GlobalFunction::sharedGlobalFunction().protocalUserAgent());
-    AppConfigSetting::findOrCreate(store);
     stelvix::Tally::startWithAppkey(appKey);
     mainQueue().after(4.0, this, [] { setUpBetaUpdate(); });
     BBCallListener::sharedListener();
@@ -52,11 +51,14 @@ void AppDelegate::watchStore()
     Store& store = Store::defaultStore();
     storeKeeper_ = new StoreKeeper(store, this);
     // What the launch could not write into a store that was not open.
-    storeKeeper_->setReopenedHandler([&store] {
-        UniqueIndex::buildIndex(QStringLiteral("UploadTask"), 0, store);
-        AppConfigSetting::findOrCreate(store);
-    });
+    storeKeeper_->setReopenedHandler([&store] { writeLaunchRows(store); });
     storeKeeper_->watch();
+}
+
+void AppDelegate::writeLaunchRows(Store& store)
+{
+    UniqueIndex::buildIndex(QStringLiteral("UploadTask"), 0, store);
+    AppConfigSetting::findOrCreate(store);
 }
 
 void AppDelegate::showNotice(const QString& notice)

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QWidget;
+class Store;
 class StoreKeeper;
 class ViewController;
 
@@ -30,6 +31,8 @@ public:
 
 private:
     void watchStore();
+    // The rows the screens expect in the store; written again when a store closed at launch opens.
+    static void writeLaunchRows(Store& store);
     void showNotice(const QString& notice);
     ViewController* topScreen() const;
 
