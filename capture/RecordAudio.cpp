@@ -23,7 +23,7 @@ void RecordAudio::startRecording()
 {
     setIsRecordCompleted(false);
     QDir(videoTempDirectory_).mkpath(QStringLiteral("."));
-    const QString path = QDir(videoTempDirectory_).filePath(QString::asprintf("audio_%d.m4a", 0));
+    const QString path = QDir(videoTempDirectory_).filePath(rawFileName);
     setRecordFilePath(path);
 
     std::lock_guard lock(recorderMutex_);

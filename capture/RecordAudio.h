@@ -15,6 +15,9 @@
 // with "audioRecorderBeginInterruption"; a normal stop sends nothing.
 class RecordAudio : public RecordBase {
 public:
+    // The microphone file's name in the temporary folder.
+    static inline const QString rawFileName = QStringLiteral("audio_0.m4a");
+
     explicit RecordAudio(QString videoTempDirectory);
     ~RecordAudio() override;
 

@@ -116,7 +116,7 @@ void RecordScreen::startRecording()
     if (isRecording_)
         return;
     const QDir temp(setup_.videoTempDirectory);
-    setRecordFilePath(temp.filePath(QString::asprintf("video_%d.mp4", 0)));
+    setRecordFilePath(temp.filePath(rawFileName));
     isRecordingNow_ = true;
     isBackgroundMode_ = false;
     setIsRecordCompleted(false);

@@ -33,6 +33,9 @@ struct AVFrame;
 // is complete. One recorder serves one recording.
 class RecordScreen : public RecordBase {
 public:
+    // The screen file's name in the temporary folder.
+    static inline const QString rawFileName = QStringLiteral("video_0.mp4");
+
     struct Preset {
         int fps;
         int kbps;

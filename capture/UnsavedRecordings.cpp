@@ -3,6 +3,8 @@
 #include "MainQueue.h"
 #include "MediaProbe.h"
 #include "OrientationXml.h"
+#include "RecordAudio.h"
+#include "RecordScreen.h"
 
 #include <QDebug>
 #include <QDir>
@@ -14,8 +16,6 @@
 namespace {
 
 const QString timeFormat = QStringLiteral("yyyyMMdd_HHmmss");
-const QString videoName = QStringLiteral("video_0.mp4");
-const QString audioName = QStringLiteral("audio_0.m4a");
 // The record screen keeps recordings of 8 s or more.
 constexpr double shortestKeptSeconds = 8.0;
 
@@ -96,8 +96,8 @@ void UnsavedRecordings::removeCutOffMerges() const
 void UnsavedRecordings::setAsideLeftovers() const
 {
     const QDir temp(setup_.videoTempDirectory);
-    const QString video = temp.filePath(videoName);
-    const QString audio = temp.filePath(audioName);
+    const QString video = temp.filePath(RecordScreen::rawFileName);
+    const QString audio = temp.filePath(RecordAudio::rawFileName);
     if (!QFileInfo::exists(video))
         return;
     const std::optional<MediaInfo> info = MediaProbe::probe(video);
@@ -126,7 +126,8 @@ bool UnsavedRecordings::mergeOne(const QString& folder, QString* savedPath)
     const QDir kept(folder);
     QDir(setup_.videoSaveDirectory).mkpath(QStringLiteral("."));
     const QString output = freeOutputPath(kept.dirName());
-    const MediaRemuxer::Result result = remuxer_.run({kept.filePath(videoName), kept.filePath(audioName), output, 0});
+    const MediaRemuxer::Result result = remuxer_.run(
+        {kept.filePath(RecordScreen::rawFileName), kept.filePath(RecordAudio::rawFileName), output, 0});
     if (!result.ok) {
         qWarning().noquote() << "Cannot save the kept recording" << kept.dirName() << ":" << result.error;
         return false;
