@@ -39,8 +39,6 @@ constexpr qsizetype minimumArchiveBytes = 11;
 // How long a crash waits for its record to reach the cache file; the crash note stands in for
 // it when the wait fails.
 constexpr int crashWaitMs = 2000;
-constexpr double maxSessionSeconds = 7200;
-constexpr double cappedSessionSeconds = 3600;
 const QString zeroVendorId = QStringLiteral("00000000-0000-0000-0000-000000000000");
 
 template <typename Record>
@@ -480,10 +478,7 @@ QString TallyInternal::restoreOpenSession(const QVariantMap& session)
     }
     const double launched = session.value(QStringLiteral("launch_ts")).toDouble();
     const double seen = session.value(QStringLiteral("seen_ts")).toDouble();
-    double seconds = double(qint32(SVANUtil::wholeSeconds(std::max(0.0, seen - launched))));
-    if (seconds > maxSessionSeconds)
-        seconds = cappedSessionSeconds;
-    auto record = std::make_shared<SVANTerminate>(sessionId, seconds, seen);
+    auto record = std::make_shared<SVANTerminate>(sessionId, TallySession::sessionSeconds(std::max(0.0, seen - launched)), seen);
     record->setPageViews(pageViews);
     addTerminate(record);
     return sessionId;

@@ -166,13 +166,7 @@ void TallySession::appTerminateRecord()
     record->setPageViews(engine_.pageViews().takePageViews());
 
     // Before any launch the session has no length.
-    double seconds = 0;
-    if (launchHasBegan()) {
-        seconds = double(qint32(SVANUtil::wholeSeconds(now - store.lastLaunchTime())));
-        if (seconds > maxSessionSeconds)
-            seconds = cappedSessionSeconds;
-    }
-    record->setDuration(seconds);
+    record->setDuration(launchHasBegan() ? sessionSeconds(now - store.lastLaunchTime()) : 0.0);
 
     if (const auto fix = engine_.location().takeFix()) {
         record->setLatitude(fix->latitude);
@@ -180,6 +174,12 @@ void TallySession::appTerminateRecord()
         record->setGps_time(SVANUtil::milliseconds(fix->gpsTime));
     }
     store.addTerminate(record);
+}
+
+double TallySession::sessionSeconds(double elapsed)
+{
+    const double seconds = double(qint32(SVANUtil::wholeSeconds(elapsed)));
+    return seconds > maxSessionSeconds ? cappedSessionSeconds : seconds;
 }
 
 QString TallySession::description() const
