@@ -424,9 +424,7 @@ void TallyInternal::restoreCrashNote(const QString& sessionId)
     // As for cached errors: only the application version that crashed reports it.
     if (info.take(QStringLiteral("app_version")).toString().compare(SVANUtil::appVersionString(), Qt::CaseInsensitive) != 0)
         return;
-    const QString reason = note->signal != 0
-        ? QStringLiteral("Application received signal %1").arg(StelvixUncaughtExceptionHandler::signalNames().value(note->signal))
-        : note->reason;
+    const QString reason = note->signal != 0 ? StelvixUncaughtExceptionHandler::signalReason(note->signal) : note->reason;
     QStringList stack;
     for (const quintptr frame : note->frames)
         stack << QStringLiteral("[0x%1]").arg(frame, 0, 16);
