@@ -15,7 +15,6 @@
 #include <SerialQueue.h>
 #include <UserDefaults.h>
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QSemaphore>
 #include <QThread>
@@ -29,10 +28,8 @@ constexpr double cappedSessionSeconds = 3600;
 
 TallySession::TallySession(TallyEngine& engine)
     : engine_(engine)
-    , context_(std::make_unique<QObject>())
+    , context_(SVANUtil::mainThreadContext())
 {
-    if (QCoreApplication* app = QCoreApplication::instance(); app && context_->thread() != app->thread())
-        context_->moveToThread(app->thread());
 }
 
 TallySession::~TallySession()
