@@ -5,6 +5,7 @@
 #include "SVANUtils.h"
 #include "TallyApp.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -13,6 +14,14 @@
 #include <limits>
 
 namespace stelvix {
+
+std::unique_ptr<QObject> SVANUtil::mainThreadContext()
+{
+    auto context = std::make_unique<QObject>();
+    if (QCoreApplication* app = QCoreApplication::instance(); app && context->thread() != app->thread())
+        context->moveToThread(app->thread());
+    return context;
+}
 
 QString SVANUtil::deviceMacAddressString()
 {

@@ -4,6 +4,9 @@
 #include <QString>
 #include <QVariant>
 
+class QObject;
+
+#include <memory>
 #include <optional>
 
 namespace stelvix {
@@ -41,6 +44,10 @@ public:
     static std::optional<QByteArray> deflatedDataPrefixedWith(const QByteArray& prefix, int level, const QByteArray& source);
     // Every UTF-16 unit minus one (0 wraps to 65535).
     static QString svStringDecode(const QString& text);
+
+    // A plain object living on the application's main thread (on the calling thread when there is
+    // no application object): the context of main-queue work and notification observers.
+    static std::unique_ptr<QObject> mainThreadContext();
 
     // Now, in seconds since 1970.
     static double now();

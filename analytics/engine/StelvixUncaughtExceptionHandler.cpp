@@ -14,7 +14,7 @@ StelvixException StelvixUncaughtExceptionHandler::exceptionFrom(const CrashEvent
     exception.callStackSymbols = event.callStackSymbols();
     if (event.isSignal()) {
         exception.name = QLatin1String(signalExceptionName);
-        exception.reason = QStringLiteral("Application received signal %1").arg(signalNames().value(event.signal));
+        exception.reason = signalReason(event.signal);
     } else {
         exception.name = event.exceptionType;
         exception.reason = event.exceptionReason;
@@ -33,6 +33,11 @@ QMap<int, QString> StelvixUncaughtExceptionHandler::signalNames()
         {SIGABRT, QStringLiteral("SIGABRT")}, {SIGBUS, QStringLiteral("SIGBUS")},   {SIGFPE, QStringLiteral("SIGFPE")},
         {SIGILL, QStringLiteral("SIGILL")},   {SIGSEGV, QStringLiteral("SIGSEGV")}, {SIGTRAP, QStringLiteral("SIGTRAP")},
     };
+}
+
+QString StelvixUncaughtExceptionHandler::signalReason(int signal)
+{
+    return QStringLiteral("Application received signal %1").arg(signalNames().value(signal));
 }
 
 void StelvixUncaughtExceptionHandler::validateAndSaveCriticalApplicationData(const StelvixException& exception)

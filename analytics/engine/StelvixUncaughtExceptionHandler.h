@@ -32,6 +32,8 @@ public:
     static QStringList backtrace(const StelvixException& exception);
     // Signal number → name of the signals a crash may come with.
     static QMap<int, QString> signalNames();
+    // "Application received signal <name>": the reason of a crash by a signal.
+    static QString signalReason(int signal);
 
     void validateAndSaveCriticalApplicationData(const StelvixException& exception);
     void handleException(const StelvixException& exception);

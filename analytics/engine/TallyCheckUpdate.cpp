@@ -34,13 +34,11 @@ void onMainThreadAndWait(const std::function<void()>& fn)
 
 TallyCheckUpdate::TallyCheckUpdate(TallyEngine& engine)
     : engine_(engine)
-    , context_(std::make_unique<QObject>())
+    , context_(SVANUtil::mainThreadContext())
     , updateTitle_(localizedString("svUpdateTitle", QStringLiteral("有可用的新版本")))
     , updateCancelButtonTitle_(localizedString("svUpdateCancel", QStringLiteral("忽略此版本")))
     , updateOtherButtonTitles_(localizedString("svUpdateOK", QStringLiteral("访问 Store")))
 {
-    if (QCoreApplication* app = QCoreApplication::instance(); app && context_->thread() != app->thread())
-        context_->moveToThread(app->thread());
     NotificationCenter::defaultCenter().addObserver(context_.get(), QStringLiteral("svGotAppkeyNotification"),
                                                     [this](const Notification&) { gotAppkey(); });
 }

@@ -12,7 +12,6 @@
 #include <NotificationCenter.h>
 #include <UserDefaults.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -62,10 +61,8 @@ bool isApplicationImage(const QString& path, const QString& executablePath)
 
 TallyCrash::TallyCrash(TallyEngine& engine)
     : engine_(engine)
-    , context_(std::make_unique<QObject>())
+    , context_(SVANUtil::mainThreadContext())
 {
-    if (QCoreApplication* app = QCoreApplication::instance(); app && context_->thread() != app->thread())
-        context_->moveToThread(app->thread());
 }
 
 TallyCrash::~TallyCrash()

@@ -1,12 +1,12 @@
 #include "TallyGameAnalytics.h"
 
+#include "SVANUtil.h"
 #include "TallyEngine.h"
 #include "TallyEvent.h"
 
 #include <ApplicationLifecycle.h>
 #include <NotificationCenter.h>
 
-#include <QCoreApplication>
 
 namespace stelvix {
 
@@ -28,10 +28,8 @@ bool validItem(const QString& item, int amount, double price)
 
 TallyGameAnalytics::TallyGameAnalytics(TallyEngine& engine)
     : engine_(engine)
-    , context_(std::make_unique<QObject>())
+    , context_(SVANUtil::mainThreadContext())
 {
-    if (QCoreApplication* app = QCoreApplication::instance(); app && context_->thread() != app->thread())
-        context_->moveToThread(app->thread());
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(context_.get(), ApplicationLifecycle::didBecomeActive, [this](const Notification&) { updateLevelTimestamp(); });
     center.addObserver(context_.get(), ApplicationLifecycle::willResignActive, [this](const Notification&) { updateLevelDuration(); });

@@ -39,8 +39,6 @@ constexpr qsizetype minimumArchiveBytes = 11;
 // How long a crash waits for its record to reach the cache file; the crash note stands in for
 // it when the wait fails.
 constexpr int crashWaitMs = 2000;
-constexpr double maxSessionSeconds = 7200;
-constexpr double cappedSessionSeconds = 3600;
 const QString zeroVendorId = QStringLiteral("00000000-0000-0000-0000-000000000000");
 
 template <typename Record>
@@ -426,9 +424,7 @@ void TallyInternal::restoreCrashNote(const QString& sessionId)
     // As for cached errors: only the application version that crashed reports it.
     if (info.take(QStringLiteral("app_version")).toString().compare(SVANUtil::appVersionString(), Qt::CaseInsensitive) != 0)
         return;
-    const QString reason = note->signal != 0
-        ? QStringLiteral("Application received signal %1").arg(StelvixUncaughtExceptionHandler::signalNames().value(note->signal))
-        : note->reason;
+    const QString reason = note->signal != 0 ? StelvixUncaughtExceptionHandler::signalReason(note->signal) : note->reason;
     QStringList stack;
     for (const quintptr frame : note->frames)
         stack << QStringLiteral("[0x%1]").arg(frame, 0, 16);
@@ -480,10 +476,7 @@ QString TallyInternal::restoreOpenSession(const QVariantMap& session)
     }
     const double launched = session.value(QStringLiteral("launch_ts")).toDouble();
     const double seen = session.value(QStringLiteral("seen_ts")).toDouble();
-    double seconds = double(qint32(SVANUtil::wholeSeconds(std::max(0.0, seen - launched))));
-    if (seconds > maxSessionSeconds)
-        seconds = cappedSessionSeconds;
-    auto record = std::make_shared<SVANTerminate>(sessionId, seconds, seen);
+    auto record = std::make_shared<SVANTerminate>(sessionId, TallySession::sessionSeconds(std::max(0.0, seen - launched)), seen);
     record->setPageViews(pageViews);
     addTerminate(record);
     return sessionId;

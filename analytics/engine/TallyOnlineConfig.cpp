@@ -10,7 +10,6 @@
 #include <NotificationCenter.h>
 #include <UserDefaults.h>
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QSemaphore>
 
@@ -31,10 +30,8 @@ constexpr qint64 maxReportInterval = 86400;
 
 TallyOnlineConfig::TallyOnlineConfig(TallyEngine& engine)
     : engine_(engine)
-    , context_(std::make_unique<QObject>())
+    , context_(SVANUtil::mainThreadContext())
 {
-    if (QCoreApplication* app = QCoreApplication::instance(); app && context_->thread() != app->thread())
-        context_->moveToThread(app->thread());
     NotificationCenter::defaultCenter().addObserver(context_.get(), QStringLiteral("svGotAppkeyNotification"),
                                                     [this](const Notification&) { gotAppkey(); });
 }

@@ -15,7 +15,6 @@
 #include <SerialQueue.h>
 #include <UserDefaults.h>
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QSemaphore>
 #include <QThread>
@@ -29,10 +28,8 @@ constexpr double cappedSessionSeconds = 3600;
 
 TallySession::TallySession(TallyEngine& engine)
     : engine_(engine)
-    , context_(std::make_unique<QObject>())
+    , context_(SVANUtil::mainThreadContext())
 {
-    if (QCoreApplication* app = QCoreApplication::instance(); app && context_->thread() != app->thread())
-        context_->moveToThread(app->thread());
 }
 
 TallySession::~TallySession()
@@ -166,13 +163,7 @@ void TallySession::appTerminateRecord()
     record->setPageViews(engine_.pageViews().takePageViews());
 
     // Before any launch the session has no length.
-    double seconds = 0;
-    if (launchHasBegan()) {
-        seconds = double(qint32(SVANUtil::wholeSeconds(now - store.lastLaunchTime())));
-        if (seconds > maxSessionSeconds)
-            seconds = cappedSessionSeconds;
-    }
-    record->setDuration(seconds);
+    record->setDuration(launchHasBegan() ? sessionSeconds(now - store.lastLaunchTime()) : 0.0);
 
     if (const auto fix = engine_.location().takeFix()) {
         record->setLatitude(fix->latitude);
@@ -180,6 +171,12 @@ void TallySession::appTerminateRecord()
         record->setGps_time(SVANUtil::milliseconds(fix->gpsTime));
     }
     store.addTerminate(record);
+}
+
+double TallySession::sessionSeconds(double elapsed)
+{
+    const double seconds = double(qint32(SVANUtil::wholeSeconds(elapsed)));
+    return seconds > maxSessionSeconds ? cappedSessionSeconds : seconds;
 }
 
 QString TallySession::description() const

@@ -45,6 +45,10 @@ public:
     // The main-thread object that observes the application and owns the session's timers.
     QObject* context() const { return context_.get(); }
 
+    // A session's length in whole seconds for its terminate record: beyond two hours it counts
+    // as one hour.
+    static double sessionSeconds(double elapsed);
+
     QString description() const;
 
 private:

@@ -6,7 +6,6 @@
 
 #include <MainQueue.h>
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QUrl>
 
@@ -26,10 +25,8 @@ QStringList escaped(const QStringList& texts)
 
 TallySocialAnalytics::TallySocialAnalytics(TallyEngine& engine)
     : engine_(engine)
-    , context_(std::make_unique<QObject>())
+    , context_(SVANUtil::mainThreadContext())
 {
-    if (QCoreApplication* app = QCoreApplication::instance(); app && context_->thread() != app->thread())
-        context_->moveToThread(app->thread());
     operationQueue_.setMaxThreadCount(2);
 }
 

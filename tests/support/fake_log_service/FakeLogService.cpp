@@ -57,6 +57,13 @@ void sendAll(int fd, const QByteArray& bytes)
     }
 }
 
+// A whole answer, after which the connection closes.
+void sendAnswer(int fd, int status, const QByteArray& reason, const QByteArray& body)
+{
+    sendAll(fd, "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Length: " + QByteArray::number(body.size())
+                    + "\r\nConnection: close\r\n\r\n" + body);
+}
+
 QString md5Hex(const QByteArray& bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
@@ -157,18 +164,14 @@ void FakeLogService::handle(int connection, Port port)
                 break;
             }
         }
-    }
-    if (pathAnswer) {
-        sendAll(connection, "HTTP/1.1 " + QByteArray::number(pathAnswer->first) + " Answer\r\nContent-Length: "
-                                + QByteArray::number(pathAnswer->second.size()) + "\r\nConnection: close\r\n\r\n" + pathAnswer->second);
-        return;
-    }
-    {
-        std::lock_guard lock(mutex_);
-        if (!scripts_[port].empty()) {
+        if (!pathAnswer && !scripts_[port].empty()) {
             answer = scripts_[port].front();
             scripts_[port].pop_front();
         }
+    }
+    if (pathAnswer) {
+        sendAnswer(connection, pathAnswer->first, "Answer", pathAnswer->second);
+        return;
     }
 
     int status = 200;
@@ -205,9 +208,7 @@ void FakeLogService::handle(int connection, Port port)
     case Answer::Close:
         return;
     }
-    const QByteArray reason = status == 200 ? "OK" : "Internal Server Error";
-    sendAll(connection, "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nContent-Length: "
-                            + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    sendAnswer(connection, status, status == 200 ? "OK" : "Internal Server Error", body);
 }
 
 void FakeLogService::answerPath(const QByteArray& pathPrefix, int status, const QByteArray& body)

@@ -157,10 +157,7 @@ void FakeHttpConnection::answer()
         return;
     }
     writeAnswer(true);
-    endOpenRequest();
-    state_ = State::Head;
-    if (!buffer_.isEmpty())
-        QTimer::singleShot(0, this, &FakeHttpConnection::process);
+    finishAnswer();
 }
 
 void FakeHttpConnection::writeHead()
@@ -192,7 +189,7 @@ void FakeHttpConnection::startTrickle()
         if (socket_->state() != QAbstractSocket::ConnectedState || trickled_ >= response_.body.size()) {
             timer->deleteLater();
             if (trickled_ >= response_.body.size())
-                finishTrickle();
+                finishAnswer();
             return;
         }
         socket_->write(response_.body.mid(trickled_++, 1));
@@ -201,7 +198,7 @@ void FakeHttpConnection::startTrickle()
     timer->start();
 }
 
-void FakeHttpConnection::finishTrickle()
+void FakeHttpConnection::finishAnswer()
 {
     endOpenRequest();
     state_ = State::Head;

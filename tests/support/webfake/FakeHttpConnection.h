@@ -31,7 +31,8 @@ private:
     void writeHead();
     void writeAnswer(bool whole);
     void startTrickle();
-    void finishTrickle();
+    // The answer is out: the connection reads the next request.
+    void finishAnswer();
     void drop();
     void closed();
     void endOpenRequest();
