@@ -2,8 +2,11 @@
 // 7 s or less are thrown away, an interrupted microphone discards the recording) and prints,
 // last, one JSON line with the pacing and cost figures.
 //   vantelor-capture-bench --display :N --seconds S --preset P --out DIR
+//   vantelor-capture-bench --preset P --settings-for WxH   (prints "width height fps kbps" of the
+//   recorder's output for a display of that size, so that comparisons encode the same picture)
 #include "AppPaths.h"
 #include "RecordAndMerge.h"
+#include "RecordScreen.h"
 #include "RecordingSetup.h"
 #include "Store.h"
 #include "X11ShmFrameSource.h"
@@ -97,6 +100,21 @@ void printThreadTimes()
 
 } // namespace
 
+// "width height fps kbps" of what the recorder writes for a display of the given size.
+int printSettingsFor(const QString& display, int preset)
+{
+    const QStringList sides = display.split(QLatin1Char('x'));
+    const QSize size = sides.size() == 2 ? QSize(sides[0].toInt(), sides[1].toInt()) : QSize();
+    if (size.isEmpty()) {
+        std::fprintf(stderr, "--settings-for wants WIDTHxHEIGHT, not %s\n", qPrintable(display));
+        return 2;
+    }
+    const QSize output = RecordScreen::outputSizeFor(preset, size);
+    const RecordScreen::Preset settings = RecordScreen::presetFor(preset);
+    std::printf("%d %d %d %d\n", output.width(), output.height(), settings.fps, settings.kbps);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     QCommandLineParser parser;
@@ -105,10 +123,13 @@ int main(int argc, char** argv)
     parser.addOption({"preset", "Video quality preset 0 to 3.", "preset", "3"});
     parser.addOption({"out", "Folder for the recording (becomes VANTELOR_HOME).", "dir", "capture-bench"});
     parser.addOption({"threads", "Encoder threads (default: the recorder's).", "threads"});
+    parser.addOption({"settings-for", "Print the output settings for a display of this size and exit.", "WxH"});
     parser.addHelpOption();
     {
         QCoreApplication probe(argc, argv);
         parser.process(probe);
+        if (parser.isSet("settings-for"))
+            return printSettingsFor(parser.value("settings-for"), parser.value("preset").toInt());
     }
     const QString out = QDir(parser.value("out")).absolutePath();
     QDir().mkpath(out);

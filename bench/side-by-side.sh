@@ -39,28 +39,8 @@ start_pulse
 PAINTER_PID=$!
 sleep 1
 
-# The preset table and the output size rules of the screen recorder.
-case "$preset" in
-  1) fps=12; kbps=600; height=640 ;;
-  2) fps=15; kbps=800; height=960 ;;
-  3) fps=15; kbps=1000; height=1280 ;;
-  *) fps=12; kbps=500; height=480 ;;
-esac
-screen_w="${size%x*}"
-screen_h="${size#*x}"
-larger=$(( screen_w > screen_h ? screen_w : screen_h ))
-width=$(( height * screen_w / screen_h ))
-fixed=0
-if [ "$larger" -eq 1024 ]; then fixed=860
-elif [ "$larger" -eq 1334 ]; then fixed=728
-fi
-# A fixed width only where it keeps the display's shape within 2%.
-if [ "$fixed" -gt 0 ] && awk -v f="$fixed" -v h="$height" -v w="$screen_w" -v s="$screen_h" \
-    'BEGIN { r = (f / h) / (w / s); exit !(r >= 0.98 && r <= 1.02) }'; then
-  width=$fixed
-fi
-width=$(( width / 2 * 2 ))
-height=$(( height / 2 * 2 ))
+# The recorder's own output size, frame rate and bit rate for this display and preset.
+read -r width height fps kbps < <("$build/bench/vantelor-capture-bench" --preset "$preset" --settings-for "$size")
 
 echo "display $VANTELOR_TEST_DISPLAY ${size}, ${seconds} s, preset $preset: ${width}x${height} @ ${fps} fps, ${kbps} kbit/s" >&2
 
