@@ -156,7 +156,7 @@ void PictureCollectionViewController::viewDidLoad()
     HUD_->show(true);
 
     MediaFileManager& files = MediaFileManager::sharedMediaFileManager();
-    photoCount_ = files.pictureFilesInDirectory(pictureFolderPath_).size();
+    photoCount_ = files.pictureCountInDirectory(pictureFolderPath_);
     updateCountViews();
     titleLabel_ = global.serHeader(this, header_, QString(), [this] { back(); });
     rebuildTitle();
