@@ -111,7 +111,6 @@ void RecordScreenViewController::viewDidLoad()
     bakgroundImageView_->setObjectName(QStringLiteral("bakgroundImageView"));
     bakgroundImageView_->setGeometry(0, 0, 320, 568);
     bakgroundImageView_->setImageNamed(QStringLiteral("viewBackground.png"));
-    bakgroundImageView_->setCapInsets(QMargins(0, 500, 320, 502));
 
     headerView_ = new QWidget(this);
     headerView_->setObjectName(QStringLiteral("headerView"));

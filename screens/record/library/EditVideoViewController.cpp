@@ -4,7 +4,6 @@
 #include "Button.h"
 #include "FillingVideoInfoHandoff.h"
 #include "GlobalFunction.h"
-#include "GlobalQueue.h"
 #include "ImageView.h"
 #include "MainQueue.h"
 #include "MediaFileManager.h"
@@ -150,14 +149,10 @@ void EditVideoViewController::updateVideoInfo()
         requestStill(startTime_, [this](const QImage& image) { thumbImageView_->setImage(QPixmap::fromImage(image)); });
     }
 
-    QPointer<EditVideoViewController> self(this);
-    const QString path = videoFilePath_;
-    globalQueue().async([self, path, appearance] {
-        std::optional<MediaInfo> info = MediaProbe::probe(path);
-        mainQueue().async([self, info, appearance] {
-            if (self && self->appearance_ == appearance)
-                self->setUpPreview(info);
-        });
+    // The preview is set up from the facts read above once this appearance's player is in place.
+    mainQueue().async(this, [this, info = info_, appearance] {
+        if (appearance_ == appearance)
+            setUpPreview(info);
     });
     replacePlayer();
 }

@@ -58,20 +58,18 @@ void RotateVideoViewController::viewDidLoad()
 
     if (!inputAsset_)
         return;
-    const QStringList keys{QStringLiteral("playable"), QStringLiteral("composable"), QStringLiteral("tracks"),
-                           QStringLiteral("duration")};
     QPointer<RotateVideoViewController> self(this);
     const QString path = inputAsset_->sourcePath;
-    globalQueue().async([self, path, keys] {
+    globalQueue().async([self, path] {
         std::optional<MediaInfo> info = MediaProbe::probe(path);
-        mainQueue().async([self, info, keys] {
+        mainQueue().async([self, info] {
             if (self)
-                self->setUpPlaybackOfAsset(info, keys);
+                self->setUpPlaybackOfAsset(info);
         });
     });
 }
 
-void RotateVideoViewController::setUpPlaybackOfAsset(const std::optional<MediaInfo>& info, const QStringList&)
+void RotateVideoViewController::setUpPlaybackOfAsset(const std::optional<MediaInfo>& info)
 {
     if (!info) {
         qWarning("AVKeyValueStatusFailed");

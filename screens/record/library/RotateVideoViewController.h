@@ -4,8 +4,6 @@
 #include "MediaInfo.h"
 #include "ViewController.h"
 
-#include <QStringList>
-
 #include <memory>
 #include <optional>
 
@@ -28,7 +26,7 @@ public:
     void back();
 
     // Prepares playback once the asset's facts are read (empty: they could not be read).
-    void setUpPlaybackOfAsset(const std::optional<MediaInfo>& info, const QStringList& keys);
+    void setUpPlaybackOfAsset(const std::optional<MediaInfo>& info);
 
     QWidget* playView() const { return playView_; }
     VideoPlayer* player() const { return player_.get(); }

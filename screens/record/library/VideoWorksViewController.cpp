@@ -138,9 +138,8 @@ QString VideoWorksViewController::pathAt(const QStringList& list, int row) const
     return row >= 0 && row < list.size() ? list.at(row) : QString();
 }
 
-void VideoWorksViewController::fillCommonParts(TableViewCell* cell, const QString& path, ImageView* thumbnail,
-                                               QLabel* timeLabel, QLabel* nameLabel, TableView* table,
-                                               const IndexPath& index)
+void VideoWorksViewController::fillCommonParts(const QString& path, QLabel* timeLabel, QLabel* nameLabel,
+                                               TableView* table, const IndexPath& index)
 {
     MediaFileManager& files = MediaFileManager::sharedMediaFileManager();
     QPointer<TableView> guard(table);
@@ -157,7 +156,6 @@ void VideoWorksViewController::fillCommonParts(TableViewCell* cell, const QStrin
     }, table);
     timeLabel->setText(files.durationFromVideoAtPath(path));
     nameLabel->setText(QFileInfo(path).completeBaseName());
-    Q_UNUSED(cell);
 }
 
 TableViewCell* VideoWorksViewController::configUndistributeTableCellAtIndexPath(const IndexPath& path)
@@ -166,8 +164,7 @@ TableViewCell* VideoWorksViewController::configUndistributeTableCellAtIndexPath(
     if (!cell)
         cell = new VideoCell;
     const QString video = pathAt(undistributeVideos_, path.row);
-    fillCommonParts(cell, video, cell->thumbImageView(), cell->videoTimeLabel(), cell->videoNameLabel(),
-                    undistributeTableView_, path);
+    fillCommonParts(video, cell->videoTimeLabel(), cell->videoNameLabel(), undistributeTableView_, path);
     lookUpTitle(video, cell->videoNameLabel(), undistributeTableView_);
 
     const int row = path.row;
@@ -192,8 +189,7 @@ TableViewCell* VideoWorksViewController::configDistributedTableCellAtIndexPath(c
     if (!cell)
         cell = new DistributedVideoCell;
     const QString video = pathAt(distributedVideos_, path.row);
-    fillCommonParts(cell, video, cell->thumbImageView(), cell->videoTimeLabel(), cell->videoNameLabel(),
-                    distributedTableView_, path);
+    fillCommonParts(video, cell->videoTimeLabel(), cell->videoNameLabel(), distributedTableView_, path);
 
     const int row = path.row;
     for (Button* button : {cell->sharedButton(), cell->deleteButton(), cell->playButton()})

@@ -67,8 +67,8 @@ private:
     void confirmDelete(std::function<void()> deletion);
     void deleteLocalVideo(int row);
     void deletePublishedVideo(int row);
-    void fillCommonParts(TableViewCell* cell, const QString& path, class ImageView* thumbnail,
-                         class QLabel* timeLabel, class QLabel* nameLabel, TableView* table, const IndexPath& index);
+    void fillCommonParts(const QString& path, class QLabel* timeLabel, class QLabel* nameLabel, TableView* table,
+                         const IndexPath& index);
     void lookUpTitle(const QString& path, QLabel* nameLabel, TableView* table);
     void presentLogin();
     QString pathAt(const QStringList& list, int row) const;

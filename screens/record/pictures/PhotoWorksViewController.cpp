@@ -288,6 +288,10 @@ AlertView* PhotoWorksViewController::openNameDialog(const QString& title, const 
     field->setPlaceholderText(kPlaceholder);
     field->setTag(kNameLimit);
     GlobalFunction::sharedGlobalFunction().observeTextFiledWordLimit(field);
+    // The confirming button takes a name of two characters or more.
+    connect(field, &TextField::editingChanged, alert, [alert, field] {
+        alert->setButtonEnabled(alert->cancelButtonIndex(), field->text().size() >= 2);
+    });
     alert_ = alert;
     textField_ = field;
     return alert;
@@ -341,11 +345,6 @@ void PhotoWorksViewController::cellEidtButtonClicked(Button* sender)
             self->renameFolderAtRow(current, field->text());
     });
     alert->addButtonWithTitle(QStringLiteral("取消"));
-    QPointer<AlertView> guard(alert);
-    connect(field, &TextField::editingChanged, alert, [guard, field] {
-        if (guard && field)
-            guard->setButtonEnabled(guard->cancelButtonIndex(), field->text().size() >= 2);
-    });
     alert->show();
 }
 
@@ -399,11 +398,6 @@ void PhotoWorksViewController::inputNewFolderNameAlertView(const QString& text)
     });
     alert->addButtonWithTitle(QStringLiteral("取消"));
     alert->setButtonEnabled(alert->cancelButtonIndex(), false);
-    QPointer<AlertView> guard(alert);
-    connect(field, &TextField::editingChanged, alert, [guard, field] {
-        if (guard && field)
-            guard->setButtonEnabled(guard->cancelButtonIndex(), field->text().size() >= 2);
-    });
     alert->show();
 }
 

@@ -156,7 +156,7 @@ void PictureCollectionViewController::viewDidLoad()
     HUD_->show(true);
 
     MediaFileManager& files = MediaFileManager::sharedMediaFileManager();
-    photoCount_ = files.pictureFilesInDirectory(pictureFolderPath_).size();
+    photoCount_ = files.pictureCountInDirectory(pictureFolderPath_);
     updateCountViews();
     titleLabel_ = global.serHeader(this, header_, QString(), [this] { back(); });
     rebuildTitle();
@@ -294,25 +294,8 @@ ReusableView* PictureCollectionViewController::cellForItemAtIndexPath(Collection
     cell->selectedStatusImageView()->setImage(picture->status() == 1 ? UiImage::named(kSelectedMark) : QPixmap());
     cell->thumbnailImageView()->setImage(QPixmap::fromImage(picture->thumbnailImage()));
     cell->uploadStatusLabel()->hide();
-    showThumbnail(path, picture);
     lookUpUploadMark(path, picture->path());
     return cell;
-}
-
-void PictureCollectionViewController::showThumbnail(const IndexPath& path, PictureProperty* picture)
-{
-    QPointer<PictureCollectionViewController> self(this);
-    QPointer<PictureProperty> guard(picture);
-    globalQueue().async([self, guard, path] {
-        mainQueue().async([self, guard, path] {
-            if (!self || !guard || self->pictureAt(path) != guard)
-                return;
-            if (auto* cell = static_cast<PictureCollectionCell*>(self->collectionView_->cellForItemAtIndexPath(path))) {
-                cell->thumbnailImageView()->setImage(QPixmap::fromImage(guard->thumbnailImage()));
-                cell->update();
-            }
-        });
-    });
 }
 
 void PictureCollectionViewController::lookUpUploadMark(const IndexPath& path, const QString& picturePath)

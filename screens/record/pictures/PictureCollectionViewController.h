@@ -90,7 +90,6 @@ private:
     void updateCountViews();
     void rebuildTitle();
     PictureProperty* pictureAt(const IndexPath& path) const;
-    void showThumbnail(const IndexPath& path, PictureProperty* picture);
     void lookUpUploadMark(const IndexPath& path, const QString& picturePath);
     void toggleItem(const IndexPath& path);
     void presentLogin(std::function<void()> success);
