@@ -232,10 +232,8 @@ void FillingPictrueInfoViewController::categoryPickerConfirmButtonAction()
     if (currentRow_ < 0 || currentRow_ >= categoryDataArray_.size())
         return;
     const AlbumData& album = categoryDataArray_.at(currentRow_);
-    if (!album.albumTitle().isEmpty()) {
-        showBlackText(categoryTextField_, album.albumTitle());
-        photoUploadAlbumId_ = album.albumId();
-    }
+    if (!album.albumTitle().isEmpty())
+        chooseAlbum(album);
 }
 
 void FillingPictrueInfoViewController::categoryPickerCancelButtonAction()
