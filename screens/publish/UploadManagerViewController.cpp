@@ -16,6 +16,7 @@
 #include "UploadManagerCell.h"
 #include "UploadManagerNoQueue.h"
 #include "UploadNetworkAlertHandoff.h"
+#include "UploadNetworkAlertViewController.h"
 
 #include <QDebug>
 #include <QDir>
@@ -322,9 +323,8 @@ void UploadManagerViewController::uploadTaskProgress(const ModelPointer& model, 
 
 QString UploadManagerViewController::fixFileSizeUnit(quint64 bytes)
 {
-    if ((bytes >> 20) != 0)
-        return QString::asprintf("%.1fM", double(bytes >> 10) / 1024.0);
-    return QString::asprintf("%dK", int(bytes >> 10));
+    // The list states sizes as the cellular-data prompt does.
+    return UploadNetworkAlertViewController::fixFileSizeUnit(bytes);
 }
 
 QString UploadManagerViewController::renameForPath(const QString& path) const

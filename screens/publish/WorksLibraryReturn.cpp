@@ -4,16 +4,17 @@
 #include "NavigationController.h"
 #include "UploadManagerViewHandoff.h"
 
-void WorksLibraryReturn::popToUploadTab(ViewController* from)
+bool WorksLibraryReturn::popToUploadTab(ViewController* from)
 {
     NavigationController* navigation = from ? from->navigationController() : nullptr;
     if (!navigation)
-        return;
+        return false;
     ViewController* library = GlobalFunction::sharedGlobalFunction().getViewController(
         navigation, QStringLiteral("WorksLibraryViewController"));
     if (!library)
-        return;
+        return false;
     if (auto* handoff = dynamic_cast<UploadManagerViewHandoff*>(library))
         handoff->setShowUploadManagerView(true);
     navigation->popToViewController(library, true);
+    return true;
 }

@@ -91,18 +91,24 @@ protected:
         AppGlobalVar::sharedAppGlobalVar().cleanDataForLogout();
     }
 
-    // Shows a window whose navigation stack holds a root screen and the screen on top of it.
-    template <class Screen>
-    std::shared_ptr<Screen> pushed(const QString& identifier)
+    // Shows a window whose navigation stack (its bar hidden) holds only a root screen.
+    void showRoot()
     {
-        auto screen = MainStoryboard::storyboard().template instantiate<Screen>(identifier);
-        EXPECT_TRUE(screen);
         root = makeViewController<ViewController>();
         navigation = makeViewController<NavigationController>(root);
         navigation->setNavigationBarHidden(true);
         window = std::make_unique<MainWindow>();
         window->setRootViewController(navigation);
         window->show();
+    }
+
+    // Shows a window whose navigation stack holds a root screen and the screen on top of it.
+    template <class Screen>
+    std::shared_ptr<Screen> pushed(const QString& identifier)
+    {
+        auto screen = MainStoryboard::storyboard().template instantiate<Screen>(identifier);
+        EXPECT_TRUE(screen);
+        showRoot();
         navigation->pushViewController(screen, false);
         ui_testing::runUntilMainQueueIdle();
         return screen;

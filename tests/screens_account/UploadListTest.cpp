@@ -79,12 +79,7 @@ protected:
     {
         auto library = makeViewController<ViewController>();
         auto list = MainStoryboard::storyboard().instantiate<UploadManagerViewController>("UploadManagerViewController");
-        root = makeViewController<ViewController>();
-        navigation = makeViewController<NavigationController>(root);
-        navigation->setNavigationBarHidden(true);
-        window = std::make_unique<MainWindow>();
-        window->setRootViewController(navigation);
-        window->show();
+        showRoot();
         navigation->pushViewController(library, false);
         library->addChildViewController(list);
         list->setGeometry(0, 64, 320, 504);

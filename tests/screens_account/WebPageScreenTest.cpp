@@ -40,12 +40,7 @@ protected:
         auto page = MainStoryboard::storyboard().instantiate<HelpViewController>("HelpViewController");
         page->setTitleText("帮助教程");
         page->setUrl(server.baseUrl() + path);
-        root = makeViewController<ViewController>();
-        navigation = makeViewController<NavigationController>(root);
-        navigation->setNavigationBarHidden(true);
-        window = std::make_unique<MainWindow>();
-        window->setRootViewController(navigation);
-        window->show();
+        showRoot();
         navigation->pushViewController(page, false);
         return page;
     }

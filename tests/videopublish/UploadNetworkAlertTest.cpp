@@ -2,39 +2,13 @@
 
 #include "UploadNetworkAlertViewController.h"
 #include "UploadTask.h"
+#include "ZipEntries.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-
-#include <minizip/unzip.h>
-
-namespace {
-
-// The names and bytes of a zip's entries, read with minizip's reader.
-QList<QPair<QString, QByteArray>> zipEntries(const QString& path)
-{
-    QList<QPair<QString, QByteArray>> entries;
-    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
-    if (!zip)
-        return entries;
-    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-        char name[256] = {};
-        unz_file_info64 info{};
-        unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-        QByteArray data(qsizetype(info.uncompressed_size), Qt::Uninitialized);
-        unzOpenCurrentFile(zip);
-        unzReadCurrentFile(zip, data.data(), unsigned(data.size()));
-        unzCloseCurrentFile(zip);
-        entries.append({QString::fromUtf8(name), data});
-    }
-    unzClose(zip);
-    return entries;
-}
-
-} // namespace
 
 TEST(UploadNetworkAlertSizeText, WholeKibibytesBelowOneMebibyteAndTenthsAbove)
 {
@@ -143,7 +117,7 @@ TEST_F(UploadNetworkAlertTest, ThreePicturesGiveThreePackagesAndThreeTasksInSele
         const QJsonObject photo = metadata.value("photos").toArray().first().toObject();
         EXPECT_EQ(photo, QJsonObject({{"id", "2"}, {"filename", "2_normal.jpg"}, {"detail", name}, {"title", name}}));
 
-        const auto entries = zipEntries(task->filePath());
+        const auto entries = ZipEntries::read(task->filePath());
         ASSERT_EQ(entries.size(), 1);
         EXPECT_EQ(entries[0].first, "2_normal.jpg");
         EXPECT_EQ(entries[0].second, QByteArray("jpeg bytes of ") + name.toUtf8());
@@ -187,7 +161,7 @@ TEST_F(UploadNetworkAlertTest, PackagesAreWrittenWholeIntoANewUploadFolderAndNev
     queue();
     ASSERT_EQ(engine->taskModelArray().size(), 2);
     EXPECT_EQ(earlier.readAll(), earlierBytes);
-    const auto entries = zipEntries(package);
+    const auto entries = ZipEntries::read(package);
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].second, QByteArray("a turned picture"));
     EXPECT_EQ(QDir(pictures.filePath("tempForUpload")).entryList(QDir::Files),

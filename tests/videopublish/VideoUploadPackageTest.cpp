@@ -6,13 +6,13 @@
 #include "TestHelpers.h"
 #include "VideoTranscoder.h"
 #include "VideoUploadPackage.h"
+#include "ZipEntries.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
-#include <minizip/unzip.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -34,27 +34,6 @@ void writeText(const QString& path, const QByteArray& text)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text);
-}
-
-// The entries of a zip in their stored order, with their bytes.
-QList<QPair<QString, QByteArray>> unzipEntries(const QString& path)
-{
-    QList<QPair<QString, QByteArray>> entries;
-    unzFile zip = unzOpen64(QFile::encodeName(path).constData());
-    if (!zip)
-        return entries;
-    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-        char name[256] = {};
-        unz_file_info64 info{};
-        unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-        QByteArray data(qsizetype(info.uncompressed_size), Qt::Uninitialized);
-        unzOpenCurrentFile(zip);
-        const int read = unzReadCurrentFile(zip, data.data(), unsigned(data.size()));
-        unzCloseCurrentFile(zip);
-        entries.append({QString::fromUtf8(name), read == data.size() ? data : QByteArray()});
-    }
-    unzClose(zip);
-    return entries;
 }
 
 struct StreamFacts {
@@ -221,7 +200,7 @@ TEST_F(VideoUploadPackageTest, ReencodedRangeAndZipEntriesAreWhatTheReadersExpec
     EXPECT_TRUE(ColourSampler::near(ColourSampler::around(late, 426, 240), Qt::blue));
 
     // The zip: six entries in order; card.mp4 is the work file byte for byte.
-    const auto entries = unzipEntries(VideoUploadPackage::zipPath(r.workPath));
+    const auto entries = ZipEntries::read(VideoUploadPackage::zipPath(r.workPath));
     QStringList names;
     for (const auto& entry : entries)
         names << entry.first;

@@ -21,7 +21,7 @@
 #include "TextField.h"
 #include "UiFont.h"
 #include "UploadManagerNoQueue.h"
-#include "UploadManagerViewHandoff.h"
+#include "WorksLibraryReturn.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -232,10 +232,8 @@ void FillingPictrueInfoViewController::categoryPickerConfirmButtonAction()
     if (currentRow_ < 0 || currentRow_ >= categoryDataArray_.size())
         return;
     const AlbumData& album = categoryDataArray_.at(currentRow_);
-    if (!album.albumTitle().isEmpty()) {
-        showBlackText(categoryTextField_, album.albumTitle());
-        photoUploadAlbumId_ = album.albumId();
-    }
+    if (!album.albumTitle().isEmpty())
+        chooseAlbum(album);
 }
 
 void FillingPictrueInfoViewController::categoryPickerCancelButtonAction()
@@ -261,13 +259,7 @@ void FillingPictrueInfoViewController::uploadToTolvoAction()
     if (UploadManagerNoQueue::shareManager().networkStatus() != kCellularNetwork || wifiOnlySetting) {
         uploadAllPictures();
         global.showHUDSingleText(QStringLiteral("已添加到上传管理"), 0.8, this);
-        NavigationController* navigation = navigationController();
-        ViewController* library = global.getViewController(navigation, QStringLiteral("WorksLibraryViewController"));
-        if (auto* handoff = dynamic_cast<UploadManagerViewHandoff*>(library))
-            handoff->setShowUploadManagerView(true);
-        if (library)
-            navigation->popToViewController(library, true);
-        else
+        if (!WorksLibraryReturn::popToUploadTab(this))
             qWarning() << "FillingPictrueInfoViewController: no works library on the stack";
         return;
     }
