@@ -17,6 +17,9 @@ std::chrono::milliseconds timeout = std::chrono::seconds(10);
 // Three inactivity periods: a healthy answer (a few kilobytes) is in long before, even on a slow
 // mobile network, while a user behind a busy indicator is not kept waiting much longer.
 std::chrono::milliseconds deadline = std::chrono::seconds(30);
+// What the network thread may read ahead of the service: without a bound it reads a long answer
+// whole before the main thread has seen its first bytes.
+constexpr qint64 readAheadBytes = 64 * 1024;
 
 QString userAgent()
 {
@@ -85,8 +88,9 @@ void ServiceBase::start()
         return;
     dropReply();
     reply_ = NetworkAccess::shared().get(constructureRequest());
+    reply_->setReadBufferSize(readAheadBytes);
     connect(reply_, &QNetworkReply::finished, this, &ServiceBase::replyFinished);
-    connect(reply_, &QNetworkReply::downloadProgress, this, &ServiceBase::replyProgress);
+    connect(reply_, &QNetworkReply::readyRead, this, &ServiceBase::replyReadyRead);
     const quint64 number = ++requestNumber_;
     Scheduler::current().schedule(deadline, this, [this, number] { deadlinePassed(number); });
     loading_ = true;
@@ -100,6 +104,8 @@ void ServiceBase::cancel()
 
 void ServiceBase::dropReply()
 {
+    body_.clear();
+    bodySize_ = 0;
     if (!reply_)
         return;
     QNetworkReply* reply = reply_;
@@ -112,11 +118,13 @@ void ServiceBase::dropReply()
 void ServiceBase::replyFinished()
 {
     QNetworkReply* reply = reply_;
-    if (!reply || sender() != reply)
+    if (!reply || sender() != reply || !takeAnswerBytes())
         return;
     reply_ = nullptr;
     reply->deleteLater();
-    const QByteArray body = reply->readAll();
+    const QByteArray body = body_.join();
+    body_.clear();
+    bodySize_ = 0;
     if (isHttpAnswer(*reply)) {
         requestFinished(body);
     } else {
@@ -125,11 +133,33 @@ void ServiceBase::replyFinished()
     }
 }
 
-void ServiceBase::replyProgress(qint64 received, qint64 total)
+void ServiceBase::replyReadyRead()
 {
-    if (sender() != reply_.data() || (received <= maximumAnswerBytes && total <= maximumAnswerBytes))
-        return;
+    if (reply_ && sender() == reply_.data())
+        takeAnswerBytes();
+}
+
+bool ServiceBase::takeAnswerBytes()
+{
+    const qint64 declared = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (declared > maximumAnswerBytes) {
+        abandon(ServiceError::oversizedAnswer());
+        return false;
+    }
+    // Kept as the pieces that arrived and joined once the answer is whole: a body grown in place
+    // (and read() asked for more than has arrived) leaves the allocator holding megabytes after
+    // every refused answer.
+    while (bodySize_ <= maximumAnswerBytes) {
+        const QByteArray piece = reply_->read(reply_->bytesAvailable());
+        if (piece.isEmpty())
+            break;
+        body_.append(piece);
+        bodySize_ += piece.size();
+    }
+    if (bodySize_ <= maximumAnswerBytes)
+        return true;
     abandon(ServiceError::oversizedAnswer());
+    return false;
 }
 
 void ServiceBase::deadlinePassed(quint64 requestNumber)

@@ -4,6 +4,7 @@
 #include "ServiceBaseDelegate.h"
 #include "ServiceError.h"
 
+#include <QByteArrayList>
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QObject>
@@ -53,7 +54,8 @@ public:
     // Time a request may take as a whole, however steadily its bytes arrive (30 s unless changed).
     static void setRequestDeadline(std::chrono::milliseconds deadline);
     static std::chrono::milliseconds requestDeadline();
-    // No answer of these services comes near this size; a longer one is refused as unreadable.
+    // No answer of these services comes near this size; a longer one is refused as unreadable as
+    // soon as its declared length or its bytes pass it, so that no more of it is read.
     static constexpr qint64 maximumAnswerBytes = 2 * 1024 * 1024;
 
     // A number, or a text starting with one, as an integer; fallback for anything else.
@@ -81,7 +83,9 @@ protected:
 
 private:
     void replyFinished();
-    void replyProgress(qint64 received, qint64 total);
+    void replyReadyRead();
+    // Takes what has arrived into body_; false when the answer was refused as oversized.
+    bool takeAnswerBytes();
     void deadlinePassed(quint64 requestNumber);
     // Ends the running request and reports the error to the delegate.
     void abandon(const ServiceError& error);
@@ -89,6 +93,8 @@ private:
 
     QUrl address_;
     QPointer<QNetworkReply> reply_;
+    QByteArrayList body_;
+    qint64 bodySize_ = 0;
     // Counts the requests started, so that the deadline of an earlier one is passed over.
     quint64 requestNumber_ = 0;
     DelegatePointer<ServiceBaseDelegate> delegate_;

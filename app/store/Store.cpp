@@ -55,6 +55,9 @@ enum SqliteCode {
     sqliteNotADatabase = 26,
 };
 
+// How long a query waits for a lock another connection holds before it fails as busy.
+constexpr std::chrono::milliseconds queryBusyWait{1000};
+
 // Below this much free space a failed write is taken for a full disk.
 constexpr qint64 nearlyFullBytes = 256 * 1024;
 
@@ -105,9 +108,19 @@ bool Store::isTemporary(Failure failure)
 
 bool Store::open()
 {
+    return openWaitingAtMost(queryBusyWait);
+}
+
+bool Store::openWithoutWaiting()
+{
+    return openWaitingAtMost(std::chrono::milliseconds::zero());
+}
+
+bool Store::openWaitingAtMost(std::chrono::milliseconds busyWait)
+{
     if (isOpen())
         return true;
-    if (attemptOpen())
+    if (attemptOpen(busyWait))
         return true;
     close();
     if (failure_ != Failure::Corrupt) {
@@ -117,26 +130,30 @@ bool Store::open()
     qWarning().noquote() << "store:" << filePath_ << "is damaged (" << errorText_ << ") - moving it aside";
     if (!moveAside())
         return false;
-    if (attemptOpen())
+    if (attemptOpen(busyWait))
         return true;
     close();
     return false;
 }
 
-bool Store::attemptOpen()
+bool Store::attemptOpen(std::chrono::milliseconds busyWait)
 {
     failure_ = Failure::None;
     errorText_.clear();
-    return openDatabase() && passesQuickCheck() && migrate();
+    if (!openDatabase(busyWait) || !passesQuickCheck() || !migrate())
+        return false;
+    // Later queries wait for a short lock as usual, however long the open itself waited.
+    return busyWait == queryBusyWait
+        || exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(queryBusyWait.count()));
 }
 
-bool Store::openDatabase()
+bool Store::openDatabase(std::chrono::milliseconds busyWait)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
     db.setDatabaseName(filePath_);
     // A store held by another process is not waited for long on the main thread; the caller
-    // tries again later.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
+    // tries again later. (SQLite waits in growing sleeps; zero fails at once.)
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyWait.count()));
     if (!db.open()) {
         noteError(db.lastError());
         return false;

@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 // The application's one SQLite store. Opening creates or migrates the schema (PRAGMA
@@ -26,7 +27,11 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
+    // Waits up to a second for a lock another connection holds, as every later query does.
     bool open();
+    // Fails at once as Failure::Locked while another connection holds the store: for the
+    // attempts on the main thread after the launch.
+    bool openWithoutWaiting();
     void close();
     bool isOpen() const;
     QString filePath() const { return filePath_; }
@@ -48,8 +53,9 @@ public:
     static void setDefaultStore(Store* store);
 
 private:
-    bool attemptOpen();
-    bool openDatabase();
+    bool openWaitingAtMost(std::chrono::milliseconds busyWait);
+    bool attemptOpen(std::chrono::milliseconds busyWait);
+    bool openDatabase(std::chrono::milliseconds busyWait);
     bool passesQuickCheck();
     bool migrate();
     bool exec(const QString& sql);

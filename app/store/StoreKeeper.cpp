@@ -56,7 +56,8 @@ void StoreKeeper::retry()
     retryScheduled_ = false;
     if (store_.isOpen())
         return;
-    const bool opened = store_.open();
+    ++attempts_;
+    const bool opened = store_.openWithoutWaiting();
     watch();
     if (!opened)
         return;
@@ -72,8 +73,9 @@ void StoreKeeper::scheduleRetry()
     if (retryScheduled_)
         return;
     retryScheduled_ = true;
-    Scheduler::current().schedule(retryInterval, this, [this] {
-        if (retryScheduled_)
+    const quint64 round = ++round_;
+    Scheduler::current().schedule(retryInterval, this, [this, round] {
+        if (retryScheduled_ && round == round_)
             retry();
     });
 }

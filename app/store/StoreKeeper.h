@@ -11,8 +11,10 @@
 
 // Looks after a store once it has been opened: tells the user, once, that a damaged store was
 // moved aside or why the store cannot be used; after a failure that may pass (disk full, locked,
-// read-only, I/O error) opens it again every retryInterval and whenever the application becomes
-// active, until it opens. A store whose schema is newer than this build is not tried again.
+// read-only, I/O error) opens it again retryInterval after the last attempt and whenever the
+// application becomes active, until it opens. Each attempt runs on the main thread and never
+// waits for another program's lock. A store whose schema is newer than this build is not tried
+// again.
 class StoreKeeper : public QObject {
     Q_OBJECT
 public:
@@ -28,9 +30,11 @@ public:
 
     // Looks at the store as the last open() left it.
     void watch();
-    // Tries to open a closed store now.
+    // Tries to open a closed store now; the next timed attempt follows retryInterval later.
     void retry();
     bool isRetrying() const { return retryScheduled_; }
+    // Attempts made by retry() so far.
+    int attempts() const { return attempts_; }
 
     // What the user is told about a store left closed by the failure, or moved aside.
     static QString noticeFor(Store::Failure failure);
@@ -47,4 +51,8 @@ private:
     QSet<QString> told_;
     QString toldMovedAside_;
     bool retryScheduled_ = false;
+    // Counts the timed attempts scheduled, so that one made early (on activation) stands for
+    // the one that was due.
+    quint64 round_ = 0;
+    int attempts_ = 0;
 };

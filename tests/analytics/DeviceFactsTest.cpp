@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -55,12 +56,45 @@ TEST(DeviceFacts, ResolutionIsHeightFirstInPixels)
     EXPECT_EQ(SVANProtocolData::orientationString(), pixels.height() > pixels.width() ? QStringLiteral("0") : QStringLiteral("1"));
 }
 
-// Run by the test below in a child process on the X server: prints the resolution reported.
+// Run by the tests below in a child process on an X server: prints the resolution reported, with
+// a window shown on the screen named by VANTELOR_WINDOW_SCREEN when it is set.
 TEST(DeviceFactsChild, PrintResolution)
 {
     if (!qEnvironmentVariableIsSet("VANTELOR_PRINT_RESOLUTION"))
         GTEST_SKIP() << "only in the child process";
+    QWindow window;
+    if (const QString name = qEnvironmentVariable("VANTELOR_WINDOW_SCREEN"); !name.isEmpty()) {
+        QScreen* screen = nullptr;
+        for (QScreen* candidate : QGuiApplication::screens())
+            if (candidate->name() == name)
+                screen = candidate;
+        ASSERT_NE(screen, nullptr) << "no screen " << name.toStdString();
+        window.setScreen(screen);
+        window.setGeometry(QRect(screen->geometry().center() - QPoint(50, 50), QSize(100, 100)));
+        window.show();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return window.isExposed(); }));
+        std::printf("window-screen=%s\n", qPrintable(window.screen()->name()));
+    }
     std::printf("resolution=%s\n", qPrintable(SVANProtocolData::resolutionString()));
+}
+
+// What a child process on the X server reports, under the given scale and with a window on the
+// given screen (none when empty).
+QString reportedResolution(const QString& display, const char* scale, const QString& windowScreen = {})
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DISPLAY", display);
+    environment.insert("QT_SCALE_FACTOR", scale);
+    environment.insert("VANTELOR_PRINT_RESOLUTION", "1");
+    if (!windowScreen.isEmpty())
+        environment.insert("VANTELOR_WINDOW_SCREEN", windowScreen);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=DeviceFactsChild.PrintResolution")});
+    if (!child.waitForFinished(30000))
+        return QStringLiteral("(no answer)");
+    return QString::fromUtf8(child.readAllStandardOutput());
 }
 
 TEST(DeviceFacts, ResolutionIsTheXScreensRealSizeUnderEveryScale)
@@ -70,17 +104,94 @@ TEST(DeviceFacts, ResolutionIsTheXScreensRealSizeUnderEveryScale)
         GTEST_SKIP() << "needs the test X server (scripts/test-services.sh)";
     // The test X server is 640 pixels wide and 1136 high.
     for (const char* scale : {"1", "1.25", "1.5", "1.75", "2", "3"}) {
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("DISPLAY", display);
-        environment.insert("QT_SCALE_FACTOR", scale);
-        environment.insert("VANTELOR_PRINT_RESOLUTION", "1");
-        child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=DeviceFactsChild.PrintResolution")});
-        ASSERT_TRUE(child.waitForFinished(30000)) << scale;
-        const QString output = QString::fromUtf8(child.readAllStandardOutput());
+        const QString output = reportedResolution(display, scale);
         EXPECT_TRUE(output.contains(QStringLiteral("resolution=1136 x 640\n"))) << "scale " << scale << ": " << output.toStdString();
+    }
+}
+
+// An X server of its own whose one 1280x1136 screen RandR splits into two monitors, "left" and
+// "right", side by side.
+class SplitXServer {
+public:
+    ~SplitXServer()
+    {
+        if (server_.state() == QProcess::NotRunning)
+            return;
+        server_.terminate();
+        if (!server_.waitForFinished(5000))
+            server_.kill();
+        server_.waitForFinished(5000);
+    }
+
+    // Empty when the server did not start.
+    QString start()
+    {
+        // Kept from resetting when its last client leaves: a reset forgets the monitors.
+        server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1136x24", "-nolisten", "tcp", "-noreset"});
+        if (!server_.waitForStarted(10000))
+            return {};
+        QByteArray number;
+        while (!number.contains('\n') && server_.waitForReadyRead(10000))
+            number += server_.readAllStandardOutput();
+        display_ = number.contains('\n') ? QStringLiteral(":") + QString::fromLatin1(number.trimmed()) : QString();
+        return display_;
+    }
+
+    // The left monitor takes the server's one output; the right one is a monitor of none. Monitors
+    // set before are removed first (a name can be set only once).
+    bool split(int leftWidth)
+    {
+        xrandr({"--delmonitor", "left"});
+        xrandr({"--delmonitor", "right"});
+        return xrandr({"--setmonitor", "left", monitorGeometry(QRect(0, 0, leftWidth, 1136)), "screen"})
+            && xrandr({"--setmonitor", "right", monitorGeometry(QRect(leftWidth, 0, 1280 - leftWidth, 1136)), "none"});
+    }
+
+private:
+    // "width/millimetres x height/millimetres + x + y", as xrandr takes it.
+    static QString monitorGeometry(const QRect& pixels)
+    {
+        return QStringLiteral("%1/%2x%3/%4+%5+%6")
+            .arg(pixels.width())
+            .arg(pixels.width() / 4)
+            .arg(pixels.height())
+            .arg(pixels.height() / 4)
+            .arg(pixels.x())
+            .arg(pixels.y());
+    }
+
+    bool xrandr(const QStringList& arguments) const
+    {
+        QProcess tool;
+        tool.start(QStringLiteral("xrandr"), QStringList{"-display", display_} + arguments);
+        return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+
+    QProcess server_;
+    QString display_;
+};
+
+TEST(DeviceFacts, ResolutionIsTheRealSizeOfTheWindowsMonitorWhenTheScreenIsSplit)
+{
+    SplitXServer server;
+    const QString display = server.start();
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
+    // Two monitors of 640 pixels, then of 700 and 580: none of the widths survives a scale of 1.5
+    // as a whole number of logical pixels.
+    for (const int leftWidth : {640, 700}) {
+        ASSERT_TRUE(server.split(leftWidth)) << "xrandr --setmonitor failed";
+        const struct {
+            QString screen;
+            int width;
+        } monitors[] = {{"left", leftWidth}, {"right", 1280 - leftWidth}};
+        for (const char* scale : {"1", "1.5", "1.75", "3"}) {
+            for (const auto& monitor : monitors) {
+                const QString output = reportedResolution(display, scale, monitor.screen);
+                const QString expected = QStringLiteral("window-screen=%1\nresolution=1136 x %2\n").arg(monitor.screen).arg(monitor.width);
+                EXPECT_TRUE(output.contains(expected)) << "split at " << leftWidth << ", scale " << scale << ", window on "
+                                                       << monitor.screen.toStdString() << ": " << output.toStdString();
+            }
+        }
     }
 }
 

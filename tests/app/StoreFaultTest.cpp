@@ -326,6 +326,58 @@ TEST_F(StoreFaultTest, ALockedStoreIsToldOnceAndOpenedWhenTriedAgainLater)
     EXPECT_EQ(brokenFiles(folder), QStringList());
 }
 
+// A locked store is tried once per round, whether the round ends by the timer or by the
+// application becoming active, and no attempt waits for the lock on the main thread.
+TEST_F(StoreFaultTest, EachRetryRoundOpensALockedStoreOnceWithoutWaitingForTheLock)
+{
+    fillStore(file);
+    Locker locker;
+    ASSERT_TRUE(locker.lock(file));
+    Store store(file);
+    ASSERT_FALSE(store.open());
+    StoreKeeper keeper(store);
+    keeper.watch();
+
+    const struct {
+        std::chrono::milliseconds wait;
+        bool becomesActive;
+        int attempts;
+    } rounds[] = {
+        {5s, true, 1},
+        {StoreKeeper::retryInterval, false, 1},
+        {StoreKeeper::retryInterval, false, 1},
+        {10s, true, 1},
+        {StoreKeeper::retryInterval - 1ms, false, 0},
+        {1ms, false, 1},
+    };
+    int attempts = 0;
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(testing::Message() << "round after " << round.wait.count() << " ms"
+                                        << (round.becomesActive ? ", becoming active" : ""));
+        const auto start = std::chrono::steady_clock::now();
+        scheduler.advance(round.wait);
+        if (round.becomesActive)
+            NotificationCenter::defaultCenter().postNotification(ApplicationLifecycle::didBecomeActive);
+        const auto blocked = std::chrono::steady_clock::now() - start;
+        attempts += round.attempts;
+        EXPECT_EQ(keeper.attempts(), attempts);
+        EXPECT_LT(blocked, 50ms) << "the main thread was held "
+                                 << std::chrono::duration_cast<std::chrono::milliseconds>(blocked).count() << " ms";
+        EXPECT_FALSE(store.isOpen());
+        EXPECT_EQ(store.lastFailure(), Store::Failure::Locked);
+        EXPECT_TRUE(keeper.isRetrying());
+    }
+
+    locker.release();
+    scheduler.advance(StoreKeeper::retryInterval);
+    EXPECT_EQ(keeper.attempts(), attempts + 1);
+    ASSERT_TRUE(store.isOpen());
+    expectUserData(store);
+    QSqlQuery query(store.database());
+    ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA busy_timeout")) && query.next());
+    EXPECT_EQ(query.value(0).toInt(), 1000) << "later queries wait for a short lock as before";
+}
+
 TEST_F(StoreFaultTest, TheDefaultStoreIsNotOpenedAgainOnEveryCall)
 {
     const QString defaultFile = AppPaths::storeFile();

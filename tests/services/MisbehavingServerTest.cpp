@@ -103,6 +103,33 @@ TEST_F(MisbehavingServerTest, AnswerBeyondAnyRealOneIsRefusedWithTheFailureText)
     EXPECT_EQ(service.code(), 0);
 }
 
+// A long answer is left unread once it passes the bound: the fake counts what the network took
+// from it before the service hung up, which on loopback is the whole answer unless the service
+// stops reading. Each kind runs twice, as the reading races the network.
+TEST_F(MisbehavingServerTest, LongAnswerIsLeftUnreadOnceItPassesTheBound)
+{
+    constexpr qint64 answerBytes = 100 * 1000 * 1000;
+    // Besides the bound, what the network took lies in the sockets' buffers (up to 0.5 MiB more
+    // here; the whole answer when the service reads on).
+    constexpr qint64 takenAtMost = ServiceBase::maximumAnswerBytes + 2 * 1024 * 1024;
+    for (const bool chunked : {false, true}) {
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(testing::Message() << (chunked ? "chunked" : "Content-Length") << ", attempt " << attempt);
+            server.clearRequests();
+            server.answer("/api/mobile.php", FakeResponse::stream(answerBytes, chunked));
+            LoginService service("a@b.c", "p");
+            RecordingServiceDelegate delegate;
+            ASSERT_TRUE(run(service, delegate));
+            EXPECT_EQ(delegate.failed, 1);
+            EXPECT_EQ(delegate.error.code(), ServiceError::badServerResponse);
+            ASSERT_TRUE(testing_support::waitUntil([&] { return server.openRequests() == 0; }, 20s));
+            const qint64 taken = server.requests().value(0).answerBytesSent;
+            EXPECT_LT(taken, takenAtMost);
+            EXPECT_GT(taken, 0);
+        }
+    }
+}
+
 TEST_F(MisbehavingServerTest, ListsKeepABoundedNumberOfEntries)
 {
     QJsonObject groups;

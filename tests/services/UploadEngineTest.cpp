@@ -598,6 +598,26 @@ TEST_F(UploadEngineTest, OverlongAnswerFailsTheTaskAndTheNextOneIsSent)
     EXPECT_TRUE(stored(flooded));
 }
 
+// An upload's answer is not read past the bound either, with a Content-Length or in chunks: the
+// fake counts what the network took of 100 MB before the engine hung up.
+TEST_F(UploadEngineTest, LongAnswerIsLeftUnreadOnceItPassesTheBound)
+{
+    constexpr qint64 takenAtMost = ServiceBase::maximumAnswerBytes + 2 * 1024 * 1024;
+    report(4);
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "Content-Length");
+        server.clearRequests();
+        server.answerOnce("POST /upload/", FakeResponse::stream(100 * 1000 * 1000, chunked));
+        const QString work = videoPackage(chunked ? "chunked" : "sized");
+        addVideo(work, "/upload");
+        ASSERT_TRUE(waitUntil([&] { return modelFor(work)->status() == UploadTaskModel::Failed && server.openRequests() == 0; },
+                              std::chrono::seconds(20)));
+        EXPECT_LT(server.requests().value(0).answerBytesSent, takenAtMost);
+        EXPECT_GT(server.requests().value(0).answerBytesSent, 0);
+        EXPECT_TRUE(stored(work));
+    }
+}
+
 } // namespace
 
 namespace {

@@ -9,6 +9,8 @@
 
 namespace {
 constexpr qsizetype keptBodyBytes = 1024 * 1024;
+// A streamed answer is written in pieces of this size, at most two ahead of the network.
+constexpr qsizetype streamPieceBytes = 64 * 1024;
 
 QByteArray reasonPhrase(int status)
 {
@@ -150,6 +152,10 @@ void FakeHttpConnection::answer()
         startTrickle();
         return;
     }
+    if (response_.action == FakeResponse::Action::Stream) {
+        startStream();
+        return;
+    }
     if (response_.action == FakeResponse::Action::DropMidAnswer) {
         writeAnswer(false);
         endOpenRequest();
@@ -196,6 +202,56 @@ void FakeHttpConnection::startTrickle()
         socket_->flush();
     });
     timer->start();
+}
+
+void FakeHttpConnection::startStream()
+{
+    // A small send buffer, so that what the network took is close to what the client read.
+    socket_->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, int(streamPieceBytes));
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response_.status) + ' ' + reasonPhrase(response_.status) + "\r\n";
+    head += "Content-Type: " + response_.contentType + "\r\n";
+    if (response_.chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    else
+        head += "Content-Length: " + QByteArray::number(response_.streamedBytes) + "\r\n";
+    head += "Connection: keep-alive\r\n\r\n";
+    streamed_ = 0;
+    streaming_ = true;
+    request_.answerBytesSent = 0;
+    connect(socket_, &QTcpSocket::bytesWritten, this, &FakeHttpConnection::streamWritten);
+    socket_->write(head);
+    streamMore();
+}
+
+void FakeHttpConnection::streamWritten(qint64 bytes)
+{
+    if (!streaming_)
+        return;
+    request_.answerBytesSent += bytes;
+    server_->updateRequest(index_, request_);
+    streamMore();
+}
+
+void FakeHttpConnection::streamMore()
+{
+    static const QByteArray filler(streamPieceBytes, 'x');
+    if (socket_->state() != QAbstractSocket::ConnectedState)
+        return;
+    while (streamed_ < response_.streamedBytes && socket_->bytesToWrite() < 2 * streamPieceBytes) {
+        const qsizetype size = qsizetype(std::min<qint64>(streamPieceBytes, response_.streamedBytes - streamed_));
+        if (response_.chunked)
+            socket_->write(QByteArray::number(size, 16) + "\r\n" + filler.left(size) + "\r\n");
+        else
+            socket_->write(filler.left(size));
+        streamed_ += size;
+        if (streamed_ == response_.streamedBytes && response_.chunked)
+            socket_->write("0\r\n\r\n");
+    }
+    if (streamed_ == response_.streamedBytes && socket_->bytesToWrite() == 0) {
+        streaming_ = false;
+        disconnect(socket_, &QTcpSocket::bytesWritten, this, &FakeHttpConnection::streamWritten);
+        finishAnswer();
+    }
 }
 
 void FakeHttpConnection::finishAnswer()

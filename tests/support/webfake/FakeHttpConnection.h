@@ -31,6 +31,9 @@ private:
     void writeHead();
     void writeAnswer(bool whole);
     void startTrickle();
+    void startStream();
+    void streamWritten(qint64 bytes);
+    void streamMore();
     // The answer is out: the connection reads the next request.
     void finishAnswer();
     void drop();
@@ -50,6 +53,8 @@ private:
     FakeResponse response_;
     qint64 remaining_ = 0;
     qsizetype trickled_ = 0;
+    qint64 streamed_ = 0;
+    bool streaming_ = false;
     QByteArray smallBody_;
     std::unique_ptr<MultipartStreamParser> multipart_;
 };

@@ -13,6 +13,7 @@ struct FakeResponse {
         DropMidAnswer, // send the head and half of the body, then close
         NeverAnswer,   // read the request and keep the connection open without a word
         Trickle,       // send the head, then the body one byte every trickleIntervalMs
+        Stream,        // send streamedBytes of filler as fast as the client takes them (never held whole)
     };
 
     int status = 200;
@@ -22,6 +23,8 @@ struct FakeResponse {
     Action action = Action::Answer;
     qint64 dropAfterBodyBytes = 0;
     int trickleIntervalMs = 0;
+    qint64 streamedBytes = 0;
+    bool chunked = false;       // a streamed body goes in chunks, without a Content-Length
     QList<QPair<QByteArray, QByteArray>> headers; // further header lines of the answer
 
     static FakeResponse json(const QByteArray& body, int status = 200)
@@ -43,6 +46,15 @@ struct FakeResponse {
         FakeResponse response = json(body);
         response.action = Action::Trickle;
         response.trickleIntervalMs = intervalMs;
+        return response;
+    }
+    // A long answer made as it is sent, with a Content-Length or in chunks.
+    static FakeResponse stream(qint64 bytes, bool chunked)
+    {
+        FakeResponse response;
+        response.action = Action::Stream;
+        response.streamedBytes = bytes;
+        response.chunked = chunked;
         return response;
     }
     static FakeResponse redirect(const QByteArray& location, int status = 302)

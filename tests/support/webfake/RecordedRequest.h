@@ -33,6 +33,7 @@ struct RecordedRequest {
     qint64 bodySize = 0;                        // body bytes received
     bool complete = false;                      // the whole body arrived
     int order = 0;                              // arrival number from 0
+    qint64 answerBytesSent = 0;                 // of a streamed answer: bytes the network took, head included
 
     QString queryValue(const QString& name) const
     {
