@@ -2,12 +2,14 @@
 
 #include "AlertView.h"
 #include "Button.h"
+#include "FakeNetworkStatus.h"
 #include "ImageView.h"
 #include "PhotoFolderCell.h"
 #include "PhotoWorksViewController.h"
 #include "PictureCollectionViewController.h"
 #include "NotificationCenter.h"
 #include "TextField.h"
+#include "UploadManagerNoQueue.h"
 
 #include <QLabel>
 #include <QTest>
@@ -27,6 +29,21 @@ void setFolderTime(const QString& path, const QDateTime& time)
 
 class PhotoWorksTest : public PictureScreenTest {
 protected:
+    // A rename tells the upload engine; each test gets one on its own store, so that no engine
+    // outlives the store of an earlier test in the same process.
+    void SetUp() override
+    {
+        PictureScreenTest::SetUp();
+        engine = std::make_unique<UploadManagerNoQueue>(&network, *store);
+        UploadManagerNoQueue::setShareManager(engine.get());
+    }
+    void TearDown() override
+    {
+        UploadManagerNoQueue::setShareManager(nullptr);
+        PictureScreenTest::TearDown();
+        engine.reset();
+    }
+
     // The folder list as the works library holds it: a child screen whose parent is the library.
     std::shared_ptr<PhotoWorksViewController> showList()
     {
@@ -68,6 +85,9 @@ protected:
         ASSERT_TRUE(alert);
         alert->textField()->setText(text);
     }
+
+    FakeNetworkStatus network;
+    std::unique_ptr<UploadManagerNoQueue> engine;
 };
 
 TEST_F(PhotoWorksTest, WithNobodyLoggedInOnlyTheDefaultFolderIsListedWithoutButtons)
