@@ -6,8 +6,10 @@
 #include <QRect>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include <libyuv.h>
@@ -29,6 +31,13 @@ QString avErrorText(int code)
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return QString::fromUtf8(text);
+}
+
+// FFmpeg reports a failed system call as its negated errno; its own error codes are tags far
+// outside the errno range.
+int systemErrorOf(int avError)
+{
+    return avError < 0 && avError > -4096 ? -avError : 0;
 }
 
 struct InputCloser {
@@ -77,9 +86,18 @@ public:
 private:
     bool fail(const QString& what, int code = 0)
     {
-        if (error_.isEmpty())
+        if (error_.isEmpty()) {
             error_ = code ? QStringLiteral("%1: %2").arg(what, avErrorText(code)) : what;
+            systemError_ = systemErrorOf(code);
+        }
         return false;
+    }
+    // A failure to write the output file.
+    bool failWriting(const QString& what, int code = 0)
+    {
+        if (error_.isEmpty())
+            writeFailed_ = true;
+        return fail(what, code);
     }
 
     bool openInput();
@@ -106,6 +124,8 @@ private:
     std::atomic<double>& progress_;
     std::atomic<bool>& cancelled_;
     QString error_;
+    bool writeFailed_ = false;
+    int systemError_ = 0;
 
     std::unique_ptr<AVFormatContext, InputCloser> input_;
     int videoIndex_ = -1;
@@ -281,12 +301,12 @@ bool TranscodeJob::openOutput(const QString& path)
         return false;
     rc = avio_open(&format->pb, name.constData(), AVIO_FLAG_WRITE);
     if (rc < 0)
-        return fail(QStringLiteral("cannot create %1").arg(path), rc);
+        return failWriting(QStringLiteral("cannot create %1").arg(path), rc);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "movflags", "+faststart", 0);
     rc = avformat_write_header(format, &options);
     av_dict_free(&options);
-    return rc < 0 ? fail(QStringLiteral("cannot write the MP4 header"), rc) : true;
+    return rc < 0 ? failWriting(QStringLiteral("cannot write the MP4 header"), rc) : true;
 }
 
 bool TranscodeJob::send(AVCodecContext* encoder, AVStream* stream, const AVFrame* frame)
@@ -304,7 +324,7 @@ bool TranscodeJob::send(AVCodecContext* encoder, AVStream* stream, const AVFrame
         packet_->stream_index = stream->index;
         rc = av_interleaved_write_frame(output_.get(), packet_.get());
         if (rc < 0)
-            return fail(QStringLiteral("cannot write to the MP4 file"), rc);
+            return failWriting(QStringLiteral("cannot write to the MP4 file"), rc);
     }
 }
 
@@ -549,9 +569,9 @@ bool TranscodeJob::finish()
     }
     const int rc = av_write_trailer(output_.get());
     if (rc < 0)
-        return fail(QStringLiteral("cannot finish the MP4 file"), rc);
-    if (avio_closep(&output_->pb) < 0)
-        return fail(QStringLiteral("cannot close the MP4 file"));
+        return failWriting(QStringLiteral("cannot finish the MP4 file"), rc);
+    if (const int closed = avio_closep(&output_->pb); closed < 0)
+        return failWriting(QStringLiteral("cannot close the MP4 file"), closed);
     return true;
 }
 
@@ -563,6 +583,8 @@ VideoTranscoder::Result TranscodeJob::run(const QString& temporaryPath)
     result.ok = ok;
     result.cancelled = !ok && cancelled_;
     result.error = error_;
+    result.writeFailed = !ok && writeFailed_;
+    result.systemError = ok ? 0 : systemError_;
     return result;
 }
 
@@ -588,7 +610,10 @@ VideoTranscoder::Result VideoTranscoder::run(const Request& request)
     if (result.ok && std::rename(QFile::encodeName(temporaryPath).constData(),
                                  QFile::encodeName(request.outputPath).constData()) != 0) {
         result.ok = false;
-        result.error = QStringLiteral("cannot move the export to %1").arg(request.outputPath);
+        result.writeFailed = true;
+        result.systemError = errno;
+        result.error = QStringLiteral("cannot move the export to %1: %2")
+                           .arg(request.outputPath, QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (!result.ok)
         QFile::remove(temporaryPath);

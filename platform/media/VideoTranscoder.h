@@ -33,6 +33,10 @@ public:
         bool ok = false;
         bool cancelled = false;
         QString error;
+        // The output could not be written (created, filled, finished or moved into place).
+        bool writeFailed = false;
+        // The errno behind the failure when a system call reported one, else 0.
+        int systemError = 0;
     };
 
     // The size of the output for a picture height: the width keeps the natural aspect,

@@ -20,10 +20,16 @@ public:
     // place, when any step failed.
     bool closeZipFile();
 
+    // The errno of the first step that failed in a system call, else 0.
+    int systemError() const { return systemError_; }
+
 private:
     void abandon();
+    // Marks the zip failed, keeping the errno of the first failure.
+    void noteFailure(int error);
 
     void* zip_ = nullptr;
     bool failed_ = false;
+    int systemError_ = 0;
     QString zipPath_;
 };

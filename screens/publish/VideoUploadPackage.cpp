@@ -5,6 +5,7 @@
 #include "MediaFileManager.h"
 #include "MediaProbe.h"
 #include "PackageInfoXml.h"
+#include "UploadPackageFailure.h"
 #include "UploadZipWriter.h"
 
 #include <QDebug>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -69,7 +71,10 @@ void VideoUploadPackage::run(ProgressHandler progress, CompletionHandler complet
         qWarning().noquote() << (result.cancelled ? "Export Failed - AVAssetExportSessionStatusCancelled"
                                                   : "Export Failed - AVAssetExportSessionStatusFailed");
         qWarning().noquote() << QStringLiteral("ExportSessionError: %1").arg(result.error);
-        completion(result.error.isEmpty() ? QStringLiteral("export failed") : result.error);
+        // The transcoder leaves no part of its output; the work XML goes as well.
+        QFile::remove(workXmlPath(request_.workPath));
+        completion(result.writeFailed ? UploadPackageFailure::textForWriteError(result.systemError)
+                                      : UploadPackageFailure::exportFailedText());
         return;
     }
     packageExport(std::move(completion));
@@ -116,10 +121,14 @@ void VideoUploadPackage::packageExport(CompletionHandler completion)
     MediaFileManager::sharedMediaFileManager().thumbnailFromVideoAtPath(
         request_.workPath, [self, completion = std::move(completion)](const QImage& image) mutable {
             globalQueue().async([self, image, completion = std::move(completion)] {
-                if (!writeThumbnailsAndZip(self->request_.workPath, image)) {
-                    const QString zip = zipPath(self->request_.workPath);
-                    qWarning().noquote() << "error: cannot write" << zip;
-                    completion(QStringLiteral("cannot write %1").arg(QFileInfo(zip).fileName()));
+                const QString& workPath = self->request_.workPath;
+                int systemError = 0;
+                if (!writeThumbnailsAndZip(workPath, image, &systemError)) {
+                    qWarning().noquote() << "error: cannot write" << zipPath(workPath)
+                                         << (systemError ? QString::fromLocal8Bit(std::strerror(systemError)) : QString());
+                    // Without its zip the work file is of no use; it would only fill the folder.
+                    QFile::remove(workPath);
+                    completion(UploadPackageFailure::textForWriteError(systemError));
                     return;
                 }
                 completion(QString());
@@ -127,7 +136,7 @@ void VideoUploadPackage::packageExport(CompletionHandler completion)
         });
 }
 
-bool VideoUploadPackage::writeThumbnailsAndZip(const QString& workPath, const QImage& thumbnail)
+bool VideoUploadPackage::writeThumbnailsAndZip(const QString& workPath, const QImage& thumbnail, int* systemError)
 {
     const QDir folder = QFileInfo(workPath).dir();
     for (const Thumbnail& entry : kThumbnails)
@@ -140,6 +149,8 @@ bool VideoUploadPackage::writeThumbnailsAndZip(const QString& workPath, const QI
     for (const Thumbnail& entry : kThumbnails)
         ok = zip.addFileToZip(folder.filePath(QString::fromLatin1(entry.fileName)), QString::fromLatin1(entry.fileName)) && ok;
     ok = zip.closeZipFile() && ok;
+    if (systemError)
+        *systemError = zip.systemError();
 
     for (const Thumbnail& entry : kThumbnails)
         QFile::remove(folder.filePath(QString::fromLatin1(entry.fileName)));

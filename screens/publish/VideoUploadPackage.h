@@ -17,7 +17,8 @@
 // export's progress every 50 ms; after the export the thumbnail is taken from the work file, the
 // thumbnails and the zip are written on the global queue, and the completion runs there (on the
 // exporting thread after a failure). The work XML and the thumbnails are deleted once zipped. A
-// zip that cannot be written fails the package like a failed export.
+// zip that cannot be written fails the package like a failed export; a failed package leaves
+// none of its files behind (where the folder still lets them be removed).
 class VideoUploadPackage : public std::enable_shared_from_this<VideoUploadPackage> {
 public:
     struct Request {
@@ -30,7 +31,8 @@ public:
     };
     // Called with the export's progress (0 to 1) from the exporting thread.
     using ProgressHandler = std::function<void(float)>;
-    // An empty error: the package is complete.
+    // An empty error: the package is complete. Otherwise the text to show the user (see
+    // UploadPackageFailure); the details are in the log.
     using CompletionHandler = std::function<void(const QString& error)>;
 
     static std::shared_ptr<VideoUploadPackage> create(Request request);
@@ -47,8 +49,10 @@ public:
     static int milliseconds(double seconds) { return int(seconds * 1000); }
 
     // The four thumbnails beside the work file, then the zip of the package; the thumbnails and
-    // the work XML are removed afterwards. False when the zip could not be written.
-    static bool writeThumbnailsAndZip(const QString& workPath, const QImage& thumbnail);
+    // the work XML are removed afterwards. False when the zip could not be written; then the
+    // errno behind it (0 when unknown) goes into systemError.
+    static bool writeThumbnailsAndZip(const QString& workPath, const QImage& thumbnail,
+                                      int* systemError = nullptr);
 
 private:
     explicit VideoUploadPackage(Request request) : request_(std::move(request)) {}

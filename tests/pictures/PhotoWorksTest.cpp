@@ -2,12 +2,14 @@
 
 #include "AlertView.h"
 #include "Button.h"
+#include "FakeNetworkStatus.h"
 #include "ImageView.h"
 #include "PhotoFolderCell.h"
 #include "PhotoWorksViewController.h"
 #include "PictureCollectionViewController.h"
 #include "NotificationCenter.h"
 #include "TextField.h"
+#include "UploadManagerNoQueue.h"
 
 #include <QLabel>
 #include <QTest>
@@ -27,6 +29,21 @@ void setFolderTime(const QString& path, const QDateTime& time)
 
 class PhotoWorksTest : public PictureScreenTest {
 protected:
+    // A rename tells the upload engine; each test gets one on its own store, so that no engine
+    // outlives the store of an earlier test in the same process.
+    void SetUp() override
+    {
+        PictureScreenTest::SetUp();
+        engine = std::make_unique<UploadManagerNoQueue>(&network, *store);
+        UploadManagerNoQueue::setShareManager(engine.get());
+    }
+    void TearDown() override
+    {
+        UploadManagerNoQueue::setShareManager(nullptr);
+        PictureScreenTest::TearDown();
+        engine.reset();
+    }
+
     // The folder list as the works library holds it: a child screen whose parent is the library.
     std::shared_ptr<PhotoWorksViewController> showList()
     {
@@ -68,6 +85,9 @@ protected:
         ASSERT_TRUE(alert);
         alert->textField()->setText(text);
     }
+
+    FakeNetworkStatus network;
+    std::unique_ptr<UploadManagerNoQueue> engine;
 };
 
 TEST_F(PhotoWorksTest, WithNobodyLoggedInOnlyTheDefaultFolderIsListedWithoutButtons)
@@ -236,12 +256,15 @@ TEST_F(PhotoWorksTest, RenamingToTheSameNameDoesNothingAndAFailureShowsOnTheLibr
     EXPECT_TRUE(QFileInfo(trip).isDir());
     EXPECT_TRUE(bannerTexts().isEmpty());
 
+    // A folder made on disk after the list was read: the list cannot know it, the rename fails.
+    userFolder("后来");
     QTest::mouseClick(cell(list.get(), row)->editButton(), Qt::LeftButton);
-    type("工作");
+    type("后来");
     ASSERT_TRUE(tapButton("确定"));
     clock.advance(300ms);
     EXPECT_EQ(bannerTexts(library.get()), QStringList{"重命名失败"});
     EXPECT_EQ(list->dataArray().at(row), trip);
+    EXPECT_EQ(topAlert(), nullptr);
 
     QTest::mouseClick(cell(list.get(), row)->editButton(), Qt::LeftButton);
     type("远行");
@@ -251,6 +274,52 @@ TEST_F(PhotoWorksTest, RenamingToTheSameNameDoesNothingAndAFailureShowsOnTheLibr
     EXPECT_EQ(list->dataArray().at(row), renamed);
     EXPECT_TRUE(QFileInfo(renamed).isDir());
     EXPECT_EQ(cell(list.get(), row)->folerNameAndCountLabel()->text(), "远行(0)");
+}
+
+TEST_F(PhotoWorksTest, RenamingOntoAListedNameIsRefusedAsCreatingIsAndTheDialogComesBack)
+{
+    for (const QString taken : {QStringLiteral("我的图片"), QStringLiteral("工作")}) {
+        SCOPED_TRACE(taken.toStdString());
+        logIn();
+        QDir(files->userPictureDirectory()).removeRecursively();
+        const QString trip = userFolder("旅行");
+        const QString work = userFolder("工作");
+        auto list = showList();
+        const int row = int(list->dataArray().indexOf(trip));
+        ASSERT_GT(row, 0);
+
+        QTest::mouseClick(cell(list.get(), row)->editButton(), Qt::LeftButton);
+        type(taken);
+        ASSERT_TRUE(tapButton("确定"));
+        clock.advance(0ms);
+        EXPECT_EQ(bannerTexts(list.get()), QStringList{"该目录已存在"});
+        EXPECT_EQ(names(list.get()).count(taken), 1) << names(list.get()).join(",").toStdString();
+        EXPECT_EQ(list->dataArray().at(row), trip);
+        EXPECT_TRUE(QFileInfo(trip).isDir());
+        EXPECT_TRUE(QFileInfo(work + "/thumbnail").isDir());
+        EXPECT_EQ(QDir(files->userPictureDirectory()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                  (QStringList{"工作", "旅行"}));
+
+        // The dialog comes back with the typed name, its button waiting for the next edit.
+        clock.advance(99ms);
+        EXPECT_EQ(topAlert(), nullptr);
+        clock.advance(1ms);
+        AlertView* again = topAlert();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->title(), "重新编辑该目录名字");
+        EXPECT_EQ(again->textField()->text(), taken);
+        EXPECT_FALSE(again->isButtonEnabled(0));
+        type("远行");
+        ASSERT_TRUE(again->isButtonEnabled(0));
+        ASSERT_TRUE(tapButton("确定"));
+        clock.advance(300ms);
+        EXPECT_EQ(list->dataArray().at(row), QDir(files->userPictureDirectory()).filePath("远行"));
+        EXPECT_TRUE(QFileInfo(list->dataArray().at(row)).isDir());
+
+        list->removeFromParentViewController();
+        list.reset();
+        clock.advance(3s); // the banner slides out
+    }
 }
 
 TEST_F(PhotoWorksTest, DeletingTheLastUserFolderLeavesTheDefaultFolderAlone)

@@ -7,6 +7,7 @@
 #include "LoginHandoff.h"
 #include "Mp4Fixture.h"
 #include "NotificationCenter.h"
+#include "ScratchMount.h"
 #include "SearchGameViewController.h"
 #include "TextField.h"
 #include "UiFont.h"
@@ -405,9 +406,53 @@ TEST_F(FillingVideInfoTest, AFailedExportShowsTheErrorAndAsksForNoAddress)
     chooseOtherCategory();
     form->distributeToTolvoAction();
     ASSERT_TRUE(testing_support::waitUntil([this] { return !ui_testing::bannerTexts(form.get()).isEmpty(); }, 30s));
-    EXPECT_TRUE(ui_testing::bannerTexts(form.get()).first().contains("gone.mp4"));
+    EXPECT_EQ(ui_testing::bannerTexts(form.get()), QStringList{"视频压缩失败"});
     EXPECT_EQ(server.requestsTo("/api/mobile.php").size(), 1);
     EXPECT_FALSE(QFile::exists(files->userTempForUploadDirectory() + "/20140305_090702.mp4.zip"));
+}
+
+TEST_F(FillingVideInfoTest, AnUploadFolderThatCannotBeWrittenIsToldInTheUsersWordsBesideTheIcon)
+{
+    struct Case {
+        const char* name;
+        bool full; // else read-only
+        QString expected;
+    };
+    const Case cases[] = {{"read-only", false, "无法写入上传文件"}, {"full", true, "磁盘空间不足"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString upload = files->userTempForUploadDirectory();
+        ScratchMount disk(upload, 64 * 1024);
+        if (!disk.isMounted())
+            GTEST_SKIP() << disk.whyNot().toStdString();
+        ASSERT_TRUE(c.full ? !disk.fillUp().isEmpty() : disk.setReadOnly(true));
+        reportNetwork(4);
+        pushForm();
+        form->titleTextField()->setText("标题");
+        chooseOtherCategory();
+        form->distributeToTolvoAction();
+        ASSERT_TRUE(testing_support::waitUntil([this] { return !ui_testing::bannerTexts(form.get()).isEmpty(); }, 30s));
+        ui_testing::runUntilMainQueueIdle();
+        EXPECT_EQ(ui_testing::bannerTexts(form.get()), QStringList{c.expected});
+        EXPECT_TRUE(ui_testing::hudTexts().isEmpty());
+        EXPECT_TRUE(engine->taskModelArray().isEmpty());
+
+        // The text sits whole between the banner's warning sign (its left 40 points) and the
+        // same margin on the right.
+        ErrorBanner* banner = form->findChild<ErrorBanner*>();
+        ASSERT_TRUE(banner);
+        QLabel* label = nullptr;
+        for (QLabel* candidate : banner->findChildren<QLabel*>())
+            if (candidate->text() == banner->message())
+                label = candidate;
+        ASSERT_TRUE(label);
+        const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+        EXPECT_LE(textWidth, banner->width() - 2 * 40) << textWidth;
+
+        navigation->popToRootViewControllerAnimated(false);
+        form.reset();
+        ui_testing::runUntilMainQueueIdle();
+    }
 }
 
 TEST_F(FillingVideInfoTest, SignedOutTheLogInScreenIsShownAndASuccessContinuesWithTheVideo)

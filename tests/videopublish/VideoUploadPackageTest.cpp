@@ -3,7 +3,9 @@
 #include "MediaProbe.h"
 #include "Mp4Fixture.h"
 #include "PackageInfoXml.h"
+#include "ScratchMount.h"
 #include "TestHelpers.h"
+#include "UploadPackageFailure.h"
 #include "VideoTranscoder.h"
 #include "VideoUploadPackage.h"
 #include "ZipEntries.h"
@@ -11,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+
+#include <cerrno>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -142,7 +147,11 @@ protected:
         QString error;
         QList<float> progress;
         auto package = VideoUploadPackage::create(request);
-        package->start([&progress](float p) { progress.append(p); },
+        package->start([&progress, this](float p) {
+                           progress.append(p);
+                           if (onProgress)
+                               onProgress(p);
+                       },
                        [&](const QString& e) {
                            error = e;
                            done = true;
@@ -170,6 +179,7 @@ protected:
     QString videoPath;
     Mp4Fixture::Recipe recipe;
     float lastProgress = -1;
+    std::function<void(float)> onProgress; // on the exporting thread
 };
 
 TEST_F(VideoUploadPackageTest, ReencodedRangeAndZipEntriesAreWhatTheReadersExpect)
@@ -220,23 +230,70 @@ TEST_F(VideoUploadPackageTest, ReencodedRangeAndZipEntriesAreWhatTheReadersExpec
               QStringList({"20140305_090702.mp4", "20140305_090702.mp4.zip"}));
 }
 
-TEST_F(VideoUploadPackageTest, AFailedExportLeavesNoZip)
+TEST_F(VideoUploadPackageTest, AFailedExportLeavesNoFileOfThePackage)
 {
     auto r = request("broken.mp4");
     r.asset.sourcePath = folder.filePath("missing.mp4");
-    EXPECT_NE(build(r), QString());
-    EXPECT_FALSE(QFile::exists(VideoUploadPackage::zipPath(r.workPath)));
-    EXPECT_FALSE(QFile::exists(r.workPath));
+    EXPECT_EQ(build(r), "视频压缩失败");
+    EXPECT_EQ(QDir(folder.filePath("upload")).entryList(QDir::Files), QStringList());
 }
 
-TEST_F(VideoUploadPackageTest, AZipThatCannotBeWrittenFailsThePackage)
+TEST_F(VideoUploadPackageTest, AZipThatCannotBeWrittenFailsThePackageAndTakesTheWorkFileAway)
 {
     const auto r = request("blocked.mp4");
     // A folder where the zip belongs: the zip cannot be put there.
     ASSERT_TRUE(QDir().mkpath(VideoUploadPackage::zipPath(r.workPath)));
-    EXPECT_EQ(build(r), "cannot write blocked.mp4.zip");
+    EXPECT_EQ(build(r), "无法写入上传文件");
     EXPECT_TRUE(QFileInfo(VideoUploadPackage::zipPath(r.workPath)).isDir());
-    EXPECT_EQ(QDir(folder.filePath("upload")).entryList(QDir::Files), QStringList({"blocked.mp4"}));
+    EXPECT_EQ(QDir(folder.filePath("upload")).entryList(QDir::Files), QStringList());
+}
+
+// The upload folder on a small file system of its own that is read-only, full from the start, or
+// fills up once the export is done (the zip is the next to write).
+TEST_F(VideoUploadPackageTest, AFullOrReadOnlyDiskIsToldInTheUsersWordsAndLeavesNoPartialFile)
+{
+    enum class Fault { ReadOnly, FullFromStart, FullAfterExport };
+    struct Case {
+        const char* name;
+        Fault fault;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"read-only", Fault::ReadOnly, "无法写入上传文件"},
+        {"full from the start", Fault::FullFromStart, "磁盘空间不足"},
+        {"full after the export", Fault::FullAfterExport, "磁盘空间不足"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString upload = folder.filePath("upload");
+        ScratchMount disk(upload, 1024 * 1024);
+        if (!disk.isMounted())
+            GTEST_SKIP() << disk.whyNot().toStdString();
+        QString filler;
+        if (c.fault == Fault::ReadOnly)
+            ASSERT_TRUE(disk.setReadOnly(true));
+        if (c.fault == Fault::FullFromStart)
+            filler = disk.fillUp();
+        onProgress = [&](float p) {
+            if (c.fault == Fault::FullAfterExport && p == 1.0f && filler.isEmpty())
+                filler = disk.fillUp();
+        };
+        const auto r = request("20261212_233110.mp4");
+        EXPECT_EQ(build(r), c.expected);
+        if (c.fault == Fault::FullAfterExport)
+            EXPECT_FLOAT_EQ(lastProgress, 1.0f) << "the export itself had room";
+        const QStringList left = QDir(upload).entryList(QDir::Files);
+        EXPECT_EQ(left, filler.isEmpty() ? QStringList() : QStringList{"filler"}) << left.join(", ").toStdString();
+        onProgress = nullptr;
+    }
+}
+
+TEST(UploadPackageFailureTexts, AFullDiskIsToldApartFromOtherWriteErrors)
+{
+    EXPECT_EQ(UploadPackageFailure::textForWriteError(ENOSPC), "磁盘空间不足");
+    EXPECT_EQ(UploadPackageFailure::textForWriteError(EDQUOT), "磁盘空间不足");
+    for (int error : {0, EROFS, EACCES, EIO, EISDIR})
+        EXPECT_EQ(UploadPackageFailure::textForWriteError(error), "无法写入上传文件") << error;
 }
 
 TEST_F(VideoUploadPackageTest, ATurnedCompositionIsFittedUprightBetweenBlackBands)

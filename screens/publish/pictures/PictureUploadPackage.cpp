@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QtDebug>
 
+#include <cstring>
+
 namespace {
 const QString uploadFolderName = QStringLiteral("tempForUpload");
 } // namespace
@@ -28,7 +30,8 @@ bool PictureUploadPackage::createZip(const QString& picturePath, const QString& 
     QDir().mkpath(QFileInfo(zipPath).path());
     UploadZipWriter zip;
     if (!zip.createZipFile(zipPath) || !zip.addFileToZip(picturePath, entryName) || !zip.closeZipFile()) {
-        qWarning().noquote() << "error: cannot write" << zipPath;
+        qWarning().noquote() << "error: cannot write" << zipPath
+                             << (zip.systemError() ? QString::fromLocal8Bit(std::strerror(zip.systemError())) : QString());
         return false;
     }
     return true;

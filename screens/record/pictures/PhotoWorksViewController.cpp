@@ -333,10 +333,14 @@ void PhotoWorksViewController::cellEidtButtonClicked(Button* sender)
     const int row = sender->tag() - kEditTagBase;
     if (row <= 0 || row >= dataArray_.size())
         return;
-    AlertView* alert = openNameDialog(QStringLiteral("重新编辑该目录名字"), QFileInfo(dataArray_.at(row)).fileName());
+    openRenameDialog(dataArray_.at(row), QFileInfo(dataArray_.at(row)).fileName(), true);
+}
+
+void PhotoWorksViewController::openRenameDialog(const QString& path, const QString& text, bool confirmEnabled)
+{
+    AlertView* alert = openNameDialog(QStringLiteral("重新编辑该目录名字"), text);
     QPointer<PhotoWorksViewController> self(this);
     QPointer<TextField> field(alert->textField());
-    const QString path = dataArray_.at(row);
     alert->setCancelButtonTitle(QStringLiteral("确定"), [self, field, path] {
         if (!self || !field)
             return;
@@ -345,6 +349,7 @@ void PhotoWorksViewController::cellEidtButtonClicked(Button* sender)
             self->renameFolderAtRow(current, field->text());
     });
     alert->addButtonWithTitle(QStringLiteral("取消"));
+    alert->setButtonEnabled(alert->cancelButtonIndex(), confirmEnabled);
     alert->show();
 }
 
@@ -353,6 +358,16 @@ void PhotoWorksViewController::renameFolderAtRow(int row, const QString& name)
     const QString oldPath = dataArray_.at(row);
     if (name == QFileInfo(oldPath).fileName())
         return;
+    // A name already listed is refused as a new folder's is: two rows never share a name.
+    if (isFolderExist(name)) {
+        GlobalFunction::sharedGlobalFunction().showErrorAlertFromTop(QStringLiteral("该目录已存在"), this);
+        QPointer<PhotoWorksViewController> self(this);
+        mainQueue().after(0.1, this, [self, oldPath, name] {
+            if (self && self->dataArray_.contains(oldPath))
+                self->openRenameDialog(oldPath, name, false);
+        });
+        return;
+    }
     if (!MediaFileManager::sharedMediaFileManager().renameMediaFolderWithOldPath(oldPath, name)) {
         GlobalFunction::sharedGlobalFunction().showErrorAlertFromTop(QStringLiteral("重命名失败"), presenter());
         return;

@@ -67,6 +67,8 @@ private:
     AlertView* openNameDialog(const QString& title, const QString& text);
     void releaseNameDialog();
     void deleteFolderAtRow(int row);
+    // The rename dialog of the folder at the path; the confirming button starts as asked.
+    void openRenameDialog(const QString& path, const QString& text, bool confirmEnabled);
     void renameFolderAtRow(int row, const QString& name);
     void createFolder(const QString& name);
     ViewController* presenter();
