@@ -8,8 +8,8 @@
 #include "ServiceBase.h"
 #include "Store.h"
 #include "SystemNetworkStatus.h"
-#include "UploadRequest.h"
 #include "UploadFailure.h"
+#include "UploadRequest.h"
 #include "UploadTaskRegistration.h"
 #include "UploadTransfer.h"
 
