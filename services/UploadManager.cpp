@@ -46,8 +46,13 @@ void UploadManager::initLocalUploadTask()
         return;
     for (UploadTask& task : UploadTask::findAllForUser(AppGlobalVar::sharedAppGlobalVar().bid(), store_)) {
         auto model = std::make_shared<UploadTaskModel>(std::make_shared<UploadTask>(std::move(task)));
-        model->setStatus(UploadTaskModel::Waiting);
         taskModelArray_.append(model);
+        // A package sent in full without an answer may be stored already: only the user sends it again.
+        if (model->task()->awaitingAnswer()) {
+            model->setStatus(UploadTaskModel::Failed);
+            continue;
+        }
+        model->setStatus(UploadTaskModel::Waiting);
         AddUploadTaskToUploadQueue(model, false);
     }
     if (queue_->operationCount() > 0)
@@ -84,13 +89,20 @@ void UploadManager::AddUploadTaskToUploadQueue(const ModelPointer& model, bool u
     auto* operation = new UploadOperation(model);
     connect(operation, &UploadOperation::progress, this, [this, model](qint64 written, qint64 expected) {
         model->setStatus(UploadTaskModel::Uploading);
+        if (written == expected)
+            model->task()->saveAwaitingAnswer(true, store_);
         if (UploadManagerDelegate* delegate = delegate_.get())
             delegate->uploadTaskProgress(model, written, expected);
     });
-    connect(operation, &UploadOperation::succeeded, this,
-            [this, model](const QByteArray& answer) { operationSucceeded(model, answer); });
-    connect(operation, &UploadOperation::failed, this,
-            [this, model](const QString& error) { operationFailed(model, error); });
+    connect(operation, &UploadOperation::succeeded, this, [this, model](const QByteArray& answer) {
+        model->task()->saveAwaitingAnswer(false, store_);
+        operationSucceeded(model, answer);
+    });
+    connect(operation, &UploadOperation::failed, this, [this, model, operation](const QString& error) {
+        if (operation->isAnswered())
+            model->task()->saveAwaitingAnswer(false, store_);
+        operationFailed(model, error);
+    });
     const bool idle = !queue_->hasExecutingOperation();
     queue_->addOperation(operation); // operations start out paused
     if (uploadNow && idle)
@@ -147,5 +159,6 @@ void UploadManager::cancelUploadTask(const ModelPointer& model)
 void UploadManager::restartUploadTask(const ModelPointer& model)
 {
     model->setStatus(UploadTaskModel::Waiting);
+    model->task()->saveAwaitingAnswer(false, store_);
     AddUploadTaskToUploadQueue(model, true);
 }

@@ -8,6 +8,7 @@
 #include "ServiceBase.h"
 #include "Store.h"
 #include "SystemNetworkStatus.h"
+#include "UploadFailure.h"
 #include "UploadRequest.h"
 #include "UploadTaskRegistration.h"
 #include "UploadTransfer.h"
@@ -147,10 +148,16 @@ void UploadManagerNoQueue::createTask(UploadTask&& task)
     startNextUploadTask();
 }
 
+// A task whose package was sent in full without an answer may be stored on the server already:
+// it is listed as failed and sent again only when the user asks.
 void UploadManagerNoQueue::appendModel(std::shared_ptr<UploadTask> task)
 {
+    const bool unanswered = task->awaitingAnswer();
+    if (unanswered)
+        qInfo().noquote() << QStringLiteral("%1 was sent without an answer; it waits for the user")
+                                 .arg(UploadRequest::packagePath(*task));
     auto model = std::make_shared<UploadTaskModel>(std::move(task));
-    model->setStatus(UploadTaskModel::Waiting);
+    model->setStatus(unanswered ? UploadTaskModel::Failed : UploadTaskModel::Waiting);
     taskModelArray_.append(model);
 }
 
@@ -190,7 +197,7 @@ void UploadManagerNoQueue::addNewUploadTask(const ModelPointer& model)
         current_ = Running{model, nullptr, nullptr};
         QMetaObject::invokeMethod(this, [this, model, path = UploadRequest::packagePath(task)] {
             if (current_ && current_->model == model && !current_->transfer && !current_->registration)
-                uploadFailed(model, QStringLiteral("cannot read %1").arg(path));
+                uploadFailed(model, UploadFailure::UnreadablePackage, QStringLiteral("cannot read %1").arg(path));
         }, Qt::QueuedConnection);
         return;
     }
@@ -209,6 +216,8 @@ void UploadManagerNoQueue::transferProgress(UploadTransfer* transfer, qint64 wri
     const float fraction = float(written) / float(expected);
     if (contains(model))
         model->setUploadProgress(fraction);
+    if (written == expected)
+        setAwaitingAnswer(*model->task(), true);
     if (fraction <= 0.99f) {
         if (UploadManagerNoQueueDelegate* delegate = delegate_.get())
             delegate->uploadTaskProgress(model, written, expected);
@@ -223,8 +232,10 @@ void UploadManagerNoQueue::transferFinished(UploadTransfer* transfer)
     const ModelPointer model = current_->model;
     current_.reset();
 
+    if (transfer->isAnswered())
+        setAwaitingAnswer(*model->task(), false);
     if (transfer->hasError()) {
-        uploadFailed(model, transfer->errorString());
+        uploadFailed(model, transfer->failure(), transfer->errorString());
         return;
     }
     const QByteArray data = transfer->answer();
@@ -281,7 +292,8 @@ void UploadManagerNoQueue::registerTask(const ModelPointer& model, const QByteAr
         [this, registration, model](const std::shared_ptr<UploadTask>&) {
             if (!current_ || current_->registration != registration)
                 return;
-            uploadFailed(model, QStringLiteral("registration with the mobile-game site failed"));
+            uploadFailed(model, UploadFailure::Registration,
+                         QStringLiteral("registration with the mobile-game site failed"));
         });
 }
 
@@ -296,11 +308,20 @@ void UploadManagerNoQueue::uploadRefused(const ModelPointer& model, std::optiona
         delegate->uploadTaskFailure(model, missingAlbum ? QStringLiteral("相册不存在，上传失败") : QString());
 }
 
-void UploadManagerNoQueue::uploadFailed(const ModelPointer& model, const QString& reason)
+// The row shows the failure at once; the detail goes to the log only.
+void UploadManagerNoQueue::uploadFailed(const ModelPointer& model, UploadFailure::Kind failure, const QString& detail)
 {
-    qInfo().noquote() << reason;
+    qInfo().noquote() << detail;
     markFailed(model);
     startNextUploadTask();
+    if (UploadManagerNoQueueDelegate* delegate = delegate_.get())
+        delegate->uploadTaskFailure(model, UploadFailure::text(failure));
+}
+
+void UploadManagerNoQueue::setAwaitingAnswer(UploadTask& task, bool awaiting)
+{
+    if (!task.saveAwaitingAnswer(awaiting, store_))
+        qWarning().noquote() << QStringLiteral("error: cannot store the upload state of %1").arg(task.filePath());
 }
 
 void UploadManagerNoQueue::markFailed(const ModelPointer& model)
@@ -394,11 +415,13 @@ void UploadManagerNoQueue::cancelAllUploadTask()
     }
 }
 
+// The user asks for the task again, also for a package the server may already hold.
 void UploadManagerNoQueue::restartUploadTask(const ModelPointer& model)
 {
     if (contains(model)) {
         model->setStatus(UploadTaskModel::Waiting);
         model->setUploadProgress(0);
+        setAwaitingAnswer(*model->task(), false);
     }
     startNextUploadTask();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DelegatePointer.h"
+#include "UploadFailure.h"
 #include "UploadManagerNoQueueDelegate.h"
 #include "UploadTask.h"
 #include "UploadTaskModel.h"
@@ -22,7 +23,8 @@ class UploadTaskRegistration;
 // and as models in one ordered list, and sends one at a time as a multipart POST (parts "metadata"
 // and "file", the file streamed from disk), honouring each task's Wi-Fi-only choice. A video of a
 // mobile-game-site game is registered with the site after its upload. A task that fails stays
-// stored and waits for the user to restart it. Lives on the main thread.
+// stored and waits for the user to restart it; so does, after a reload, a task whose package was
+// sent in full without an answer. Lives on the main thread.
 class UploadManagerNoQueue : public QObject {
     Q_OBJECT
 public:
@@ -86,7 +88,8 @@ private:
     void fileAccepted(const ModelPointer& model, const QJsonObject& answer, const QByteArray& data);
     void registerTask(const ModelPointer& model, const QByteArray& data);
     void uploadRefused(const ModelPointer& model, std::optional<int> code, const QJsonObject& answer);
-    void uploadFailed(const ModelPointer& model, const QString& reason);
+    void uploadFailed(const ModelPointer& model, UploadFailure::Kind failure, const QString& detail);
+    void setAwaitingAnswer(UploadTask& task, bool awaiting);
     void markFailed(const ModelPointer& model);
     void stopRunning(const ModelPointer& model);
     void finishVideo(const UploadTask& task);

@@ -1,7 +1,10 @@
 #include "UploadOperation.h"
 
+#include "UploadFailure.h"
 #include "UploadRequest.h"
 #include "UploadTransfer.h"
+
+#include <QDebug>
 
 
 UploadOperation::UploadOperation(std::shared_ptr<UploadTaskModel> model, QObject* parent)
@@ -53,7 +56,8 @@ void UploadOperation::start()
     transfer_ = UploadRequest::send(*model_->task(), this);
     if (!transfer_) {
         state_ = State::Finished;
-        emit failed(QStringLiteral("cannot read %1").arg(UploadRequest::packagePath(*model_->task())));
+        qInfo().noquote() << QStringLiteral("cannot read %1").arg(UploadRequest::packagePath(*model_->task()));
+        emit failed(UploadFailure::text(UploadFailure::UnreadablePackage));
         emit finished();
         return;
     }
@@ -71,10 +75,13 @@ void UploadOperation::transferFinished()
     transfer->deleteLater();
     // Completion handlers see the operation finished, as the queue does.
     state_ = State::Finished;
-    if (!transfer->hasError())
+    answered_ = transfer->isAnswered();
+    if (!transfer->hasError()) {
         emit succeeded(transfer->answer());
-    else
-        emit failed(transfer->errorString());
+    } else {
+        qInfo().noquote() << transfer->errorString();
+        emit failed(UploadFailure::text(transfer->failure()));
+    }
     emit finished();
 }
 

@@ -27,6 +27,8 @@ public:
     bool isExecuting() const { return state_ == State::Executing; }
     bool isFinished() const { return state_ == State::Finished; }
     bool isCancelled() const { return cancelled_; }
+    // A whole answer was read, whatever it said.
+    bool isAnswered() const { return answered_; }
 
     // Called by the queue.
     void start();
@@ -35,6 +37,7 @@ signals:
     void readyChanged();
     void progress(qint64 written, qint64 expected);
     void succeeded(const QByteArray& answer);
+    // errorDescription: the short text the user is told; the detail is logged.
     void failed(const QString& errorDescription);
     void finished();
 
@@ -48,4 +51,5 @@ private:
     QPointer<UploadTransfer> transfer_;
     State state_ = State::Paused;
     bool cancelled_ = false;
+    bool answered_ = false;
 };

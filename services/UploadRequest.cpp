@@ -15,6 +15,11 @@
 namespace {
 
 std::chrono::milliseconds timeout = std::chrono::seconds(60);
+// The upload service answers with a few bytes of JSON once it has stored the package. It is given
+// as long for that answer as a server that says nothing at all is given (the inactivity time-out):
+// one that keeps the answer coming a byte at a time must not hold the task, and the queue behind
+// it, for longer.
+std::chrono::milliseconds answerDeadline = std::chrono::seconds(60);
 
 QString userAgent()
 {
@@ -53,6 +58,11 @@ void UploadRequest::setTimeout(std::chrono::milliseconds value)
     timeout = value;
 }
 
+void UploadRequest::setAnswerDeadline(std::chrono::milliseconds value)
+{
+    answerDeadline = value;
+}
+
 QString UploadRequest::packagePath(const UploadTask& task)
 {
     return task.fileType() == 1 ? task.filePath() + QStringLiteral(".zip") : task.filePath();
@@ -71,6 +81,8 @@ UploadTransfer* UploadRequest::send(const UploadTask& task, QObject* parent)
     const QByteArray boundary = newBoundary();
     const QUrl url = uploadAddress(task.uploadURL());
     auto transfer = std::make_unique<UploadTransfer>(url, headers(url, boundary), multipartBody(task, boundary), timeout);
+    transfer->setAnswerDeadline(answerDeadline);
+    transfer->setCookieJar(NetworkAccess::shared().cookieJar());
     if (!transfer->start())
         return nullptr;
     transfer->setParent(parent);

@@ -9,8 +9,8 @@
 
 // The multipart POST of one upload task: a form part "metadata" with the task's metadata bytes and
 // a file part "file" streamed from the package on disk (file name from the path, content type from
-// its extension), sent to the task's upload address with the headers of the application's other
-// requests.
+// its extension), sent to the task's upload address with the headers and the cookies of the
+// application's other requests; the cookies its answer sets go into their jar.
 class UploadRequest {
 public:
     // The package sent: the task's file, with ".zip" appended for a video.
@@ -23,6 +23,8 @@ public:
 
     // Inactivity time-out of an upload (60 s unless changed).
     static void setTimeout(std::chrono::milliseconds timeout);
+    // Time the answer may take as a whole once the package has been sent (60 s unless changed).
+    static void setAnswerDeadline(std::chrono::milliseconds deadline);
 
 private:
     static UploadTransfer::Body multipartBody(const UploadTask& task, const QByteArray& boundary);

@@ -3,6 +3,8 @@
 #include "ServiceBase.h"
 
 #include <QMetaObject>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 
 #include <algorithm>
 #include <cstring>
@@ -45,6 +47,7 @@ UploadTransfer::UploadTransfer(const QUrl& url, const Headers& headers, Body bod
     , headers_(headers)
     , body_(std::move(body))
     , timeout_(timeout)
+    , answerDeadline_(timeout)
     , file_(body_.filePath)
 {
 }
@@ -107,11 +110,14 @@ UploadTransfer::Outcome UploadTransfer::transfer(CURL* easy)
     curl_slist* headers = headerList();
     configure(easy, headers);
     Outcome outcome;
+    QList<Cookies> cookies;
     for (int redirects = 0;; ++redirects) {
         outcome = sendOnce(easy);
+        cookies += outcome.cookies;
         if (outcome.curlCode != CURLE_OK || redirects == maximumRedirects || !followRedirect(easy, outcome))
             break;
     }
+    outcome.cookies = cookies;
     curl_slist_free_all(headers);
     return outcome;
 }
@@ -121,6 +127,8 @@ UploadTransfer::Outcome UploadTransfer::sendOnce(CURL* easy)
     readOffset_ = 0;
     file_.seek(0);
     received_.clear();
+    setCookies_.clear();
+    bodySentNs_ = 0;
     errorBuffer_[0] = 0;
     touch();
     curl_multi_add_handle(multi_, easy);
@@ -149,21 +157,34 @@ UploadTransfer::Outcome UploadTransfer::sendOnce(CURL* easy)
             result = CURLE_OPERATION_TIMEDOUT;
             break;
         }
+        if (isAnswerOverdue()) {
+            outcome.answerOverdue = true;
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
         curl_multi_poll(multi_, nullptr, 0, pollIntervalMs, nullptr);
     }
 
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    char* effectiveUrl = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effectiveUrl);
     outcome.curlCode = result;
     outcome.curlError = QString::fromUtf8(errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result));
     outcome.statusCode = int(status);
     outcome.answer = received_;
+    outcome.fileUnreadable = fileUnreadable_;
+    outcome.answerTooLarge = answerTooLarge_;
+    const QUrl answeredBy = effectiveUrl ? QUrl::fromEncoded(effectiveUrl) : url_;
+    for (const QByteArray& setCookie : std::as_const(setCookies_))
+        outcome.cookies.append({answeredBy, setCookie});
     curl_multi_remove_handle(multi_, easy);
     return outcome;
 }
 
 // Like the application's other requests, a redirect is followed only to the same scheme, host and
-// port; 307 and 308 send the body again, the others turn the POST into a GET.
+// port, and only by 307 and 308, which send the body again: the others would turn the POST into a
+// GET, whose answer would be read as the upload's although nothing was stored.
 bool UploadTransfer::followRedirect(CURL* easy, Outcome& outcome)
 {
     static constexpr int redirects[] = {301, 302, 303, 307, 308};
@@ -178,9 +199,11 @@ bool UploadTransfer::followRedirect(CURL* easy, Outcome& outcome)
         outcome.refusedRedirect = next;
         return false;
     }
+    if (outcome.statusCode != 307 && outcome.statusCode != 308) {
+        outcome.redirectedToGet = next;
+        return false;
+    }
     curl_easy_setopt(easy, CURLOPT_URL, location);
-    if (outcome.statusCode != 307 && outcome.statusCode != 308)
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     return true;
 }
 
@@ -214,6 +237,8 @@ void UploadTransfer::configure(CURL* easy, curl_slist* headers)
     curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &UploadTransfer::writeAnswer);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &UploadTransfer::readHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &UploadTransfer::progressCallback);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
@@ -239,24 +264,84 @@ void UploadTransfer::conclude(const Outcome& outcome)
     finished_ = true;
     statusCode_ = outcome.statusCode;
     answer_ = outcome.answer;
-    if (!outcome.refusedRedirect.isEmpty())
+    answered_ = outcome.curlCode == CURLE_OK;
+    keepCookies(outcome.cookies);
+    describe(outcome);
+    emit finished();
+}
+
+// The error for the log and the kind of failure the user is told.
+void UploadTransfer::describe(const Outcome& outcome)
+{
+    using Failure = UploadFailure;
+    if (!outcome.refusedRedirect.isEmpty()) {
         errorString_ = QStringLiteral("Redirect to another host refused: %1").arg(outcome.refusedRedirect.toDisplayString());
-    else if (outcome.timedOut)
+        failure_ = Failure::ServerAnswer;
+    } else if (!outcome.redirectedToGet.isEmpty()) {
+        errorString_ = QStringLiteral("Upload redirected with status %1 to %2, which a GET would not store")
+                           .arg(outcome.statusCode)
+                           .arg(outcome.redirectedToGet.toDisplayString());
+        failure_ = Failure::ServerAnswer;
+    } else if (outcome.timedOut) {
         errorString_ = QStringLiteral("Operation timed out: nothing sent or received for %1 ms").arg(timeout_.count());
-    else if (outcome.curlCode != CURLE_OK)
-        errorString_ = outcome.curlError;
-    else if (statusCode_ < 200 || statusCode_ >= 300)
+        failure_ = Failure::TimedOut;
+    } else if (outcome.answerOverdue) {
+        errorString_ = QStringLiteral("Operation timed out: no whole answer within %1 ms of the body being sent")
+                           .arg(answerDeadline_.count());
+        failure_ = Failure::TimedOut;
+    } else if (outcome.curlCode != CURLE_OK) {
+        errorString_ = QStringLiteral("%1 (libcurl %2, status %3)")
+                           .arg(outcome.curlError)
+                           .arg(outcome.curlCode)
+                           .arg(outcome.statusCode);
+        if (outcome.answerTooLarge)
+            errorString_ += QStringLiteral(": answer longer than %1 bytes").arg(answerLimit);
+        failure_ = curlFailure(outcome);
+    } else if (statusCode_ < 200 || statusCode_ >= 300) {
         errorString_ = QStringLiteral("Error transferring %1 - server replied: %2")
                            .arg(url_.toDisplayString())
                            .arg(statusCode_);
-    emit finished();
+        failure_ = Failure::ServerAnswer;
+    }
+}
+
+UploadFailure::Kind UploadTransfer::curlFailure(const Outcome& outcome)
+{
+    if (outcome.fileUnreadable || outcome.curlCode == CURLE_READ_ERROR)
+        return UploadFailure::UnreadablePackage;
+    switch (outcome.curlCode) {
+    case CURLE_ABORTED_BY_CALLBACK:
+        return UploadFailure::Cancelled;
+    case CURLE_OPERATION_TIMEDOUT:
+        return UploadFailure::TimedOut;
+    case CURLE_WRITE_ERROR: // the answer was longer than any of the service's
+    case CURLE_BAD_CONTENT_ENCODING:
+        return UploadFailure::ServerAnswer;
+    default:
+        return UploadFailure::Connection;
+    }
+}
+
+// The cookies the answers set go into the application's one jar, as for its other requests.
+void UploadTransfer::keepCookies(const QList<Cookies>& cookies)
+{
+    if (!cookieJar_)
+        return;
+    for (const Cookies& received : cookies) {
+        QList<QNetworkCookie> parsed = QNetworkCookie::parseCookies(received.setCookie);
+        for (QNetworkCookie& cookie : parsed)
+            cookie.normalize(received.url);
+        cookieJar_->setCookiesFromUrl(parsed, received.url);
+    }
 }
 
 // The report carries the count of when it was posted: read later, a fast transfer would report
 // only its end, and so no progress at all.
 void UploadTransfer::postProgress(qint64 written)
 {
-    if (progressPending_.exchange(true))
+    // The report of the whole body sent is never left out for one still waiting.
+    const bool last = written == bodySize_;
+    if (progressPending_.exchange(true) && !last)
         return;
     QMetaObject::invokeMethod(this, [this, written] {
         progressPending_ = false;
@@ -275,6 +360,11 @@ bool UploadTransfer::isInactive() const
     return steadyNs() - lastActivityNs_ > std::chrono::nanoseconds(timeout_).count();
 }
 
+bool UploadTransfer::isAnswerOverdue() const
+{
+    return bodySentNs_ != 0 && steadyNs() - bodySentNs_ > std::chrono::nanoseconds(answerDeadline_).count();
+}
+
 size_t UploadTransfer::readBody(char* buffer, size_t size, size_t count, void* self)
 {
     auto* transfer = static_cast<UploadTransfer*>(self);
@@ -291,8 +381,10 @@ size_t UploadTransfer::readBody(char* buffer, size_t size, size_t count, void* s
             std::memcpy(buffer + filled, head.constData() + offset, size_t(length));
         } else if (offset < fileEnd) {
             length = transfer->file_.read(buffer + filled, std::min(wanted - filled, fileEnd - offset));
-            if (length <= 0) // the file shrank or cannot be read: the body cannot be completed
+            if (length <= 0) { // the file shrank or cannot be read: the body cannot be completed
+                transfer->fileUnreadable_ = true;
                 return CURL_READFUNC_ABORT;
+            }
         } else {
             length = std::min(wanted - filled, transfer->bodySize_ - offset);
             std::memcpy(buffer + filled, tail.constData() + (offset - fileEnd), size_t(length));
@@ -321,10 +413,24 @@ size_t UploadTransfer::writeAnswer(char* data, size_t size, size_t count, void* 
 {
     auto* transfer = static_cast<UploadTransfer*>(self);
     const qsizetype length = qsizetype(size * count);
-    if (transfer->received_.size() + length > answerLimit)
+    if (transfer->received_.size() + length > answerLimit) {
+        transfer->answerTooLarge_ = true;
         return 0; // ends the transfer with an error
+    }
     transfer->received_.append(data, length);
     return size_t(length);
+}
+
+size_t UploadTransfer::readHeader(char* data, size_t size, size_t count, void* self)
+{
+    auto* transfer = static_cast<UploadTransfer*>(self);
+    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+    if (line.startsWith("HTTP/"))
+        transfer->setCookies_.clear(); // a new answer begins (after a "100 Continue")
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0 && line.left(colon).trimmed().compare("Set-Cookie", Qt::CaseInsensitive) == 0)
+        transfer->setCookies_.append(line.mid(colon + 1).trimmed());
+    return size * count;
 }
 
 int UploadTransfer::progressCallback(void* self, curl_off_t, curl_off_t dlNow, curl_off_t, curl_off_t ulNow)
@@ -336,6 +442,8 @@ int UploadTransfer::progressCallback(void* self, curl_off_t, curl_off_t dlNow, c
         transfer->touch();
         if (ulNow > 0) {
             const qint64 now = steadyNs();
+            if (ulNow == transfer->bodySize_ && transfer->bodySentNs_ == 0)
+                transfer->bodySentNs_ = now;
             if (now - transfer->lastProgressNs_ >= progressIntervalNs || ulNow == transfer->bodySize_) {
                 transfer->lastProgressNs_ = now;
                 transfer->postProgress(ulNow);

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "UploadFailure.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QNetworkCookieJar>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -17,7 +21,7 @@
 // thread of its own, reading the file straight into its buffers, so the body never waits for the
 // event loop of the thread that made the transfer. Progress and the end are reported on that
 // thread; progress reports come at most every 20 ms and are coalesced (at most one waits in its
-// event queue at a time), the last one telling the whole body sent.
+// event queue at a time), but the last one, telling the whole body sent, is always delivered.
 class UploadTransfer : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +39,12 @@ public:
     // Stops a running transfer and waits for its thread.
     ~UploadTransfer() override;
 
+    // Time the answer may take as a whole once the body has been sent, however steadily its bytes
+    // arrive (by default the inactivity time-out). Set before start().
+    void setAnswerDeadline(std::chrono::milliseconds deadline) { answerDeadline_ = deadline; }
+    // The jar that takes the cookies the answers set (not owned). Set before start().
+    void setCookieJar(QNetworkCookieJar* jar) { cookieJar_ = jar; }
+
     // Opens the file and starts sending; false when the file cannot be read.
     bool start();
     // Ends the transfer at once: finished() is emitted before this returns, as an error.
@@ -45,7 +55,12 @@ public:
     int statusCode() const { return statusCode_; }
     // The transfer failed or the server answered with an error status.
     bool hasError() const { return !errorString_.isEmpty(); }
+    // What went wrong, for the log.
     QString errorString() const { return errorString_; }
+    // What went wrong, as the user is told; None when nothing did.
+    UploadFailure::Kind failure() const { return failure_; }
+    // A whole answer was read, whatever its status (a redirect included).
+    bool isAnswered() const { return answered_; }
     QByteArray answer() const { return answer_; }
     qint64 bodySize() const { return bodySize_; }
 
@@ -54,13 +69,22 @@ signals:
     void finished();
 
 private:
+    struct Cookies {
+        QUrl url;
+        QByteArray setCookie;
+    };
     struct Outcome {
         int curlCode = 0;
         QString curlError;
         int statusCode = 0;
         QByteArray answer;
         bool timedOut = false;
+        bool answerOverdue = false;
+        bool fileUnreadable = false;
+        bool answerTooLarge = false;
         QUrl refusedRedirect;
+        QUrl redirectedToGet;
+        QList<Cookies> cookies;
     };
 
     void run();
@@ -71,13 +95,18 @@ private:
     void configure(CURL* easy, curl_slist* headers);
     curl_slist* headerList() const;
     void conclude(const Outcome& outcome);
+    void describe(const Outcome& outcome);
+    static UploadFailure::Kind curlFailure(const Outcome& outcome);
+    void keepCookies(const QList<Cookies>& cookies);
     void postProgress(qint64 written);
     void touch();
     bool isInactive() const;
+    bool isAnswerOverdue() const;
 
     static size_t readBody(char* buffer, size_t size, size_t count, void* self);
     static int seekBody(void* self, curl_off_t offset, int origin);
     static size_t writeAnswer(char* data, size_t size, size_t count, void* self);
+    static size_t readHeader(char* data, size_t size, size_t count, void* self);
     static int progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                                 curl_off_t ulNow);
 
@@ -85,12 +114,18 @@ private:
     const Headers headers_;
     const Body body_;
     const std::chrono::milliseconds timeout_;
+    std::chrono::milliseconds answerDeadline_;
+    QPointer<QNetworkCookieJar> cookieJar_;
     QFile file_;
     qint64 bodySize_ = 0;
 
     // Owned by the sending thread while it runs.
     qint64 readOffset_ = 0;
     QByteArray received_;
+    QList<QByteArray> setCookies_;
+    bool fileUnreadable_ = false;
+    bool answerTooLarge_ = false;
+    qint64 bodySentNs_ = 0; // when the whole body had been sent; 0 before
     qint64 lastUp_ = -1;
     qint64 lastDown_ = -1;
     qint64 lastProgressNs_ = 0;
@@ -105,5 +140,7 @@ private:
     bool finished_ = false;
     int statusCode_ = 0;
     QString errorString_;
+    UploadFailure::Kind failure_ = UploadFailure::None;
+    bool answered_ = false;
     QByteArray answer_;
 };

@@ -38,6 +38,10 @@ const QList<QStringList>& migrations()
             "CREATE INDEX PictureUploadStatusByPath ON PictureUploadStatus (picturePath, userBid)",
             "CREATE INDEX UploadTaskByUser ON UploadTask (userBID)",
         },
+        {
+            // 1 while a task's whole package has been sent and no answer has been read.
+            "ALTER TABLE UploadTask ADD COLUMN awaitingAnswer INTEGER",
+        },
     };
     return steps;
 }

@@ -40,6 +40,12 @@ public:
     void setId(std::optional<qint64> v) { setInteger("id", v); }
     std::optional<qint64> needToSync() const { return integer("needToSync"); }
     void setNeedToSync(std::optional<qint64> v) { setInteger("needToSync", v); }
+    // The whole package has been sent and no answer was read: the server may have stored it, so
+    // it is not sent again unless the user asks.
+    bool awaitingAnswer() const { return boolean("awaitingAnswer").value_or(false); }
+    void setAwaitingAnswer(bool v) { setBoolean("awaitingAnswer", v); }
+    // Sets awaitingAnswer and stores the change in a row already stored; false when that failed.
+    bool saveAwaitingAnswer(bool awaiting, Store& store = Store::defaultStore());
 
     // The parameter dictionary kept as JSON text in para.
     void setParaDict(const QVariantMap& dict);

@@ -161,9 +161,10 @@ void UploadManagerViewController::configure(UploadManagerCell* cell, const Model
         break; // what the reused cell showed stays
     }
 
-    cell->progressView()->setProgress(float(model->uploadProgress()));
-    cell->progressLabel()->setText(model->status() == UploadTaskModel::Failed ? QStringLiteral("0%")
-                                                                              : percentText(cell->progressView()->progress()));
+    // A failed task reads "0%", and its bar says the same.
+    const bool failed = model->status() == UploadTaskModel::Failed;
+    cell->progressView()->setProgress(failed ? 0.0f : float(model->uploadProgress()));
+    cell->progressLabel()->setText(percentText(cell->progressView()->progress()));
 
     const qint64 id = task.id().value_or(0);
     cell->deleteButton()->setTag(int(id + kDeleteTagOffset));
@@ -309,8 +310,9 @@ void UploadManagerViewController::uploadTaskProgress(const ModelPointer& model, 
         return;
     const float progress = written == expected ? 0.99f : float(written) / float(expected);
     const QPointer<UploadManagerViewController> self(this);
-    mainQueue().async(this, [self, row, progress] {
-        if (!self->tableView_)
+    mainQueue().async(this, [self, model, row, progress] {
+        // A report that waited while the task failed must not cover the failure.
+        if (!self->tableView_ || model->status() != UploadTaskModel::Uploading)
             return;
         auto* cell = dynamic_cast<UploadManagerCell*>(self->tableView_->cellForRowAtIndexPath(IndexPath::forRow(int(row))));
         if (!cell)

@@ -96,6 +96,37 @@ TEST_F(StoreTest, SchemaVersionAndWalAreSet)
     EXPECT_EQ(q.value(0).toString(), "wal");
 }
 
+// A store of the first schema keeps its tasks; they have sent nothing that awaits an answer.
+TEST_F(StoreTest, FirstSchemaStoreGainsTheAwaitingAnswerMark)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "first-schema");
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("CREATE TABLE UploadTask (pk INTEGER PRIMARY KEY AUTOINCREMENT, filePath TEXT, fileType INTEGER,"
+                           " metadata BLOB, photoAlbumId INTEGER, uploadOnlyWiFi INTEGER, uploadURL TEXT, userBID TEXT,"
+                           " videoTitle TEXT, para TEXT, id INTEGER, needToSync INTEGER)"));
+        ASSERT_TRUE(q.exec("INSERT INTO UploadTask (filePath, userBID, id) VALUES ('/tmp/old.mp4', '10001', 4)"));
+        ASSERT_TRUE(q.exec("PRAGMA user_version = 1"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("first-schema");
+
+    Store store(file);
+    ASSERT_TRUE(store.open()) << store.lastErrorText().toStdString();
+    QSqlQuery q(store.database());
+    ASSERT_TRUE(q.exec("PRAGMA user_version") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 2);
+    QList<UploadTask> tasks = UploadTask::findAll(store);
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_EQ(tasks[0].filePath(), "/tmp/old.mp4");
+    EXPECT_EQ(tasks[0].id(), 4);
+    EXPECT_FALSE(tasks[0].awaitingAnswer());
+    ASSERT_TRUE(tasks[0].saveAwaitingAnswer(true, store));
+    EXPECT_TRUE(UploadTask::findAll(store).value(0).awaitingAnswer());
+}
+
 TEST_F(StoreTest, ValuesWithQuotesAndNullsRoundTrip)
 {
     Store store(file);

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QStyle>
+#include <QTcpServer>
 
 using namespace std::chrono_literals;
 using namespace ui_testing;
@@ -181,7 +182,7 @@ TEST_F(UploadList, RowsShowSizePolicyStateAndProgress)
         EXPECT_EQ(c->deleteButton()->tag(), id + 10000);
         EXPECT_EQ(c->reUploadButton()->tag(), id + 20000);
     }
-    EXPECT_NEAR(cell(*list, 2)->progressView()->progress(), 0.5, 1e-6);
+    EXPECT_EQ(cell(*list, 2)->progressView()->progress(), 0.0f) << "the bar of a failed task agrees with its 0%";
 }
 
 TEST_F(UploadList, ProgressReportsUpdateTheRowAndAFinishedSendShows99Percent)
@@ -195,6 +196,49 @@ TEST_F(UploadList, ProgressReportsUpdateTheRowAndAFinishedSendShows99Percent)
     runUntilMainQueueIdle();
     EXPECT_EQ(cell(*list, 0)->progressLabel()->text(), "99%");
     EXPECT_NEAR(cell(*list, 0)->progressView()->progress(), 0.99, 1e-6);
+}
+
+// The engine fails a task while the list is shown: its row says so at once, its bar agrees with
+// its "0%", and "重新上传" is there, without leaving the tab.
+TEST_F(UploadList, AFailedTaskShowsAtOnceWithoutLeavingTheTab)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString closedPort = QStringLiteral("http://127.0.0.1:%1/upload").arg(probe.serverPort());
+    probe.close();
+    server.answer("POST /upload/", FakeResponse::json(R"({"code":-1})"));
+    const struct {
+        const char* name;
+        QString address;
+    } cases[] = {
+        {"connectionRefused", closedPort},
+        {"refusedByTheServer", server.baseUrl() + "/upload"},
+    };
+    auto list = showList();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        network.report(1);
+        testing_support::spinEventLoop(1ms);
+        for (const auto& model : QList(engine->taskModelArray()))
+            engine->cancelUploadTask(model);
+        const auto model = addTask(QStringLiteral("%1.mp4").arg(c.name), 4096, false, UploadTaskModel::Waiting);
+        QFile zip(model->task()->filePath() + ".zip");
+        ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
+        zip.write(QByteArray(200000, 'z'));
+        zip.close();
+        model->task()->setUploadURL(c.address);
+        list->reloadTableViewData();
+
+        network.report(4);
+        ASSERT_TRUE(waitUntil([&] {
+            UploadManagerCell* row = cell(*list, 0);
+            return row && row->uploadStatusLabel()->text() == "上传失败";
+        }, 10s));
+        UploadManagerCell* row = cell(*list, 0);
+        EXPECT_TRUE(row->reUploadButton()->isVisibleTo(row));
+        EXPECT_EQ(row->progressLabel()->text(), "0%");
+        EXPECT_EQ(row->progressView()->progress(), 0.0f);
+    }
 }
 
 TEST_F(UploadList, APictureRowShowsThePicturesOwnThumbnail)

@@ -273,8 +273,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"pictureCodeMinusOne", FakeResponse::json(R"({"code":-1})"), true,
                                 QStringLiteral("相册不存在，上传失败")},
                       FaultCase{"codeSix", FakeResponse::json(R"({"code":6,"msg":"busy"})"), false, QString()},
-                      FaultCase{"http500", FakeResponse::json(R"({"code":0,"id":"1"})", 500), false, std::nullopt},
-                      FaultCase{"droppedMidBody", droppedMidBody(), false, std::nullopt},
+                      FaultCase{"http500", FakeResponse::json(R"({"code":0,"id":"1"})", 500), false,
+                                QStringLiteral("服务器异常，上传失败")},
+                      FaultCase{"droppedMidBody", droppedMidBody(), false, QStringLiteral("网络连接异常")},
                       FaultCase{"htmlWith200", FakeResponse::html("<html>ok</html>"), false, QString()},
                       FaultCase{"codeMissing", FakeResponse::json(R"({"id":"1"})"), false, QString()}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -299,7 +300,9 @@ TEST_F(UploadEngineTest, StatusFlapDuringAnUploadNeverSendsTwoAtOnce)
     EXPECT_EQ(delegate.statuses, (QList<int>{4, 1, 4, 2}));
 }
 
-TEST_F(UploadEngineTest, EngineDestroyedMidUploadSendsTheTaskAfterReloading)
+// The server may have stored a package it never answered for: after the reload it waits for the
+// user instead of being sent again.
+TEST_F(UploadEngineTest, EngineDestroyedWhileAwaitingTheAnswerListsTheTaskForTheUser)
 {
     server.answerOnce("POST /upload/", FakeResponse::of(FakeResponse::Action::NeverAnswer));
     server.answer("POST /upload/", FakeResponse::json(accepted));
@@ -307,6 +310,7 @@ TEST_F(UploadEngineTest, EngineDestroyedMidUploadSendsTheTaskAfterReloading)
     const QString work = videoPackage("interrupted");
     addVideo(work, "/upload");
     ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1 && server.requests()[0].complete; }));
+    ASSERT_TRUE(waitUntil([&] { return UploadTask::findAll(*store).value(0).awaitingAnswer(); }));
     engine.reset();
 
     makeEngine();
@@ -314,7 +318,11 @@ TEST_F(UploadEngineTest, EngineDestroyedMidUploadSendsTheTaskAfterReloading)
     engine->initLocalUploadTask();
     engine->initLocalUploadTask(); // a second log-in lists nothing twice
     ASSERT_EQ(engine->taskModelArray().size(), 1);
-    EXPECT_EQ(engine->taskModelArray()[0]->status(), UploadTaskModel::Uploading);
+    EXPECT_EQ(engine->taskModelArray()[0]->status(), UploadTaskModel::Failed);
+    spinEventLoop(milliseconds(200));
+    EXPECT_EQ(server.requestCount(), 1);
+
+    engine->restartUploadTask(engine->taskModelArray()[0]);
     ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
     EXPECT_FALSE(stored(work));
     EXPECT_EQ(server.requestCount(), 2);
@@ -443,7 +451,7 @@ TEST_F(UploadEngineTest, SilentServerTimesOutAndTheNextTaskIsSent)
     EXPECT_EQ(delegate.completed[0], next);
     EXPECT_EQ(modelFor(silent)->status(), UploadTaskModel::Failed);
     EXPECT_TRUE(stored(silent));
-    EXPECT_TRUE(delegate.failures.isEmpty());
+    EXPECT_EQ(delegate.failures, (QList<QPair<QString, QString>>{{silent, QStringLiteral("请求超时")}}));
     EXPECT_EQ(server.maxConcurrentRequests(), 1);
 }
 

@@ -1,0 +1,158 @@
+#include "UploadEngineSupport.h"
+#include "UploadManager.h"
+#include "UploadRequest.h"
+
+// A package sent in full whose answer never came may be stored on the server: it is never sent
+// again without the user asking.
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::spinEventLoop;
+using testing_support::waitUntil;
+
+const QByteArray accepted = R"({"code":0,"id":"777"})";
+
+class UploadUnansweredTest : public UploadEngineTest {
+protected:
+    void TearDown() override
+    {
+        UploadRequest::setAnswerDeadline(60s);
+        UploadEngineTest::TearDown();
+    }
+
+    bool storedAwaitingAnswer(const QString& filePath) const
+    {
+        for (const UploadTask& task : UploadTask::findAll(*store))
+            if (task.filePath() == filePath)
+                return task.awaitingAnswer();
+        return false;
+    }
+
+    // Quits and starts again: a new engine reloads the user's stored tasks on Wi-Fi.
+    void restartApplication()
+    {
+        engine.reset();
+        makeEngine();
+        report(4);
+        engine->initLocalUploadTask();
+    }
+};
+
+// A server that accepts the package and then answers a byte at a time holds the task only until
+// the answer deadline; after a restart the task waits for the user, who sends it once more.
+TEST_F(UploadUnansweredTest, TrickledAnswerEndsAtTheDeadlineAndOnlyTheUserSendsAgain)
+{
+    UploadRequest::setAnswerDeadline(500ms);
+    // The whole answer would take over 20 s; the inactivity time-out (60 s) never fires.
+    server.answer("POST /upload/", FakeResponse::trickle(accepted + QByteArray(200, ' '), 100));
+    report(4);
+    const QString work = videoPackage("trickled");
+    addVideo(work, "/upload");
+    ASSERT_TRUE(waitUntil([&] { return !delegate.failures.isEmpty(); }, 8s));
+    EXPECT_EQ(delegate.failures[0], qMakePair(work, QStringLiteral("请求超时")));
+    EXPECT_EQ(modelFor(work)->status(), UploadTaskModel::Failed);
+    EXPECT_TRUE(storedAwaitingAnswer(work));
+
+    restartApplication();
+    const auto model = modelFor(work);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->status(), UploadTaskModel::Failed);
+    spinEventLoop(300ms);
+    EXPECT_EQ(server.requestsTo("/upload/").size(), 1) << "the package is not sent again by itself";
+
+    server.answer("POST /upload/", FakeResponse::json(accepted));
+    engine->restartUploadTask(model);
+    EXPECT_FALSE(storedAwaitingAnswer(work));
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
+    EXPECT_EQ(server.requestsTo("/upload/").size(), 2);
+    EXPECT_FALSE(stored(work));
+}
+
+struct QuitCase {
+    const char* name;
+    FakeResponse answer;
+    qsizetype packageSize;
+    bool sentInFull;
+    UploadTaskModel::Status afterRestart;
+    friend void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+FakeResponse cutShort()
+{
+    FakeResponse response = FakeResponse::of(FakeResponse::Action::DropMidBody);
+    response.dropAfterBodyBytes = 64 * 1024;
+    return response;
+}
+
+class UploadQuitTest : public UploadUnansweredTest, public ::testing::WithParamInterface<QuitCase> {};
+
+// What a quit leaves: a task whose package was sent in full and not answered waits for the user;
+// one cut short, or answered (even with a refusal), is sent again after the restart as before.
+TEST_P(UploadQuitTest, OnlyAnUnansweredWholePackageWaitsForTheUser)
+{
+    const QuitCase& c = GetParam();
+    server.answerOnce("POST /upload/", c.answer);
+    server.answer("POST /upload/", FakeResponse::json(accepted));
+    report(4);
+    const QString work = videoPackage("quit", c.packageSize);
+    addVideo(work, "/upload");
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1 && server.requests()[0].complete == c.sentInFull; }))
+        << server.requestCount() << " requests";
+    if (c.sentInFull && c.afterRestart == UploadTaskModel::Failed)
+        ASSERT_TRUE(waitUntil([&] { return storedAwaitingAnswer(work); }));
+    else
+        ASSERT_TRUE(waitUntil([&] { return !delegate.failures.isEmpty(); }));
+
+    restartApplication();
+    const auto model = modelFor(work);
+    ASSERT_TRUE(model);
+    if (c.afterRestart == UploadTaskModel::Failed) {
+        EXPECT_EQ(model->status(), UploadTaskModel::Failed);
+        spinEventLoop(300ms);
+        EXPECT_EQ(server.requestCount(), 1);
+        engine->restartUploadTask(model);
+    }
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
+    EXPECT_EQ(server.requestCount(), 2);
+    EXPECT_FALSE(stored(work));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quits, UploadQuitTest,
+    ::testing::Values(
+        QuitCase{"answerNeverCame", FakeResponse::of(FakeResponse::Action::NeverAnswer), 1000000, true,
+                 UploadTaskModel::Failed},
+        // Far larger than the socket buffers: the sender sees the body cut short.
+        QuitCase{"bodyCutShort", cutShort(), 32 << 20, false, UploadTaskModel::Waiting},
+        QuitCase{"refused", FakeResponse::json(R"({"code":-1})"), 1000000, true, UploadTaskModel::Waiting}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The queued engine keeps the same rule for the stored tasks it reloads.
+TEST_F(UploadUnansweredTest, QueuedEngineLeavesAnUnansweredPackageToTheUser)
+{
+    server.answer("POST /upload/", FakeResponse::json(accepted));
+    report(1);
+    const QString work = videoPackage("stored");
+    addVideo(work, "/upload");
+    engine->cancelAllUploadTask(); // the row stays
+    UploadTask task = UploadTask::findAll(*store).value(0);
+    ASSERT_TRUE(task.saveAwaitingAnswer(true, *store));
+
+    UploadManager queued(&network, *store);
+    RecordingUploadDelegate queuedDelegate;
+    queued.setDelegate(&queuedDelegate);
+    report(4);
+    ASSERT_EQ(queued.taskModelArray().size(), 1);
+    const auto model = queued.taskModelArray()[0];
+    EXPECT_EQ(model->status(), UploadTaskModel::Failed);
+    queued.nextUploadOperation();
+    spinEventLoop(300ms);
+    EXPECT_EQ(server.requestCount(), 0);
+
+    queued.restartUploadTask(model);
+    ASSERT_TRUE(waitUntil([&] { return queuedDelegate.completed.size() == 1; }));
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+} // namespace
