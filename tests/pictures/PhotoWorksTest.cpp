@@ -278,7 +278,7 @@ TEST_F(PhotoWorksTest, RenamingToTheSameNameDoesNothingAndAFailureShowsOnTheLibr
 
 TEST_F(PhotoWorksTest, RenamingOntoAListedNameIsRefusedAsCreatingIsAndTheDialogComesBack)
 {
-    for (const QString taken : {QStringLiteral("我的图片"), QStringLiteral("工作")}) {
+    for (const QString& taken : {QStringLiteral("我的图片"), QStringLiteral("工作")}) {
         SCOPED_TRACE(taken.toStdString());
         logIn();
         QDir(files->userPictureDirectory()).removeRecursively();

@@ -267,11 +267,13 @@ TEST_F(VideoUploadPackageTest, AFullOrReadOnlyDiskIsToldInTheUsersWordsAndLeaves
         SCOPED_TRACE(c.name);
         const QString upload = folder.filePath("upload");
         ScratchMount disk(upload, 1024 * 1024);
-        if (!disk.isMounted())
+        if (!disk.isMounted()) {
             GTEST_SKIP() << disk.whyNot().toStdString();
+        }
         QString filler;
-        if (c.fault == Fault::ReadOnly)
+        if (c.fault == Fault::ReadOnly) {
             ASSERT_TRUE(disk.setReadOnly(true));
+        }
         if (c.fault == Fault::FullFromStart)
             filler = disk.fillUp();
         onProgress = [&](float p) {
