@@ -282,8 +282,9 @@ TEST_F(VideoUploadPackageTest, AFullOrReadOnlyDiskIsToldInTheUsersWordsAndLeaves
         };
         const auto r = request("20261212_233110.mp4");
         EXPECT_EQ(build(r), c.expected);
-        if (c.fault == Fault::FullAfterExport)
+        if (c.fault == Fault::FullAfterExport) {
             EXPECT_FLOAT_EQ(lastProgress, 1.0f) << "the export itself had room";
+        }
         const QStringList left = QDir(upload).entryList(QDir::Files);
         EXPECT_EQ(left, filler.isEmpty() ? QStringList() : QStringList{"filler"}) << left.join(", ").toStdString();
         onProgress = nullptr;
