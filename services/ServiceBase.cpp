@@ -149,7 +149,7 @@ bool ServiceBase::takeAnswerBytes()
     // Kept as the pieces that arrived and joined once the answer is whole: a body grown in place
     // (and read() asked for more than has arrived) leaves the allocator holding megabytes after
     // every refused answer.
-    while (bodySize_ <= maximumAnswerBytes) {
+    while (reply_->isOpen() && bodySize_ <= maximumAnswerBytes) {
         const QByteArray piece = reply_->read(reply_->bytesAvailable());
         if (piece.isEmpty())
             break;

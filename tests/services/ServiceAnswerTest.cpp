@@ -228,7 +228,10 @@ protected:
     void SetUp() override
     {
         ServiceTest::SetUp();
-        ServiceBase::setRequestTimeout(milliseconds(400));
+        // Only the time-out cases wait for the time-out; the others keep the default so that a
+        // busy machine cannot turn a dropped answer into a time-out.
+        if (GetParam().expectedCode == ServiceError::timedOut)
+            ServiceBase::setRequestTimeout(milliseconds(400));
     }
     void TearDown() override
     {
