@@ -227,7 +227,7 @@ TEST_P(RecordingDiskFullTest, TellsWhatHappensAndSavesNoDamagedFrame)
         ASSERT_EQ(keptRecordings.size(), 1);
         for (const char* raw : {"video_0.mp4", "audio_0.m4a"}) {
             const QString path = QDir(kept.filePath(keptRecordings.first())).filePath(raw);
-            EXPECT_EQ(MediaExaminer::decodeProblems(path), QStringList()) << raw;
+            EXPECT_EQ(MediaExaminer::decodeProblems(path).join("; ").toStdString(), "") << raw;
         }
     } else {
         EXPECT_TRUE(keptRecordings.isEmpty()) << keptRecordings.join(' ').toStdString();
@@ -248,7 +248,7 @@ TEST_P(RecordingDiskFullTest, TellsWhatHappensAndSavesNoDamagedFrame)
     }
     ASSERT_EQ(works().size(), 1) << works().join(' ').toStdString();
     const QString work = saved().filePath(works().first());
-    EXPECT_EQ(MediaExaminer::decodeProblems(work), QStringList());
+    EXPECT_EQ(MediaExaminer::decodeProblems(work).join("; ").toStdString(), "");
     const MediaFacts facts = MediaExaminer::inspect(work);
     ASSERT_NE(facts.first("video"), nullptr);
     EXPECT_GE(facts.first("video")->duration, 8.0);

@@ -139,7 +139,7 @@ TEST_F(UnsavedRecordingsTest, KeptRecordingsAreSavedFrom8SecondsOfWholePicturesO
     EXPECT_EQ(registered, expected);
     for (const QString& work : works()) {
         const QString path = QDir(setup.videoSaveDirectory).filePath(work);
-        EXPECT_EQ(MediaExaminer::decodeProblems(path), QStringList()) << work.toStdString();
+        EXPECT_EQ(MediaExaminer::decodeProblems(path).join("; ").toStdString(), "") << work.toStdString();
         EXPECT_GE(MediaExaminer::decodedFrameCount(path), 8 * 12) << work.toStdString();
     }
     EXPECT_TRUE(unsaved.givenUp().isEmpty());
