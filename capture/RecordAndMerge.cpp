@@ -226,7 +226,8 @@ bool RecordAndMerge::keepRawFiles()
     if (!recordScreen_)
         return false;
     return UnsavedRecordings::keep(setup_.videoTempDirectory, recordScreen_->recordFilePath(),
-                            recordAudio_ ? recordAudio_->recordFilePath() : QString(), recordScreen_->recordStartDate());
+                                   recordAudio_ ? recordAudio_->recordFilePath() : QString(),
+                                   recordScreen_->recordStartDate());
 }
 
 void RecordAndMerge::removeRawFiles()
