@@ -210,7 +210,7 @@ TEST_P(RecordingDiskFullTest, TellsWhatHappensAndSavesNoDamagedFrame)
     QProcess child;
     start(child);
     std::this_thread::sleep_for(c.fillAfter);
-    ASSERT_TRUE(disk->fill(child));
+    ASSERT_TRUE(disk->fill(child, temp().filePath("video_0.mp4")));
     const QList<QByteArray> lines = readUntil(child, "banner ", 20s);
     ASSERT_FALSE(lines.isEmpty()) << "no message";
     const QString banner = QString::fromUtf8(lines.last().mid(7));

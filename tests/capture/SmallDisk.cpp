@@ -1,11 +1,9 @@
 #include "SmallDisk.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <csignal>
 
 #include <sys/resource.h>
@@ -21,18 +19,14 @@ SmallDisk::SmallDisk(const QString& folder)
 
 SmallDisk::~SmallDisk() = default;
 
-bool SmallDisk::fill(const QProcess& child)
+bool SmallDisk::fill(const QProcess& child, const QString& growingFile)
 {
     if (mount_->isMounted()) {
         filler_ = mount_->fillUp();
         return !filler_.isEmpty();
     }
-    qint64 largest = 0;
-    QDirIterator files(folder_, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext())
-        largest = std::max(largest, QFileInfo(files.next()).size());
     // A little room left, so that the next write is cut off part way, as on a full disk.
-    const auto size = static_cast<rlim_t>(largest + 1000);
+    const auto size = static_cast<rlim_t>(QFileInfo(growingFile).size() + 1000);
     const rlimit limit{size, size};
     return ::prlimit(static_cast<pid_t>(child.processId()), RLIMIT_FSIZE, &limit, nullptr) == 0;
 }

@@ -21,8 +21,8 @@ public:
     // True when the folder is a filesystem of its own (else the file-size limit stands in).
     bool isFilesystem() const { return mount_->isMounted(); }
     // No more room for the child: fills the filesystem, or limits the child's files to a little
-    // more than the largest one under the folder now.
-    bool fill(const QProcess& child);
+    // more than the size of growingFile now (a file the child is writing).
+    bool fill(const QProcess& child, const QString& growingFile);
     // Room again for new children.
     void free();
 
