@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 RecordAndMerge::RecordAndMerge()
     : RecordAndMerge(RecordingSetup::standard())
@@ -119,9 +120,33 @@ void RecordAndMerge::failWithoutMerge(const QString& error)
     mergeEnded_.notify_all();
     if (recordAudio_)
         recordAudio_->stopRecording();
-    keepRawFiles();
     // The owner hears of it as of a failed save, at once instead of after a merge.
-    mainQueue().async(&guard_, [this, error] { eventNotice(MergeFailed, error); });
+    reportUnsaved(keepRawFiles(), error, QString());
+}
+
+void RecordAndMerge::reportUnsaved(bool kept, const QString& error, const QString& outputPath)
+{
+    if (kept) {
+        const QString parameter = isDiskFull() ? diskFullParameter : error;
+        mainQueue().async(&guard_, [this, parameter] { eventNotice(RecordingKept, parameter); });
+        return;
+    }
+    mainQueue().async(&guard_, [this, error, outputPath] {
+        if (eventNotice(MergeFailed, error) && !outputPath.isEmpty())
+            QFile::remove(outputPath);
+    });
+}
+
+bool RecordAndMerge::isDiskFull() const
+{
+    // Less than a second of the largest preset's pictures: nothing more can be recorded or saved.
+    constexpr qint64 nearlyNothing = 256 * 1024;
+    for (const QString& folder : {setup_.videoTempDirectory, setup_.videoSaveDirectory}) {
+        const QStorageInfo storage(folder);
+        if (storage.isValid() && storage.bytesAvailable() < nearlyNothing)
+            return true;
+    }
+    return false;
 }
 
 void RecordAndMerge::addAudioTrackToRecording()
@@ -179,11 +204,7 @@ void RecordAndMerge::finishMerge(const MediaRemuxer::Result& result, const QStri
     const QPointer<QObject> guard(&guard_);
     if (!result.ok) {
         qWarning().noquote() << "Failed or Canceled:" << result.error;
-        keepRawFiles();
-        mainQueue().async(&guard_, [this, error = result.error, outputPath] {
-            if (eventNotice(MergeFailed, error))
-                QFile::remove(outputPath);
-        });
+        reportUnsaved(keepRawFiles(), result.error, outputPath);
         return;
     }
     qDebug() << "AVAssetExportSessionStatusCompleted";
@@ -200,12 +221,13 @@ void RecordAndMerge::finishMerge(const MediaRemuxer::Result& result, const QStri
     });
 }
 
-void RecordAndMerge::keepRawFiles()
+bool RecordAndMerge::keepRawFiles()
 {
     if (!recordScreen_)
-        return;
-    UnsavedRecordings::keep(setup_.videoTempDirectory, recordScreen_->recordFilePath(),
-                            recordAudio_ ? recordAudio_->recordFilePath() : QString(), recordScreen_->recordStartDate());
+        return false;
+    return UnsavedRecordings::keep(setup_.videoTempDirectory, recordScreen_->recordFilePath(),
+                                   recordAudio_ ? recordAudio_->recordFilePath() : QString(),
+                                   recordScreen_->recordStartDate());
 }
 
 void RecordAndMerge::removeRawFiles()

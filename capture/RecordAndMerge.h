@@ -16,9 +16,10 @@
 // One recording: the screen recorder and the microphone recorder, then the merge of their two
 // files into "yyyyMMdd_HHmmss.mp4" in the saved-video folder with its orientation file and its
 // VideoInfo row. The owner hears events 1 and 2 (forwarded from the recorders, sender: this
-// object), 4 (merge progress, on a worker thread), and 5, 6, 7 on the main queue. When the
+// object), 4 (merge progress, on a worker thread), and 5, 6, 7 or 8 on the main queue. When the
 // screen file cannot be written (a full disk) the recording stops at once and the owner hears
-// 5 with the reason instead of 2.
+// 8 or 5 instead of 2. A recording that cannot be saved now (8) keeps its whole part for the
+// next start (UnsavedRecordings); one too short to keep is deleted at once (5).
 // Create, use and destroy it on the main thread. Destroying it stops both recorders, cancels
 // a running merge and waits for its threads; do not destroy it from inside one of its events.
 class RecordAndMerge : public RecordBase, public RecordProcessDelegate {
@@ -52,9 +53,13 @@ private:
     void reportProgress();
     void finishMerge(const MediaRemuxer::Result& result, const QString& outputPath);
     void failWithoutMerge(const QString& error);
-    // Raw files of a recording that could not be saved go aside for the next start
-    // (UnsavedRecordings); those of a recording saved or thrown away go at once.
-    void keepRawFiles();
+    // Event 8 when the recording was kept, else 5 (and the half-written output goes on a YES).
+    void reportUnsaved(bool kept, const QString& error, const QString& outputPath);
+    bool isDiskFull() const;
+    // Raw files of a recording that could not be saved go aside for the next start, cut to their
+    // whole fragments, when 8 s or more remain (UnsavedRecordings); otherwise, and for a
+    // recording saved or thrown away, they go at once. True when kept.
+    bool keepRawFiles();
     void removeRawFiles();
 
     RecordingSetup setup_;

@@ -17,7 +17,13 @@ public:
         MergeFailed = 5,      // parameter: what went wrong
         MergeSaved = 6,       // the saved video, its orientation file and its VideoInfo row exist
         MergeSavedAgain = 7,  // right after 6
+        // Not saved now, but its whole part (8 s or more) was kept and becomes a work at the next
+        // start (UnsavedRecordings); parameter: diskFullParameter when the disk is full, else what
+        // went wrong. Comes instead of 5, on the main queue.
+        RecordingKept = 8,
     };
+
+    static inline const QString diskFullParameter = QStringLiteral("disk full");
 
     virtual ~RecordProcessDelegate() = default;
 

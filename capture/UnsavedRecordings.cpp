@@ -1,5 +1,6 @@
 #include "UnsavedRecordings.h"
 
+#include "FragmentedMp4.h"
 #include "MainQueue.h"
 #include "MediaProbe.h"
 #include "OrientationXml.h"
@@ -16,8 +17,9 @@
 namespace {
 
 const QString timeFormat = QStringLiteral("yyyyMMdd_HHmmss");
-// The record screen keeps recordings of 8 s or more.
-constexpr double shortestKeptSeconds = 8.0;
+const QString failedName = QStringLiteral("failed");
+// Merge attempts so far, counted before each attempt so that a crash inside one counts too.
+const QString attemptsName = QStringLiteral("attempts");
 
 } // namespace
 
@@ -28,6 +30,7 @@ UnsavedRecordings::UnsavedRecordings(RecordingSetup setup)
 
 UnsavedRecordings::~UnsavedRecordings()
 {
+    closing_ = true;
     remuxer_.cancel();
     if (worker_.joinable())
         worker_.join();
@@ -38,9 +41,34 @@ QString UnsavedRecordings::keptFolder(const QString& videoTempDirectory)
     return QDir(videoTempDirectory).filePath(QStringLiteral("unsaved"));
 }
 
+QString UnsavedRecordings::failedFolder(const QString& videoTempDirectory)
+{
+    return QDir(keptFolder(videoTempDirectory)).filePath(failedName);
+}
+
+double UnsavedRecordings::trimToWholeFragments(const QString& videoPath, const QString& audioPath)
+{
+    if (!FragmentedMp4::trimToIntactPart(videoPath))
+        return 0.0;
+    // Sound without a whole header is left to the merge, which then saves the pictures alone.
+    if (!audioPath.isEmpty() && QFileInfo::exists(audioPath))
+        FragmentedMp4::trimToIntactPart(audioPath);
+    const std::optional<MediaInfo> info = MediaProbe::probe(videoPath);
+    return info && info->hasVideo ? info->durationSeconds() : 0.0;
+}
+
 bool UnsavedRecordings::keep(const QString& videoTempDirectory, const QString& videoPath, const QString& audioPath,
                              const QDateTime& start)
 {
+    const double seconds = trimToWholeFragments(videoPath, audioPath);
+    if (seconds < shortestKeptSeconds) {
+        qInfo().noquote() << "Discarded the unsaved recording of" << start.toString(timeFormat) << "with"
+                          << seconds << "s of whole pictures";
+        QFile::remove(videoPath);
+        if (!audioPath.isEmpty())
+            QFile::remove(audioPath);
+        return false;
+    }
     const QDir kept(QDir(keptFolder(videoTempDirectory)).filePath(start.toString(timeFormat)));
     if (!kept.mkpath(QStringLiteral(".")))
         return false;
@@ -65,19 +93,27 @@ void UnsavedRecordings::recover(Completion completion)
     setAsideLeftovers();
     QStringList folders;
     const QDir kept(keptFolder(setup_.videoTempDirectory));
-    for (const QString& name : kept.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-        folders << kept.filePath(name);
+    for (const QString& name : kept.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (name != failedName)
+            folders << kept.filePath(name);
+    }
     if (worker_.joinable())
         worker_.join();
     worker_ = std::thread([this, folders, completion = std::move(completion)] {
         QStringList saved;
+        QStringList givenUp;
         for (const QString& folder : folders) {
             QString path;
-            if (mergeOne(folder, &path))
-                saved << path;
+            switch (mergeOne(folder, &path)) {
+            case Outcome::Saved: saved << path; break;
+            case Outcome::GivenUp: givenUp << QFileInfo(folder).fileName(); break;
+            case Outcome::TooShort:
+            case Outcome::Failed: break;
+            }
         }
-        mainQueue().async(&guard_, [this, saved, completion] {
+        mainQueue().async(&guard_, [this, saved, givenUp, completion] {
             recovering_ = false;
+            givenUp_ = givenUp;
             if (completion)
                 completion(saved);
         });
@@ -100,13 +136,7 @@ void UnsavedRecordings::setAsideLeftovers() const
     const QString audio = temp.filePath(RecordAudio::rawFileName);
     if (!QFileInfo::exists(video))
         return;
-    const std::optional<MediaInfo> info = MediaProbe::probe(video);
-    const double seconds = info && info->hasVideo ? info->durationSeconds() : 0.0;
-    if (seconds < shortestKeptSeconds) {
-        QFile::remove(video);
-        QFile::remove(audio);
-        return;
-    }
+    const double seconds = trimToWholeFragments(video, audio);
     // The file was last written when the recording ended.
     const QDateTime start = QFileInfo(video).lastModified().addMSecs(-std::llround(seconds * 1000));
     keep(setup_.videoTempDirectory, video, audio, start);
@@ -121,16 +151,30 @@ QString UnsavedRecordings::freeOutputPath(const QString& name) const
     return path;
 }
 
-bool UnsavedRecordings::mergeOne(const QString& folder, QString* savedPath)
+UnsavedRecordings::Outcome UnsavedRecordings::mergeOne(const QString& folder, QString* savedPath)
 {
     const QDir kept(folder);
+    const QString video = kept.filePath(RecordScreen::rawFileName);
+    const QString audio = kept.filePath(RecordAudio::rawFileName);
+    // Kept before its files were cut to whole fragments, or too short once cut.
+    const double seconds = trimToWholeFragments(video, audio);
+    if (seconds < shortestKeptSeconds) {
+        qInfo().noquote() << "Discarded the kept recording" << kept.dirName() << "with" << seconds
+                          << "s of whole pictures";
+        QDir(folder).removeRecursively();
+        return Outcome::TooShort;
+    }
+    const int attempt = countAttempt(folder);
     QDir(setup_.videoSaveDirectory).mkpath(QStringLiteral("."));
     const QString output = freeOutputPath(kept.dirName());
-    const MediaRemuxer::Result result = remuxer_.run(
-        {kept.filePath(RecordScreen::rawFileName), kept.filePath(RecordAudio::rawFileName), output, 0});
+    const MediaRemuxer::Result result = remuxer_.run({video, audio, output, 0});
     if (!result.ok) {
-        qWarning().noquote() << "Cannot save the kept recording" << kept.dirName() << ":" << result.error;
-        return false;
+        qWarning().noquote() << "Cannot save the kept recording" << kept.dirName() << "(attempt" << attempt << "of"
+                             << maximumAttempts << "):" << result.error;
+        if (attempt < maximumAttempts || closing_)
+            return Outcome::Failed;
+        giveUp(folder);
+        return Outcome::GivenUp;
     }
     // The orientation log went with the process: the recording counts as held upright.
     QSaveFile xml(output + QStringLiteral(".xml"));
@@ -146,5 +190,33 @@ bool UnsavedRecordings::mergeOne(const QString& folder, QString* savedPath)
     });
     qInfo().noquote() << "Saved the kept recording as" << name;
     *savedPath = output;
-    return true;
+    return Outcome::Saved;
+}
+
+int UnsavedRecordings::countAttempt(const QString& folder) const
+{
+    const QString path = QDir(folder).filePath(attemptsName);
+    QFile previous(path);
+    const int attempt = (previous.open(QIODevice::ReadOnly) ? previous.readAll().trimmed().toInt() : 0) + 1;
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QByteArray::number(attempt));
+        file.commit();
+    }
+    return attempt;
+}
+
+void UnsavedRecordings::giveUp(const QString& folder) const
+{
+    const QDir failed(failedFolder(setup_.videoTempDirectory));
+    failed.mkpath(QStringLiteral("."));
+    const QString name = QFileInfo(folder).fileName();
+    QString target = failed.filePath(name);
+    for (int n = 1; QFileInfo::exists(target); ++n)
+        target = failed.filePath(QStringLiteral("%1(%2)").arg(name).arg(n));
+    if (QDir().rename(folder, target))
+        qWarning().noquote() << "Gave up saving the kept recording" << name << "after" << maximumAttempts
+                             << "attempts; its files are in" << target;
+    else
+        qWarning().noquote() << "Gave up saving the kept recording" << name << "but cannot move it to" << target;
 }

@@ -11,13 +11,20 @@
 #include <functional>
 #include <thread>
 
-// Recordings that were not saved: a merge that failed (a full disk) or was cut off, a process
-// that was killed while recording. Their raw files are kept in "unsaved"/<start time> under the
-// temporary folder, where a new recording does not clear them, and merged into works at the
-// next start. Create, use and destroy it on the main thread.
+// Recordings that were not saved: a merge that failed (a full disk) or was cut off, a recording
+// stopped by a full disk, a process that was killed while recording. Their raw files are cut to
+// their whole fragments (a cut-off fragment holds damaged pictures or sound) and, when 8 s or
+// more of pictures remain, kept in "unsaved"/<start time> under the temporary folder, where a
+// new recording does not clear them, and merged into works at the next start. A kept recording
+// whose merge fails at maximumAttempts starts is given up: moved to "unsaved"/"failed" and
+// reported once. Create, use and destroy it on the main thread.
 class UnsavedRecordings {
 public:
     using Completion = std::function<void(const QStringList& savedPaths)>;
+
+    // The record screen keeps recordings of 8 s or more.
+    static constexpr double shortestKeptSeconds = 8.0;
+    static constexpr int maximumAttempts = 3;
 
     explicit UnsavedRecordings(RecordingSetup setup);
     ~UnsavedRecordings();
@@ -25,26 +32,41 @@ public:
     UnsavedRecordings& operator=(const UnsavedRecordings&) = delete;
 
     static QString keptFolder(const QString& videoTempDirectory);
-    // Moves a recording's raw files aside under its start time. Safe from any thread.
+    // Where given-up recordings lie, inside keptFolder().
+    static QString failedFolder(const QString& videoTempDirectory);
+    // Cuts a recording's raw files to their whole fragments and moves them aside under its start
+    // time; a recording with less than shortestKeptSeconds of whole pictures is deleted instead.
+    // True when it was kept. Safe from any thread.
     static bool keep(const QString& videoTempDirectory, const QString& videoPath, const QString& audioPath,
                      const QDateTime& start);
+    // Cuts both raw files to their whole fragments; the seconds of pictures that remain (0 when
+    // the picture file holds none).
+    static double trimToWholeFragments(const QString& videoPath, const QString& audioPath);
 
     // At start: removes merges that were cut off (hidden ".….mp4.part" files of the saved-video
     // folder), sets aside the raw files a killed recording left in the temporary folder (thrown
     // away when they hold a recording too short to keep), then merges every kept recording into
-    // a work on a thread of its own. The completion runs on the main thread with the new works.
+    // a work on a thread of its own. The completion runs on the main thread with the new works;
+    // givenUp() then names the recordings given up by this round.
     void recover(Completion completion = {});
     bool isRecovering() const { return recovering_; }
+    QStringList givenUp() const { return givenUp_; }
 
 private:
+    enum class Outcome { Saved, TooShort, Failed, GivenUp };
+
     void removeCutOffMerges() const;
     void setAsideLeftovers() const;
-    bool mergeOne(const QString& folder, QString* savedPath);
+    Outcome mergeOne(const QString& folder, QString* savedPath);
+    int countAttempt(const QString& folder) const;
+    void giveUp(const QString& folder) const;
     QString freeOutputPath(const QString& name) const;
 
     RecordingSetup setup_;
     MediaRemuxer remuxer_;
     std::thread worker_;
     std::atomic<bool> recovering_{false};
+    std::atomic<bool> closing_{false}; // a merge cut off by it does not count as failed
+    QStringList givenUp_; // main thread
     QObject guard_; // main-queue work of this object is dropped when it goes away
 };

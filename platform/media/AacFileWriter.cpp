@@ -36,7 +36,7 @@ bool AacFileWriter::open(const QString& path, const Settings& settings)
     AVDictionary* options = nullptr;
     if (settings.fragmented) {
         av_dict_set(&options, "movflags", "+empty_moov+default_base_moof", 0);
-        av_dict_set(&options, "frag_duration", "1000000", 0);
+        av_dict_set(&options, "frag_duration", "500000", 0);
         // Straight to the disk: nothing waits in a buffer for a crash to lose, and a full disk
         // shows at the write that meets it.
         av_dict_set(&options, "flush_packets", "1", 0);

@@ -16,8 +16,8 @@ public:
         int sampleRate = 44100;
         int channels = 2;
         int bitRate = 64000;
-        // Written as fragments of about a second, each complete on disk: a file cut short by a
-        // crash stays readable up to its last whole fragment.
+        // Written as fragments of about half a second, each complete on disk: a file cut short
+        // by a crash stays readable up to its last whole fragment.
         bool fragmented = false;
     };
 

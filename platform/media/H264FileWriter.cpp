@@ -1,5 +1,9 @@
 #include "H264FileWriter.h"
 
+#include <QByteArray>
+
+#include <cmath>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/opt.h>
@@ -34,6 +38,9 @@ bool H264FileWriter::open(const QString& path, const Settings& settings)
     av_dict_set(&options, "movie_timescale", timescale.constData(), 0);
     if (settings.fragmented) {
         av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+        // A fragment may start between key frames: it is read on from the one before it.
+        const QByteArray fragmentMicroseconds = QByteArray::number(std::llround(fragmentSeconds * 1e6));
+        av_dict_set(&options, "frag_duration", fragmentMicroseconds.constData(), 0);
         // Straight to the disk: nothing waits in a buffer for a crash to lose, and a full disk
         // shows at the write that meets it.
         av_dict_set(&options, "flush_packets", "1", 0);

@@ -14,14 +14,18 @@ struct AVFrame;
 // Used from one thread at a time.
 class H264FileWriter {
 public:
+    // A killed recorder loses at most this much beyond the encoder's own delay; shorter fragments
+    // cost a few bytes of index each (bench/README.md).
+    static constexpr double fragmentSeconds = 0.5;
+
     struct Settings {
         int width = 0;
         int height = 0;
         int fps = 15;
         int bitRate = 1000000; // bit/s
         int threads = 4;
-        // Written as fragments of one key-frame interval, each complete on disk: a file cut
-        // short by a crash stays readable up to its last whole fragment.
+        // Written as fragments of at most half a second (fragmentSeconds), each complete on disk:
+        // a file cut short by a crash stays readable up to its last whole fragment.
         bool fragmented = false;
     };
 

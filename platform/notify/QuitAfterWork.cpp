@@ -64,6 +64,7 @@ void QuitAfterWork::quitNow()
 {
     delete round_;
     round_ = nullptr;
+    finishing_ = true;
     if (quitAction_)
         quitAction_();
     else

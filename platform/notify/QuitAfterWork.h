@@ -29,6 +29,8 @@ public:
     // wait is over. A second call quits at once.
     void quit(std::chrono::milliseconds maximumWait = defaultWait);
     bool isQuitting() const { return quitting_; }
+    // True once the work wrapped up (or the wait ended) and the application is told to quit.
+    bool isFinishing() const { return finishing_; }
     // What quitting does (QCoreApplication::quit() unless set); for tests.
     void setQuitAction(std::function<void()> action) { quitAction_ = std::move(action); }
 
@@ -44,6 +46,7 @@ private:
     std::vector<Entry> entries_;
     std::function<void()> quitAction_;
     bool quitting_ = false;
+    bool finishing_ = false;
     int pending_ = 0;
     QObject* round_ = nullptr; // owns the time-out and the done calls of the current quit
 };

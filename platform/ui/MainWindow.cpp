@@ -1,9 +1,11 @@
 #include "MainWindow.h"
 
 #include "OverlayHost.h"
+#include "QuitAfterWork.h"
 #include "StatusBar.h"
 #include "UiFont.h"
 
+#include <QCloseEvent>
 #include <QPointer>
 
 namespace {
@@ -82,6 +84,19 @@ void MainWindow::hideEvent(QHideEvent* event)
         root_->beginAppearanceTransition(false, false);
         root_->endAppearanceTransition();
     }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    QuitAfterWork& quit = QuitAfterWork::shared();
+    if (quit.isFinishing()) {
+        event->accept();
+        return;
+    }
+    // Stays until the work wrapped up; closing it again meanwhile changes nothing.
+    event->ignore();
+    if (!quit.isQuitting())
+        quit.quit();
 }
 
 void MainWindow::prepareDesktopScale()

@@ -9,7 +9,9 @@ class StatusBar;
 // The application's window: a fixed canvas of 320x568 points on which every screen is laid out,
 // scaled for the desktop by Qt's scale factor (see prepareDesktopScale()). It shows the root
 // screen (normally Storyboard::instantiateInitialViewController()) under the status bar; dialogs,
-// action sheets and presented screens go over it.
+// action sheets and presented screens go over it. Closing it quits the application the way a
+// stop signal does (QuitAfterWork): a running recording is stopped and saved first, with its
+// saving indicator on screen, and the window goes with the quit.
 //
 //     MainWindow::prepareDesktopScale();          // before the QApplication exists
 //     QApplication app(argc, argv);
@@ -37,6 +39,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     ViewControllerPtr root_;

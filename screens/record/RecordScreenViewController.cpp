@@ -170,7 +170,11 @@ void RecordScreenViewController::viewDidLoad()
 
     // Recordings a failed save or a killed process left behind become works now.
     unsavedRecordings_ = std::make_unique<UnsavedRecordings>(RecordingSetup::standard());
-    unsavedRecordings_->recover([this](const QStringList&) { letQuitGoOn(); });
+    unsavedRecordings_->recover([this](const QStringList&) {
+        if (!unsavedRecordings_->givenUp().isEmpty())
+            showError(kGivenUpText);
+        letQuitGoOn();
+    });
 }
 
 void RecordScreenViewController::viewWillAppear(bool)
@@ -355,15 +359,13 @@ bool RecordScreenViewController::RecordProcess(RecordBase* sender, int event, co
         setHUDProgress(parameter);
         return false;
     case MergeFailed:
-        mainQueue().async(this, [this] {
-            showRecordingEnded();
-            showError(kSaveFailedText);
-            IdleTimer::shared().setIdleTimerDisabled(false);
-            recordButton_->setEnabled(true);
-            removeSaveHUD();
-            recordingSettled();
-        });
+        mainQueue().async(this, [this] { recordingNotSaved(kSaveFailedText); });
         return true;
+    case RecordingKept: {
+        const QString text = parameter == diskFullParameter ? kKeptDiskFullText : kKeptText;
+        mainQueue().async(this, [this, text] { recordingNotSaved(text); });
+        return false;
+    }
     case MergeSavedAgain:
         mainQueue().async(this, [this] {
             removeSaveHUD();
@@ -376,6 +378,16 @@ bool RecordScreenViewController::RecordProcess(RecordBase* sender, int event, co
     default:
         return false;
     }
+}
+
+void RecordScreenViewController::recordingNotSaved(const QString& text)
+{
+    showRecordingEnded();
+    showError(text);
+    IdleTimer::shared().setIdleTimerDisabled(false);
+    recordButton_->setEnabled(true);
+    removeSaveHUD();
+    recordingSettled();
 }
 
 void RecordScreenViewController::resetAfterInterruption()

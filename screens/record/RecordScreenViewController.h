@@ -81,6 +81,11 @@ public:
     static inline const QString kInterruptedText = QStringLiteral("录制意外终止，自动丢弃");
     static inline const QString kTooShortText = QStringLiteral("时长不足8秒，自动丢弃");
     static inline const QString kSaveFailedText = QStringLiteral("视频保存失败，自动丢弃");
+    // Not saved now; its whole part is kept and saved at the next start.
+    static inline const QString kKeptText = QStringLiteral("录制中断，已录部分下次启动时保存");
+    static inline const QString kKeptDiskFullText = QStringLiteral("磁盘已满，已录部分下次启动时保存");
+    // A kept recording whose save failed at several starts was set aside.
+    static inline const QString kGivenUpText = QStringLiteral("有录像多次保存失败，已放弃保存");
     static inline const QString kSavingText = QStringLiteral("正在保存, 请勿退出");
     static inline const QString kSavedTitle = QStringLiteral("视频已保存");
     static inline const QString kEditAndPublish = QStringLiteral("剪辑发布");
@@ -116,6 +121,7 @@ private:
     void removeSaveHUD();
     void setHUDProgress(const QString& parameter);
     void showError(const QString& text);
+    void recordingNotSaved(const QString& text);
     template <class T>
     std::shared_ptr<T> instantiate(const QString& identifier);
 

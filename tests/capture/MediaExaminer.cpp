@@ -1,11 +1,13 @@
 #include "MediaExaminer.h"
 
 #include <QFile>
+#include <QMutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/log.h>
 }
 
 #include <algorithm>
@@ -238,4 +240,69 @@ double MediaExaminer::audioLevel(const QString& path)
         return true;
     });
     return n ? std::sqrt(sum / n) : 0;
+}
+
+namespace {
+
+QMutex problemsMutex;
+QStringList* collectedProblems = nullptr;
+
+void collectProblem(void* object, int level, const char* format, va_list arguments)
+{
+    if (level > AV_LOG_ERROR)
+        return;
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line(object, level, format, arguments, line, sizeof line, &prefix);
+    if (collectedProblems)
+        collectedProblems->append(QString::fromUtf8(line).trimmed());
+}
+
+} // namespace
+
+QStringList MediaExaminer::decodeProblems(const QString& path)
+{
+    QMutexLocker lock(&problemsMutex);
+    QStringList problems;
+    collectedProblems = &problems;
+    av_log_set_callback(collectProblem);
+    {
+        Demuxer demuxer(path);
+        if (!demuxer.context) {
+            problems << QStringLiteral("cannot open %1").arg(path);
+        } else {
+            for (AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
+                const int stream = firstStreamOf(demuxer.context, type);
+                if (stream < 0)
+                    continue;
+                av_seek_frame(demuxer.context, -1, 0, AVSEEK_FLAG_BACKWARD);
+                Decoder decoder(demuxer.context->streams[stream]);
+                AVPacket* packet = av_packet_alloc();
+                AVFrame* frame = av_frame_alloc();
+                int rc = 0;
+                while ((rc = av_read_frame(demuxer.context, packet)) >= 0) {
+                    if (packet->stream_index == stream) {
+                        if (packet->flags & AV_PKT_FLAG_CORRUPT)
+                            problems << QStringLiteral("corrupt packet at %1").arg(packet->pts);
+                        const int sent = avcodec_send_packet(decoder.codec, packet);
+                        if (sent < 0 && sent != AVERROR(EAGAIN))
+                            problems << QStringLiteral("packet at %1 refused (%2)").arg(packet->pts).arg(sent);
+                        while (avcodec_receive_frame(decoder.codec, frame) >= 0)
+                            av_frame_unref(frame);
+                    }
+                    av_packet_unref(packet);
+                }
+                if (rc != AVERROR_EOF)
+                    problems << QStringLiteral("reading stopped early (%1)").arg(rc);
+                avcodec_send_packet(decoder.codec, nullptr);
+                while (avcodec_receive_frame(decoder.codec, frame) >= 0)
+                    av_frame_unref(frame);
+                av_frame_free(&frame);
+                av_packet_free(&packet);
+            }
+        }
+    }
+    av_log_set_callback(av_log_default_callback);
+    collectedProblems = nullptr;
+    return problems;
 }

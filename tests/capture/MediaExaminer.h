@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -49,4 +50,7 @@ public:
     static int decodedFrameCount(const QString& path);
     // Decoded audio: RMS level of the first channel (0 to 1).
     static double audioLevel(const QString& path);
+    // What FFmpeg reports as damage while it demuxes and decodes every picture and every sound
+    // frame of the file (errors it logs, refused or corrupt packets); empty for a sound file.
+    static QStringList decodeProblems(const QString& path);
 };

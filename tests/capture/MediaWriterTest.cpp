@@ -106,6 +106,47 @@ TEST(H264FileWriter, UnwritablePathFailsWithAReason)
     EXPECT_FALSE(writer.finish());
 }
 
+// A killed recorder keeps its raw files up to their last whole fragment: the fragments are short.
+TEST(FragmentedWriters, WriteFragmentsOfHalfASecondThatAllDecode)
+{
+    const QString folder = testing_support::freshFolder("fragments");
+    const QString videoPath = QDir(folder).filePath("video_0.mp4");
+    H264FileWriter video;
+    H264FileWriter::Settings settings{320, 240, 15, 500000, 2};
+    settings.fragmented = true;
+    ASSERT_TRUE(video.open(videoPath, settings)) << video.errorString().toStdString();
+    VideoFrameConverter converter;
+    const BgraFrame source = twoColourFrame(320, 240);
+    AVFrame* picture = video.allocateFrame();
+    ASSERT_NE(picture, nullptr);
+    for (int n = 0; n < 45; ++n) {
+        ASSERT_GE(av_frame_make_writable(picture), 0);
+        ASSERT_TRUE(converter.convert(source, picture));
+        ASSERT_TRUE(video.write(picture, n));
+    }
+    av_frame_free(&picture);
+    ASSERT_TRUE(video.finish());
+
+    const QString audioPath = QDir(folder).filePath("audio_0.m4a");
+    AacFileWriter audio;
+    ASSERT_TRUE(audio.open(audioPath, {44100, 2, 64000, true}));
+    std::vector<std::int16_t> samples(2 * 44100 * 3, 1000);
+    ASSERT_TRUE(audio.write(samples.data(), 44100 * 3));
+    ASSERT_TRUE(audio.finish());
+
+    struct Case {
+        QString path;
+        int atLeastFragments; // 3 s in pieces of at most half a second
+    };
+    for (const Case& c : {Case{videoPath, 6}, Case{audioPath, 6}}) {
+        const MediaFacts facts = MediaExaminer::inspect(c.path);
+        ASSERT_TRUE(facts.opened);
+        EXPECT_GE(facts.topLevelBoxes.count("moof"), c.atLeastFragments) << c.path.toStdString();
+        EXPECT_NEAR(facts.duration, 3.0, 0.05) << c.path.toStdString();
+    }
+    EXPECT_EQ(MediaExaminer::decodedFrameCount(videoPath), 45);
+}
+
 TEST(AacFileWriter, WritesStereoAacAt44100OfTheRightDuration)
 {
     const QString path = QDir(testing_support::freshFolder("aac")).filePath("audio_0.m4a");

@@ -48,7 +48,10 @@ protected:
         recorder.stopRecording();
     }
 
-    bool waitForEnd() { return waitUntil([&] { return owner.count(7) == 1 || owner.count(5) == 1; }, 15s); }
+    bool waitForEnd()
+    {
+        return waitUntil([&] { return owner.count(7) == 1 || owner.count(5) == 1 || owner.count(8) == 1; }, 15s);
+    }
 
     QStringList saved() const { return QDir(setup.videoSaveDirectory).entryList(QDir::Files | QDir::Hidden); }
 
@@ -195,6 +198,12 @@ TEST_F(RecordAndMergeTest, AFullDiskStopsTheRecordingAtTheFirstFailedWriteWithEv
         << owner.events().last().parameter.toStdString();
     EXPECT_TRUE(saved().isEmpty());
     EXPECT_TRUE(registered.isEmpty());
+    // Too short to keep: announced as thrown away, and gone at once.
+    EXPECT_FALSE(QFile::exists(recorder.recordScreen()->recordFilePath()));
+    EXPECT_FALSE(QDir(setup.videoTempDirectory).exists("audio_0.m4a"));
+    EXPECT_TRUE(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory))
+                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                    .isEmpty());
 }
 
 TEST_F(RecordAndMergeTest, AMergeThatMeetsAFullDiskKeepsTheRecordingForTheNextStart)
@@ -204,9 +213,13 @@ TEST_F(RecordAndMergeTest, AMergeThatMeetsAFullDiskKeepsTheRecordingForTheNextSt
         GTEST_SKIP() << "no full disk to merge onto: " << disk->whyNot().toStdString();
     RecordAndMerge recorder(setup);
     owner.answer = [](int code) { return code == 5; };
-    record(recorder, 2500ms);
+    // Long enough to keep (8 s or more).
+    record(recorder, 8500ms);
     ASSERT_TRUE(waitForEnd());
-    ASSERT_EQ(owner.count(5), 1);
+    ASSERT_EQ(owner.count(8), 1) << "kept, not announced as thrown away";
+    EXPECT_EQ(owner.count(5), 0);
+    EXPECT_EQ(owner.events().last().parameter, RecordProcessDelegate::diskFullParameter);
+    EXPECT_TRUE(owner.events().last().onMainThread);
     const QString start = recorder.recordScreen()->recordStartDate().toString("yyyyMMdd_HHmmss");
     EXPECT_TRUE(saved().isEmpty()) << "no part file is left: " << saved().join(", ").toStdString();
     const QDir kept(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).filePath(start));
@@ -239,7 +252,7 @@ TEST_F(RecordAndMergeTest, AMergeThatMeetsAFullDiskKeepsTheRecordingForTheNextSt
     EXPECT_EQ(saved(), (QStringList{start + ".mp4", start + ".mp4.xml"}));
     EXPECT_EQ(recovered, QStringList{QDir(setup.videoSaveDirectory).filePath(start + ".mp4")});
     EXPECT_EQ(registered, QStringList{start + ".mp4"});
-    EXPECT_GT(MediaExaminer::decodedFrameCount(QDir(setup.videoSaveDirectory).filePath(start + ".mp4")), 20);
+    EXPECT_GT(MediaExaminer::decodedFrameCount(QDir(setup.videoSaveDirectory).filePath(start + ".mp4")), 8 * 12);
     EXPECT_FALSE(kept.exists());
 }
 

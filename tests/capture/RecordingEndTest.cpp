@@ -1,5 +1,6 @@
 #include "MediaExaminer.h"
 #include "PulseTestSource.h"
+#include "SmallDisk.h"
 #include "Store.h"
 #include "VideoInfo.h"
 
@@ -11,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -30,18 +36,42 @@ protected:
     }
 
     // Starts the recording process on the test home and waits until it records.
-    void start(QProcess& child)
+    void start(QProcess& child, const QStringList& arguments = {}, const QString& platform = "offscreen")
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("VANTELOR_HOME", home.path());
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QT_QPA_PLATFORM", platform);
         environment.insert("DISPLAY", qEnvironmentVariable("VANTELOR_TEST_DISPLAY"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(RECORDING_CHILD), {});
+        child.start(QStringLiteral(RECORDING_CHILD), arguments);
         ASSERT_TRUE(child.waitForStarted(10000));
         ASSERT_TRUE(child.waitForReadyRead(20000));
         ASSERT_EQ(child.readLine().trimmed(), "recording");
+    }
+
+    // Asks the window to close as a window manager does when its close button is pressed.
+    static void closeWindow(xcb_window_t window)
+    {
+        xcb_connection_t* connection = xcb_connect(qPrintable(qEnvironmentVariable("VANTELOR_TEST_DISPLAY")), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(connection));
+        const auto atom = [connection](const char* name) {
+            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+            const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+            std::free(reply);
+            return value;
+        };
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom("WM_PROTOCOLS");
+        event.data.data32[0] = atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(connection);
+        xcb_disconnect(connection);
     }
 
     static void signal(QProcess& child, int number) { ::kill(static_cast<pid_t>(child.processId()), number); }
@@ -67,7 +97,24 @@ protected:
         EXPECT_TRUE(VideoInfo::findByVideoName(name, store).has_value()) << name.toStdString();
     }
 
+    // The lines the process wrote until one starts with prefix (that one included).
+    static QList<QByteArray> readUntil(QProcess& child, const QByteArray& prefix, std::chrono::milliseconds wait)
+    {
+        QList<QByteArray> lines;
+        const QDeadlineTimer deadline(wait);
+        while (!deadline.hasExpired()) {
+            while (child.canReadLine()) {
+                lines << child.readLine().trimmed();
+                if (lines.last().startsWith(prefix))
+                    return lines;
+            }
+            child.waitForReadyRead(100);
+        }
+        return lines;
+    }
+
     QTemporaryDir home;
+    std::unique_ptr<SmallDisk> disk;
 };
 
 TEST_F(RecordingEndTest, SigtermWhileRecordingSavesTheRecordingBeforeTheProcessEnds)
@@ -76,6 +123,27 @@ TEST_F(RecordingEndTest, SigtermWhileRecordingSavesTheRecordingBeforeTheProcessE
     start(child);
     std::this_thread::sleep_for(9500ms);
     signal(child, SIGTERM);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+
+    ASSERT_EQ(works().size(), 1) << "saved: " << saved().entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+    expectPlayableWork(works().first(), 9.5);
+    EXPECT_TRUE(temp().entryList(QDir::Files).isEmpty()) << "the raw files went with the save";
+}
+
+// Closing the window is how a desktop user quits: the recording is stopped and saved as by the
+// stop button before the process ends.
+TEST_F(RecordingEndTest, ClosingTheWindowWhileRecordingSavesTheRecordingBeforeTheProcessEnds)
+{
+    QProcess child;
+    start(child, {"--window"}, "xcb");
+    ASSERT_TRUE(child.canReadLine() || child.waitForReadyRead(10000));
+    const QByteArray line = child.readLine().trimmed();
+    ASSERT_TRUE(line.startsWith("window ")) << line.toStdString();
+    const auto window = static_cast<xcb_window_t>(line.mid(7).toULongLong());
+    std::this_thread::sleep_for(9500ms);
+    closeWindow(window);
     ASSERT_TRUE(child.waitForFinished(30000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
@@ -113,5 +181,83 @@ TEST_F(RecordingEndTest, AKilledRecordingBecomesAWorkAtTheNextStart)
     EXPECT_FALSE(part.exists()) << "cut-off merges are removed at start";
     EXPECT_TRUE(QDir(temp().filePath("unsaved")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
+
+} // namespace
+
+namespace {
+
+struct DiskFullCase {
+    const char* name;
+    std::chrono::milliseconds fillAfter;
+    bool kept; // 8 s or more of whole pictures before the disk was full
+};
+
+void PrintTo(const DiskFullCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class RecordingDiskFullTest : public RecordingEndTest, public ::testing::WithParamInterface<DiskFullCase> {};
+
+// A disk that fills up while recording: what the user is told agrees with what happens to the
+// recording, and no work saved afterwards holds a damaged picture or sound frame.
+TEST_P(RecordingDiskFullTest, TellsWhatHappensAndSavesNoDamagedFrame)
+{
+    const DiskFullCase c = GetParam();
+    disk = std::make_unique<SmallDisk>(home.path());
+    if (!disk->isFilesystem())
+        qInfo() << "no tmpfs to fill; the recording's file-size limit stands in for a full disk";
+    QProcess child;
+    start(child);
+    std::this_thread::sleep_for(c.fillAfter);
+    ASSERT_TRUE(disk->fill(child, temp().filePath("video_0.mp4")));
+    const QList<QByteArray> lines = readUntil(child, "banner ", 20s);
+    ASSERT_FALSE(lines.isEmpty()) << "no message";
+    const QString banner = QString::fromUtf8(lines.last().mid(7));
+    const QString keptText = disk->isFilesystem() ? QStringLiteral("磁盘已满，已录部分下次启动时保存")
+                                                  : QStringLiteral("录制中断，已录部分下次启动时保存");
+    EXPECT_EQ(banner, c.kept ? keptText : QStringLiteral("视频保存失败，自动丢弃"));
+
+    // At once: the whole part kept for the next start, or nothing left.
+    const QDir kept(temp().filePath("unsaved"));
+    const QStringList keptRecordings = kept.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_FALSE(temp().exists("video_0.mp4"));
+    EXPECT_FALSE(temp().exists("audio_0.m4a"));
+    if (c.kept) {
+        ASSERT_EQ(keptRecordings.size(), 1);
+        for (const char* raw : {"video_0.mp4", "audio_0.m4a"}) {
+            const QString path = QDir(kept.filePath(keptRecordings.first())).filePath(raw);
+            EXPECT_EQ(MediaExaminer::decodeProblems(path).join("; ").toStdString(), "") << raw;
+        }
+    } else {
+        EXPECT_TRUE(keptRecordings.isEmpty()) << keptRecordings.join(' ').toStdString();
+    }
+    signal(child, SIGTERM);
+    ASSERT_TRUE(child.waitForFinished(30000));
+
+    disk->free();
+    QProcess next;
+    start(next);
+    std::this_thread::sleep_for(1s);
+    signal(next, SIGTERM); // waits for the kept recordings' merge; its own is too short to keep
+    ASSERT_TRUE(next.waitForFinished(60000));
+
+    if (!c.kept) {
+        EXPECT_TRUE(works().isEmpty()) << works().join(' ').toStdString();
+        return;
+    }
+    ASSERT_EQ(works().size(), 1) << works().join(' ').toStdString();
+    const QString work = saved().filePath(works().first());
+    EXPECT_EQ(MediaExaminer::decodeProblems(work).join("; ").toStdString(), "");
+    const MediaFacts facts = MediaExaminer::inspect(work);
+    ASSERT_NE(facts.first("video"), nullptr);
+    EXPECT_GE(facts.first("video")->duration, 8.0);
+    EXPECT_TRUE(kept.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordingDiskFullTest,
+                         ::testing::Values(DiskFullCase{"WholePartKept", 11500ms, true},
+                                           DiskFullCase{"TooShortDiscarded", 4000ms, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -123,6 +123,34 @@ TEST_F(RecordScreenMergeEnd, FailedMergeIsDiscardedAndTheScreenIsUsableAtOnce)
     EXPECT_EQ(topActionSheet(), nullptr);
 }
 
+// Kept for the next start: the user is told so, not that it was thrown away.
+TEST_F(RecordScreenMergeEnd, AKeptRecordingSaysItIsSavedAtTheNextStartAndTheScreenIsUsableAtOnce)
+{
+    const struct {
+        QString parameter;
+        QString text;
+    } cases[] = {{RecordProcessDelegate::diskFullParameter, RecordScreenViewController::kKeptDiskFullText},
+                 {QStringLiteral("cannot write H.264: Input/output error"), RecordScreenViewController::kKeptText}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parameter.toStdString());
+        recordAndStop(10);
+        recorder_->fire(RecordProcessDelegate::ScreenFinished);
+        runUntilMainQueueIdle();
+        ASSERT_NE(screen_->saveHUD(), nullptr);
+
+        bool answer = true;
+        mainQueue().async([&] { answer = recorder_->eventNotice(RecordProcessDelegate::RecordingKept, c.parameter); });
+        runUntilMainQueueIdle();
+        EXPECT_FALSE(answer);
+        ASSERT_FALSE(bannerTexts().isEmpty());
+        EXPECT_EQ(bannerTexts().last(), c.text);
+        EXPECT_EQ(screen_->saveHUD(), nullptr);
+        EXPECT_FALSE(IdleTimer::shared().isIdleTimerDisabled());
+        EXPECT_TRUE(buttonEnabled());
+        EXPECT_EQ(topActionSheet(), nullptr);
+    }
+}
+
 TEST_F(RecordScreenMergeEnd, AnEndReportedRightAfterScreenFinishedStillFindsTheHUD)
 {
     // The merge may end before the main queue ran anything: 2 is answered on its thread and 7

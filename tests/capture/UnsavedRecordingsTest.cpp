@@ -1,0 +1,168 @@
+#include "AacFileWriter.h"
+#include "H264FileWriter.h"
+#include "MediaExaminer.h"
+#include "TestHelpers.h"
+#include "UnsavedRecordings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace std::chrono_literals;
+using testing_support::waitUntil;
+
+namespace {
+
+// Raw files as the recorders write them (fragmented), of a moving picture and a tone.
+void writeRawRecording(const QDir& folder, double seconds)
+{
+    constexpr int fps = 12;
+    H264FileWriter video;
+    H264FileWriter::Settings settings{160, 120, fps, 200000, 1};
+    settings.fragmented = true;
+    ASSERT_TRUE(video.open(folder.filePath("video_0.mp4"), settings));
+    AVFrame* picture = video.allocateFrame();
+    const int frames = static_cast<int>(seconds * fps);
+    for (int n = 0; n < frames; ++n) {
+        ASSERT_GE(av_frame_make_writable(picture), 0);
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane ? 60 : 120;
+            for (int y = 0; y < rows; ++y)
+                std::memset(picture->data[plane] + y * picture->linesize[plane], (n * 7 + y + plane * 50) & 0xff,
+                            static_cast<std::size_t>(picture->linesize[plane]));
+        }
+        ASSERT_TRUE(video.write(picture, n));
+    }
+    av_frame_free(&picture);
+    ASSERT_TRUE(video.finish());
+
+    AacFileWriter audio;
+    ASSERT_TRUE(audio.open(folder.filePath("audio_0.m4a"), {44100, 2, 64000, true}));
+    const int samples = static_cast<int>(seconds * 44100);
+    std::vector<std::int16_t> tone(2 * static_cast<std::size_t>(samples));
+    for (int i = 0; i < samples; ++i)
+        tone[2 * i] = tone[2 * i + 1] = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+    ASSERT_TRUE(audio.write(tone.data(), samples));
+    ASSERT_TRUE(audio.finish());
+}
+
+// Cuts the file in the middle of its last 'mdat' box, as a full disk or a kill leaves it.
+void cutInsideLastFragment(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    const qsizetype type = bytes.lastIndexOf("mdat");
+    ASSERT_GT(type, 4);
+    const quint32 size = qFromBigEndian<quint32>(bytes.constData() + type - 4);
+    ASSERT_TRUE(file.resize(type - 4 + size / 2));
+}
+
+class UnsavedRecordingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setup.videoTempDirectory = testing_support::freshFolder("VideoTemp");
+        setup.videoSaveDirectory = testing_support::freshFolder("我的视频");
+        setup.registerVideo = [this](const QString& name) {
+            registered << name;
+            return true;
+        };
+    }
+
+    QDir keptRecording(const QString& name) const
+    {
+        QDir folder(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).filePath(name));
+        folder.mkpath(".");
+        return folder;
+    }
+
+    // One start's recovery; the works it saved.
+    QStringList recover(UnsavedRecordings& unsaved)
+    {
+        QStringList saved;
+        bool done = false;
+        unsaved.recover([&](const QStringList& paths) {
+            saved = paths;
+            done = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return done; }, 20s));
+        testing_support::spinEventLoop(50ms);
+        return saved;
+    }
+
+    QStringList works() const { return QDir(setup.videoSaveDirectory).entryList({"*.mp4"}, QDir::Files); }
+
+    RecordingSetup setup;
+    QStringList registered;
+};
+
+TEST_F(UnsavedRecordingsTest, KeptRecordingsAreSavedFrom8SecondsOfWholePicturesOn)
+{
+    const struct {
+        const char* name;
+        double seconds;
+        bool cut; // the last fragment cut off part way
+        bool saved;
+    } cases[] = {{"20261212_100000", 4.8, false, false},
+                 {"20261212_110000", 8.0, true, false}, // 7.5 s once the cut fragment is gone
+                 {"20261212_120000", 9.0, false, true},
+                 {"20261212_130000", 10.0, true, true}};
+    for (const auto& c : cases) {
+        const QDir folder = keptRecording(c.name);
+        writeRawRecording(folder, c.seconds);
+        if (c.cut) {
+            cutInsideLastFragment(folder.filePath("video_0.mp4"));
+            cutInsideLastFragment(folder.filePath("audio_0.m4a"));
+        }
+    }
+    UnsavedRecordings unsaved(setup);
+    recover(unsaved);
+
+    QStringList expected;
+    for (const auto& c : cases) {
+        if (c.saved)
+            expected << QString(c.name) + ".mp4";
+        EXPECT_FALSE(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).exists(c.name)) << c.name;
+    }
+    EXPECT_EQ(works(), expected);
+    EXPECT_EQ(registered, expected);
+    for (const QString& work : works()) {
+        const QString path = QDir(setup.videoSaveDirectory).filePath(work);
+        EXPECT_EQ(MediaExaminer::decodeProblems(path).join("; ").toStdString(), "") << work.toStdString();
+        EXPECT_GE(MediaExaminer::decodedFrameCount(path), 8 * 12) << work.toStdString();
+    }
+    EXPECT_TRUE(unsaved.givenUp().isEmpty());
+}
+
+TEST_F(UnsavedRecordingsTest, AKeptRecordingThatCannotBeSavedIsGivenUpAfterThreeStartsAndReportedOnce)
+{
+    writeRawRecording(keptRecording("20261212_140000"), 9.0);
+    // A file where the saved-video folder should be: every merge fails.
+    QFile blocker(setup.videoSaveDirectory);
+    QDir(setup.videoSaveDirectory).removeRecursively();
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const QString failed = QDir(UnsavedRecordings::failedFolder(setup.videoTempDirectory)).filePath("20261212_140000");
+    for (int start = 1; start <= 4; ++start) {
+        SCOPED_TRACE(start);
+        UnsavedRecordings unsaved(setup);
+        EXPECT_TRUE(recover(unsaved).isEmpty());
+        EXPECT_EQ(unsaved.givenUp(), start == 3 ? QStringList{"20261212_140000"} : QStringList());
+        EXPECT_EQ(QDir(failed).exists("video_0.mp4"), start >= 3);
+    }
+    EXPECT_TRUE(registered.isEmpty());
+}
+
+} // namespace
