@@ -69,6 +69,9 @@ public:
     ViewController* editVideoController() const { return editVideoController_.get(); }
     ViewController* worksLibraryViewController() const { return worksLibraryViewController_.get(); }
 
+    // What the user is told when recordings left unsaved by the last run became works.
+    static QString recoveredText(int count);
+
     // "%02ld:%02ld:%02ld" of whole seconds.
     static QString elapsedText(qint64 seconds);
 
@@ -81,6 +84,7 @@ public:
     static inline const QString kInterruptedText = QStringLiteral("录制意外终止，自动丢弃");
     static inline const QString kTooShortText = QStringLiteral("时长不足8秒，自动丢弃");
     static inline const QString kSaveFailedText = QStringLiteral("视频保存失败，自动丢弃");
+    static inline const QString kRecoveredText = QStringLiteral("已恢复上次未保存的录像");
     static inline const QString kSavingText = QStringLiteral("正在保存, 请勿退出");
     static inline const QString kSavedTitle = QStringLiteral("视频已保存");
     static inline const QString kEditAndPublish = QStringLiteral("剪辑发布");
