@@ -240,6 +240,35 @@ TEST_F(FillingVideInfoTest, EveryCategoryRowFitsItsPicker)
     QApplication::setFont(saved);
 }
 
+// The selection frame holds the widest row's whole text, and no empty frame stands beside it.
+TEST_F(FillingVideInfoTest, TheSelectionFrameHoldsEveryRowAndNoEmptyFrameShows)
+{
+    server.answer("GET /api/mobile.php?action=gameNav",
+                  FakeResponse::json(R"({"a":{"name":"其　　他","data":[{"name":"综合视频","id":"71"}]}})"));
+    const QFont saved = QApplication::font();
+    UiFont::installApplicationFont();
+    pushForm();
+    form->categoryButtonAction();
+    IZValueSelectorView* picker = form->parentCategoryPicker();
+    ASSERT_EQ(picker->numberOfRows(), 2);
+    const QRect frame = picker->selectionFrame()->geometry();
+    EXPECT_TRUE(picker->selectionFrame()->isVisible());
+    EXPECT_TRUE(picker->rect().contains(frame));
+    for (int row = 0; row < picker->numberOfRows(); ++row) {
+        auto* label = qobject_cast<QLabel*>(picker->viewForRow(row));
+        ASSERT_NE(label, nullptr);
+        const int text = label->fontMetrics().horizontalAdvance(label->text());
+        // The label is centred in the picker, as the frame is.
+        EXPECT_LE(text + 2 * 4, frame.width()) << label->text().toStdString();
+        EXPECT_EQ(frame.center().x(), label->geometry().center().x());
+    }
+    for (IZValueSelectorView* column : {form->parentCategoryPicker(), form->subCategoryPicker()})
+        if (column->isVisible() && column->numberOfRows() == 0)
+            ADD_FAILURE() << column->objectName().toStdString() << " shows a frame without rows";
+    EXPECT_FALSE(form->subCategoryPicker()->selectionFrame()->isVisible());
+    QApplication::setFont(saved);
+}
+
 TEST_F(FillingVideInfoTest, TheMobileGameRowOpensThePickerAndAGameComesBack)
 {
     pushForm();
