@@ -167,6 +167,8 @@ void FillingVideInfoViewController::buildForm()
     addLabel(QStringLiteral("标题"), 12);
     titleTextField_ = addField(titleTextFieldBackgroundImageView_, 34, QStringLiteral("titleTextField"),
                                QStringLiteral("请输入标题（最多18个字）"));
+    // Small enough that the longest title, 18 Chinese characters, shows whole.
+    titleTextField_->setFont(UiFont::system(14));
     addLabel(QStringLiteral("分类"), 80);
     categoryTextField_ = addField(categoryTextFieldBackgroundImageView_, 102, QStringLiteral("categoryTextField"),
                                   QStringLiteral("请选择分类"));

@@ -162,6 +162,26 @@ TEST_F(FillingVideInfoTest, ChecksRefuseInOrderAndDisableSubmitUntilTheTitleChan
     EXPECT_TRUE(server.requestsTo("/api/mobile.php").size() == 1); // the category list only
 }
 
+// The longest title shows whole, from its first character, once the user has left the field.
+TEST_F(FillingVideInfoTest, AnEighteenCharacterTitleShowsWholeAfterLeavingTheField)
+{
+    pushForm();
+    TextField* title = form->titleTextField();
+    const QString text = QStringLiteral("我的第一段游戏视频从头到尾都很精彩啊");
+    ASSERT_EQ(text.size(), 18);
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(title, &in);
+    title->insert(text);
+    ASSERT_EQ(title->text(), text);
+    ASSERT_EQ(title->cursorPosition(), 18);
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(title, &out);
+    EXPECT_EQ(title->cursorPosition(), 0) << "the start shows";
+    const QMargins margins = title->textMargins();
+    const int room = title->contentsRect().width() - margins.left() - margins.right() - 2 * 2; // QLineEdit's own margin
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(text), room);
+}
+
 TEST_F(FillingVideInfoTest, WithTheEmojiKeyboardEachTitleChangeDropsTwoUnits)
 {
     pushForm();
