@@ -91,6 +91,12 @@ public:
     // slides out over 0.25 s and is removed. Each banner runs its own course.
     void showErrorAlertFromTop(const QString& message, ViewController* controller) const;
 
+    // A notice the user must not miss (found at start-up, before or under the first screens): the
+    // same banner over everything in the window, below the status bar and under the notices
+    // already shown. It stays kNoticeHoldSeconds or until tapped, then slides out and is removed.
+    void showNoticeFromTop(const QString& message, QWidget* window) const;
+
     static constexpr double kBannerSlideSeconds = 0.25;
     static constexpr double kBannerHoldSeconds = 2.0;
+    static constexpr double kNoticeHoldSeconds = 6.0;
 };

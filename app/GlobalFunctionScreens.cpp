@@ -15,6 +15,7 @@
 #include "UiImage.h"
 
 #include <QLabel>
+#include <QPointer>
 
 namespace {
 constexpr double kModernSystem = 7.0;
@@ -22,6 +23,34 @@ constexpr double kModernSystem = 7.0;
 bool isOldSystem()
 {
     return GlobalFunction::systemVersion() < kModernSystem;
+}
+
+constexpr char kNoticeProperty[] = "vantelorNotice";
+constexpr char kLeavingProperty[] = "vantelorLeaving";
+
+// Notices on their way in or held in the window: a new one goes below them.
+int noticesShownIn(QWidget* window)
+{
+    int shown = 0;
+    for (auto* banner : window->findChildren<ErrorBanner*>(Qt::FindDirectChildrenOnly))
+        if (banner->property(kNoticeProperty).toBool() && !banner->property(kLeavingProperty).toBool())
+            ++shown;
+    return shown;
+}
+
+void slideOutAndRemove(const QPointer<ErrorBanner>& banner)
+{
+    if (!banner || banner->property(kLeavingProperty).toBool())
+        return;
+    banner->setProperty(kLeavingProperty, true);
+    const QRect hidden(0, -ErrorBanner::kHeight, ErrorBanner::kWidth, ErrorBanner::kHeight);
+    Animation::animate(GlobalFunction::kBannerSlideSeconds, {Animation::frame(banner, hidden)}, [banner] {
+        if (!banner)
+            return;
+        banner->hide();
+        banner->setParent(nullptr);
+        banner->deleteLater();
+    }, banner);
 }
 
 QLabel* makeTitleLabel(const QString& title, QWidget* parent, int width)
@@ -210,5 +239,24 @@ void GlobalFunction::showErrorAlertFromTop(const QString& message, ViewControlle
                 guard->deleteLater();
             }, guard);
         });
+    }, banner);
+}
+
+void GlobalFunction::showNoticeFromTop(const QString& message, QWidget* window) const
+{
+    if (!window)
+        return;
+    const int top = (isOldSystem() ? 0 : NavigationBar::kStatusBarHeight) + noticesShownIn(window) * ErrorBanner::kHeight;
+    auto* banner = new ErrorBanner(message, window);
+    banner->setProperty(kNoticeProperty, true);
+    banner->move(0, -ErrorBanner::kHeight);
+    banner->show();
+    banner->raise();
+    const QPointer<ErrorBanner> guard(banner);
+    QObject::connect(banner, &ErrorBanner::tapped, banner, [guard] { slideOutAndRemove(guard); });
+    const QRect shown(0, top, ErrorBanner::kWidth, ErrorBanner::kHeight);
+    Animation::animate(kBannerSlideSeconds, {Animation::frame(banner, shown)}, [guard] {
+        if (guard)
+            mainQueue().after(kNoticeHoldSeconds, guard, [guard] { slideOutAndRemove(guard); });
     }, banner);
 }

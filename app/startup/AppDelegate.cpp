@@ -6,8 +6,6 @@
 #include "GlobalFunction.h"
 #include "HttpDefaults.h"
 #include "MainQueue.h"
-#include "MainWindow.h"
-#include "NavigationController.h"
 #include "ServiceUrls.h"
 #include "Store.h"
 #include "StoreKeeper.h"
@@ -19,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QWidget>
 
 AppDelegate::AppDelegate(QObject* parent)
     : QObject(parent)
@@ -64,29 +63,12 @@ void AppDelegate::writeLaunchRows(Store& store)
 void AppDelegate::showNotice(const QString& notice)
 {
     QPointer<QWidget> window(window_);
-    // From the event loop, so that a notice found at launch lands on the first screen shown.
-    mainQueue().async(this, [this, window, notice] {
-        if (!window)
-            return;
-        if (ViewController* screen = topScreen())
-            GlobalFunction::sharedGlobalFunction().showErrorAlertFromTop(notice, screen);
+    // From the event loop, so that a notice found at launch goes over the first screens shown
+    // (the guide and the welcome picture included).
+    mainQueue().async(this, [window, notice] {
+        if (window)
+            GlobalFunction::sharedGlobalFunction().showNoticeFromTop(notice, window);
     });
-}
-
-ViewController* AppDelegate::topScreen() const
-{
-    auto* main = qobject_cast<MainWindow*>(window_);
-    ViewController* screen = main ? main->rootViewController() : nullptr;
-    while (screen) {
-        if (ViewController* presented = screen->presentedViewController())
-            screen = presented;
-        else if (auto* navigation = qobject_cast<NavigationController*>(screen); navigation && navigation->topViewController()
-                 && navigation->topViewController() != navigation)
-            screen = navigation->topViewController();
-        else
-            break;
-    }
-    return screen;
 }
 
 QString AppDelegate::betaAppIdentifier(const QByteArray& sourceJson)

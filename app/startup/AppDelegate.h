@@ -6,7 +6,6 @@
 class QWidget;
 class Store;
 class StoreKeeper;
-class ViewController;
 
 // Prepares, in a fixed order, what the screens expect before the first scene is shown.
 class AppDelegate : public QObject {
@@ -19,7 +18,7 @@ public:
     bool didFinishLaunching();
 
     QWidget* window() const { return window_; }
-    // Notices about the store wait for the window and are shown on its top screen.
+    // Notices about the store wait for the window and are shown over everything in it.
     void setWindow(QWidget* window);
     StoreKeeper* storeKeeper() const { return storeKeeper_; }
 
@@ -34,7 +33,6 @@ private:
     // The rows the screens expect in the store; written again when a store closed at launch opens.
     static void writeLaunchRows(Store& store);
     void showNotice(const QString& notice);
-    ViewController* topScreen() const;
 
     QWidget* window_ = nullptr;
     StoreKeeper* storeKeeper_ = nullptr;

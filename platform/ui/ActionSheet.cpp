@@ -97,6 +97,11 @@ void ActionSheet::layoutSheet()
     sheet_->setGeometry(0, height() - y, width, y);
 }
 
+QRect ActionSheet::panelFrame() const
+{
+    return sheet_->geometry();
+}
+
 void ActionSheet::showInView(QWidget* view)
 {
     QWidget* host = view ? view->window() : nullptr;
@@ -151,7 +156,8 @@ void ActionSheet::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, 90));
-    const QColor sheetColor = style_ == Style::Default ? QColor(60, 64, 72, 240) : QColor(10, 10, 12, 215);
+    // The panel is opaque: what lies under it (the record button) must not show through.
+    const QColor sheetColor = style_ == Style::Default ? QColor(60, 64, 72) : QColor(18, 18, 22);
     painter.fillRect(sheet_->geometry(), sheetColor);
     painter.setPen(QColor(255, 255, 255, 40));
     for (const auto& entry : entries_) {

@@ -29,6 +29,8 @@ public:
     int numberOfButtons() const { return int(entries_.size()); }
     QString buttonTitleAtIndex(int index) const;
     QString title() const { return title_; }
+    // The panel of buttons, in the sheet's (the window's) coordinates.
+    QRect panelFrame() const;
 
     // Shows the sheet over the window that holds the view.
     void showInView(QWidget* view);

@@ -122,6 +122,9 @@ void Animation::animate(double seconds, std::vector<Change> changes, std::functi
             animation->setDuration(int(durationMs));
             animation->setEndValue(change.endValue);
             animation->setEasingCurve(QEasingCurve::InOutQuad);
+            // A view that goes away half-way leaves the group: the group would start its
+            // animation again, without a target, at its next frame.
+            QObject::connect(change.target, &QObject::destroyed, animation, [animation] { delete animation; });
         }
         group->start(QAbstractAnimation::DeleteWhenStopped);
     } else if (durationMs == 0) {

@@ -50,6 +50,13 @@ void TextField::inputMethodEvent(QInputMethodEvent* event)
         postTextDidChange();
 }
 
+void TextField::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (!hasMarkedText())
+        setCursorPosition(0);
+}
+
 void TextField::postTextDidChange()
 {
     NotificationCenter::defaultCenter().postNotification(textDidChangeNotification, this);

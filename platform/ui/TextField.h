@@ -30,6 +30,8 @@ signals:
 
 protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
+    // A field the user has left shows the start of its text.
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void postTextDidChange();

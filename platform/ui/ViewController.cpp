@@ -2,6 +2,7 @@
 
 #include "Animation.h"
 #include "NavigationController.h"
+#include "StatusBar.h"
 #include "Storyboard.h"
 
 #include <QDebug>
@@ -186,6 +187,9 @@ void ViewController::presentViewController(const ViewControllerPtr& screen, bool
     }
     screen->show();
     screen->raise();
+    // The status bar with its clock stays over full-window screens, as over pushed ones.
+    if (StatusBar* bar = StatusBar::shared(); bar && bar->parentWidget() == host)
+        bar->raise();
     QPointer<ViewController> contextGuard(context);
     std::weak_ptr<ViewController> weakScreen = screen;
     auto finish = [contextGuard, weakScreen, live, completion = std::move(completion)] {

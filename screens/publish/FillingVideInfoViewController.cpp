@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -44,7 +45,13 @@ namespace {
 const QString kVideoInfoEdited = QStringLiteral("Video Info edited");
 const QString kNetworkAlertSegue = QStringLiteral("NetworkAlertSegueId");
 const QColor kPlaceholderColour(170, 170, 170);
-constexpr int kParentPickerWidth = 220;
+
+QFont rowFont()
+{
+    return UiFont::boldSystem(18);
+}
+constexpr int kSelectionWidth = 130;
+constexpr int kSelectionPadding = 12;
 
 // The part of a category text after the first ">", or the whole text.
 QString nameAfterArrow(const QString& text)
@@ -160,6 +167,8 @@ void FillingVideInfoViewController::buildForm()
     addLabel(QStringLiteral("标题"), 12);
     titleTextField_ = addField(titleTextFieldBackgroundImageView_, 34, QStringLiteral("titleTextField"),
                                QStringLiteral("请输入标题（最多18个字）"));
+    // Small enough that the longest title, 18 Chinese characters, shows whole.
+    titleTextField_->setFont(UiFont::system(14));
     addLabel(QStringLiteral("分类"), 80);
     categoryTextField_ = addField(categoryTextFieldBackgroundImageView_, 102, QStringLiteral("categoryTextField"),
                                   QStringLiteral("请选择分类"));
@@ -218,11 +227,13 @@ void FillingVideInfoViewController::buildCategoryPicker()
 
     parentCategoryPicker_ = new IZValueSelectorView(categoryPickerView_);
     parentCategoryPicker_->setObjectName(QStringLiteral("parentCategoryPicker"));
-    // The parent rows carry the longest texts ("其　　他>综合视频"); the sub picker never has rows.
-    parentCategoryPicker_->setGeometry(0, 40, kParentPickerWidth, 200);
+    // The sub picker never has rows: it stays out of sight and the parent rows, which carry the
+    // longest texts ("其　　他>综合视频"), take the whole width.
+    parentCategoryPicker_->setGeometry(0, 40, 320, 200);
     subCategoryPicker_ = new IZValueSelectorView(categoryPickerView_);
     subCategoryPicker_->setObjectName(QStringLiteral("subCategoryPicker"));
-    subCategoryPicker_->setGeometry(kParentPickerWidth, 40, 320 - kParentPickerWidth, 200);
+    subCategoryPicker_->setGeometry(0, 40, 320, 200);
+    subCategoryPicker_->hide();
     for (IZValueSelectorView* picker : {parentCategoryPicker_, subCategoryPicker_}) {
         picker->setDataSource(this);
         picker->setDelegate(this);
@@ -347,7 +358,7 @@ QWidget* FillingVideInfoViewController::viewForRowAtIndex(IZValueSelectorView* s
 {
     auto* label = new QLabel;
     label->resize(parentCategoryPicker_->width(), 40);
-    label->setFont(UiFont::boldSystem(18));
+    label->setFont(rowFont());
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
     if (selector == parentCategoryPicker_ && index < parentCategoryDataArray_.size())
@@ -359,9 +370,13 @@ QWidget* FillingVideInfoViewController::viewForRowAtIndex(IZValueSelectorView* s
 
 QRect FillingVideInfoViewController::rectForSelectionInSelector(IZValueSelectorView* selector)
 {
-    // Centred in the parent picker; the narrower sub picker keeps its frame inside itself.
+    // Centred in the picker, 130 wide or as wide as its widest row needs.
     const QWidget* picker = selector ? selector : parentCategoryPicker_;
-    const int width = std::min(130, picker->width() - 20);
+    int widest = 0;
+    if (selector == parentCategoryPicker_)
+        for (const GameData& row : parentCategoryDataArray_)
+            widest = std::max(widest, QFontMetrics(rowFont()).horizontalAdvance(row.gameName()));
+    const int width = std::min(std::max(kSelectionWidth, widest + 2 * kSelectionPadding), picker->width() - 20);
     return QRect((picker->width() - width) / 2, (picker->height() - 40) / 2, width, 40);
 }
 

@@ -42,12 +42,14 @@ void IZValueSelectorView::reloadData()
     rows_.clear();
     selected_ = -1;
     scroll_->setGeometry(rect());
+    selectionFrame_->hide();
     if (!dataSource_)
         return;
     rowHeight_ = std::max(1, dataSource_->rowHeightInSelector(this));
     const QRect selection = dataSource_->rectForSelectionInSelector(this);
     selectionFrame_->setGeometry(selection);
     const int count = dataSource_->numberOfRowsInSelector(this);
+    selectionFrame_->setVisible(count > 0);
     // Padding above and below lets the first and last rows reach the selection frame.
     const int padding = selection.top();
     for (int i = 0; i < count; ++i) {

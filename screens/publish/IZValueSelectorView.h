@@ -43,6 +43,8 @@ public:
     int numberOfRows() const { return rows_.size(); }
     QWidget* viewForRow(int index) const { return rows_.value(index); }
     int selectedIndex() const { return selected_; }
+    // The frame around the selected row; shown only while there are rows.
+    QWidget* selectionFrame() const { return selectionFrame_; }
     // Selects the row as a tap does (the delegate hears of it).
     void selectRowAtIndex(int index);
 

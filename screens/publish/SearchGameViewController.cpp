@@ -183,7 +183,8 @@ void SearchGameViewController::initGameLabel(QLabel* label, int index)
     QFont font = label->font();
     font.setPixelSize(14);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: white; background: grey;"));
+    // White on #707070 is 4.9:1, readable at 14 pixels (the lighter CSS grey gives 3.9:1).
+    label->setStyleSheet(QStringLiteral("color: white; background: #707070;"));
     label->setAlignment(Qt::AlignCenter);
     const QFontMetrics metrics(font);
     const int maxWidth = (kScreenWidth - 30) / 2;

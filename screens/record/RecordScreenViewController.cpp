@@ -13,6 +13,7 @@
 #include "MainQueue.h"
 #include "MainStoryboard.h"
 #include "NavigationController.h"
+#include "OverlayHost.h"
 #include "ProgressHUD.h"
 #include "QuitAfterWork.h"
 #include "RecordAndMerge.h"
@@ -101,6 +102,11 @@ std::shared_ptr<T> RecordScreenViewController::instantiate(const QString& identi
     return std::dynamic_pointer_cast<T>(MainStoryboard::storyboard().instantiateViewControllerWithIdentifier(identifier));
 }
 
+QString RecordScreenViewController::recoveredText(int count)
+{
+    return count == 1 ? kRecoveredText : QStringLiteral("已恢复%1段未保存的录像").arg(count);
+}
+
 // ---- appearance
 
 void RecordScreenViewController::viewDidLoad()
@@ -170,10 +176,13 @@ void RecordScreenViewController::viewDidLoad()
 
     // Recordings a failed save or a killed process left behind become works now.
     unsavedRecordings_ = std::make_unique<UnsavedRecordings>(RecordingSetup::standard());
-    unsavedRecordings_->recover([this](const QStringList&) {
-        if (!unsavedRecordings_->givenUp().isEmpty())
-            showError(kGivenUpText);
+    unsavedRecordings_->recover([this](const QStringList& saved) {
         letQuitGoOn();
+        if (!saved.isEmpty())
+            GlobalFunction::sharedGlobalFunction().showNoticeFromTop(recoveredText(int(saved.size())),
+                                                                     OverlayHost::window());
+        if (!unsavedRecordings_->givenUp().isEmpty())
+            GlobalFunction::sharedGlobalFunction().showNoticeFromTop(kGivenUpText, OverlayHost::window());
     });
 }
 

@@ -98,6 +98,20 @@ TEST_F(PictureFormTest, TheUsersAlbumsFillThePicker)
     EXPECT_EQ(form->photoUploadAlbumId(), "12");
 }
 
+// The chosen album's name stands clear of its field's left border.
+TEST_F(PictureFormTest, TheAlbumNameStandsClearOfItsFieldsBorder)
+{
+    auto form = openForm();
+    form->categoryButtonAction();
+    form->categoryPicker()->selectRowAtIndex(1);
+    form->categoryPickerConfirmButtonAction();
+    clock.advance(300ms);
+    TextField* field = form->categoryTextField();
+    ASSERT_EQ(field->text(), "游戏截图");
+    const int textLeft = field->contentsRect().left() + field->textMargins().left() + 2; // QLineEdit's own margin
+    EXPECT_GE(textLeft, 8);
+}
+
 TEST_F(PictureFormTest, AnEmptyAlbumListShowsTheNoDataLabel)
 {
     auto form = openForm(R"({"albumCount":0,"album":[]})");

@@ -357,6 +357,21 @@ TEST_F(PictureGridTest, TheUploadGuideShowsOnceOverAVisiblePicture)
     EXPECT_EQ(grid->uploadGuide(), first) << "no second guide";
 }
 
+// The guide's check mark lies on the picture it points at, as a selected picture shows its mark,
+// not on the day's date above it.
+TEST_F(PictureGridTest, TheUploadGuidesMarkLiesOnThePicture)
+{
+    addPicture(album, QStringLiteral("20261201_090000_000.JPG"), kMonday);
+    auto grid = openGrid();
+    grid->selectToUploadAction();
+    auto* guide = dynamic_cast<PictureUploadGuideViewController*>(grid->uploadGuide());
+    ASSERT_TRUE(guide);
+    const QRect picture = guide->seletedGuideView()->geometry();
+    const QRect mark = guide->selctedImageView()->geometry();
+    EXPECT_TRUE(picture.contains(mark)) << mark.x() << "," << mark.y() << " not on " << picture.x() << "," << picture.y();
+    EXPECT_EQ(mark.topRight(), picture.topRight() + QPoint(-2, 2));
+}
+
 TEST_F(PictureGridTest, UploadWaitsForALogInAndSendsThePicturesMarkedThen)
 {
     for (int i = 0; i < 3; ++i)

@@ -150,6 +150,8 @@ TEST_F(EditVideoTest, ThePreviewOfASavedVideoPlaysItsRangeToTheEnd)
     EXPECT_FALSE(screen->thumbImageView()->isVisible());
     ASSERT_TRUE(testing_support::waitUntil([&] { return player->rate() == 0.0; }, std::chrono::seconds(8)));
     EXPECT_DOUBLE_EQ(player->currentTime(), 2.0);
+    settle();
+    EXPECT_EQ(screen->currentTimeLabel()->text(), QStringLiteral("00:03")) << "the end of the range 1 s to 3 s";
     EXPECT_EQ(colours, (QSet<QRgb>{QColor(Qt::green).rgb() & 0xffc0c0c0, QColor(Qt::blue).rgb() & 0xffc0c0c0}));
     EXPECT_TRUE(screen->playerLayer()->isReadyForDisplay());
     EXPECT_TRUE(screen->playIconImageView()->isVisible());

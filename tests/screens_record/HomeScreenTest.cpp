@@ -1,6 +1,9 @@
 #include "HomeViewController.h"
 
 #include "AppConfigSetting.h"
+#include "AppDelegate.h"
+#include "ErrorBanner.h"
+#include "StoreKeeper.h"
 #include "AlertView.h"
 #include "AppGlobalVar.h"
 #include "FakeNetworkStatus.h"
@@ -9,19 +12,25 @@
 #include "LoginService.h"
 #include "MainStoryboard.h"
 #include "MediaFileManager.h"
+#include "Mp4Fixture.h"
 #include "MemoryKeychain.h"
 #include "NavigationController.h"
+#include "RecordScreen.h"
 #include "RecordScreenViewController.h"
+#include "RecordingSetup.h"
 #include "RecordScreens.h"
 #include "Store.h"
 #include "TestHelpers.h"
 #include "UiFont.h"
 #include "UiTestSupport.h"
+#include "UnsavedRecordings.h"
 #include "MainWindow.h"
 #include "UploadManagerNoQueue.h"
 #include "UserDefaults.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +152,102 @@ TEST_F(HomeScreen, FirstStartShowsTheGuideOverTheRecordScreenLaterStartsTheWelco
     EXPECT_EQ(home->welcomeView(), nullptr);
     EXPECT_EQ(navigationStack(navigation_.get()), (QStringList{"ViewController", "RecordScreenViewController"}));
     EXPECT_EQ(AppConfigSetting::findFirst(*store_)->firstTimeRunApp(), std::optional<bool>(false));
+}
+
+// Whether the banner is what the user sees at its place: nothing of the window lies over it.
+bool seenOnTop(QWidget* window, QWidget* banner)
+{
+    if (!banner || !banner->isVisible())
+        return false;
+    const QRect frame = banner->geometry();
+    for (const QPoint& point : {frame.center(), frame.topLeft() + QPoint(2, 2), frame.bottomRight() - QPoint(2, 2)})
+        if (window->childAt(point) != banner)
+            return false;
+    return true;
+}
+
+// A store notice found at launch shows over the first screen the user sees: the guide of the
+// first start (a damaged store starts afresh) or the welcome picture and then the record screen
+// (a store of a newer build stays closed); it is there at least four seconds.
+TEST_F(HomeScreen, AStoreNoticeIsSeenOverTheFirstScreenForAtLeastFourSeconds)
+{
+    struct Case {
+        const char* name;
+        bool newerSchema;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"damaged store, first start with the guide", false, StoreKeeper::movedAsideNotice()},
+        {"newer schema, welcome then the record screen", true, StoreKeeper::noticeFor(Store::Failure::NewerSchema)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedManualScheduler clock;
+        ScopedAnimationSpeed instant(0.0);
+        window_.reset();
+        navigation_.reset();
+        store_.reset();
+        Store::setDefaultStore(nullptr);
+        const QString file = freshFolder(QStringLiteral("home-notice")) + "/Vantelor.sqlite";
+        if (c.newerSchema) {
+            Store newer(file);
+            ASSERT_TRUE(newer.open());
+            QSqlQuery query(newer.database());
+            ASSERT_TRUE(query.exec(QStringLiteral("PRAGMA user_version = %1").arg(Store::currentSchemaVersion + 1)));
+        } else {
+            QFile garbage(file);
+            ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+            garbage.write(QByteArray(8192, 'x'));
+        }
+        store_ = std::make_unique<Store>(file);
+        EXPECT_EQ(store_->open(), !c.newerSchema);
+        Store::setDefaultStore(store_.get());
+
+        // As main() starts the application.
+        AppDelegate delegate;
+        delegate.didFinishLaunching();
+        window_ = std::make_unique<MainWindow>();
+        delegate.setWindow(window_.get());
+        ViewControllerPtr initial = MainStoryboard::storyboard().instantiateInitialViewController();
+        navigation_ = std::dynamic_pointer_cast<NavigationController>(initial);
+        window_->setRootViewController(initial);
+        window_->show();
+        auto* home = dynamic_cast<HomeViewController*>(navigation_->rootViewController());
+        ASSERT_NE(home, nullptr);
+        EXPECT_EQ(home->guideView() != nullptr, !c.newerSchema);
+        clock.advance(0ms);
+
+        ASSERT_EQ(bannerTexts(window_.get()), QStringList{c.notice});
+        ErrorBanner* banner = banners(window_.get()).front();
+        EXPECT_TRUE(seenOnTop(window_.get(), banner));
+        clock.advance(4000ms); // the welcome has ended and the record screen is pushed
+        EXPECT_EQ(navigationStack(navigation_.get()), (QStringList{"ViewController", "RecordScreenViewController"}));
+        EXPECT_TRUE(seenOnTop(window_.get(), banner)) << "still there after four seconds";
+        clock.advance(3000ms);
+        EXPECT_TRUE(banners(window_.get()).isEmpty());
+    }
+}
+
+// A recording that the last run left unsaved becomes a work at start, and the user is told so
+// over the guide of the first start.
+TEST_F(HomeScreen, ARecordingRecoveredAtStartIsToldOverTheGuide)
+{
+    ScopedAnimationSpeed instant(0.0);
+    const RecordingSetup setup = RecordingSetup::standard();
+    const QDir kept(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).filePath("20140101_120000"));
+    ASSERT_TRUE(kept.mkpath("."));
+    Mp4Fixture::Recipe recipe;
+    recipe.durationSeconds = 9.0; // kept recordings under 8 s are discarded
+    ASSERT_TRUE(Mp4Fixture::write(kept.filePath(RecordScreen::rawFileName), recipe));
+
+    HomeViewController* home = launch();
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(home->guideView(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !banners(window_.get()).isEmpty(); }, 15s));
+    EXPECT_EQ(bannerTexts(window_.get()), QStringList{RecordScreenViewController::kRecoveredText});
+    EXPECT_TRUE(seenOnTop(window_.get(), banners(window_.get()).front()));
+    EXPECT_TRUE(QFileInfo::exists(QDir(setup.videoSaveDirectory).filePath("20140101_120000.mp4")));
+    EXPECT_EQ(RecordScreenViewController::recoveredText(3), QStringLiteral("已恢复3段未保存的录像"));
 }
 
 TEST_F(HomeScreen, DialogsGetTheApplicationLook)

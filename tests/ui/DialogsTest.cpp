@@ -163,6 +163,40 @@ TEST_F(ActionSheetTest, ButtonsRunTheirHandlersAndTheSheetGoesAway)
     EXPECT_EQ(topActionSheet(), nullptr);
 }
 
+// Nothing under the sheet's panel shows through it, whatever its style.
+TEST_F(ActionSheetTest, ThePanelHidesWhatLiesUnderIt)
+{
+    auto* under = new QWidget(&window);
+    under->setGeometry(window.rect());
+    under->setAutoFillBackground(true);
+    under->show();
+    for (ActionSheet::Style style : {ActionSheet::Style::BlackTranslucent, ActionSheet::Style::Default}) {
+        auto* sheet = new ActionSheet(QStringLiteral("视频已保存"));
+        sheet->setStyle(style);
+        sheet->addButtonWithTitle(QStringLiteral("剪辑发布"));
+        sheet->setCancelButtonWithTitle(QStringLiteral("取消"));
+        sheet->showInView(&window);
+        runUntilMainQueueIdle();
+        std::vector<QImage> shots;
+        for (const QColor& colour : {QColor(255, 140, 0), QColor(Qt::black)}) {
+            QPalette palette = under->palette();
+            palette.setColor(QPalette::Window, colour);
+            under->setPalette(palette);
+            shots.push_back(window.grab().toImage());
+        }
+        const QRect panel = sheet->panelFrame();
+        const qreal scale = shots[0].devicePixelRatio();
+        int differing = 0;
+        for (int y = panel.top(); y <= panel.bottom(); y += 3)
+            for (int x = panel.left(); x <= panel.right(); x += 3)
+                if (shots[0].pixel(int(x * scale), int(y * scale)) != shots[1].pixel(int(x * scale), int(y * scale)))
+                    ++differing;
+        EXPECT_EQ(differing, 0) << "style " << int(style);
+        sheet->dismiss();
+        runUntilMainQueueIdle();
+    }
+}
+
 struct ButtonDrawCase {
     int index; // 0: the confirming button in the cancel slot, 1: "取消"
     bool enabled;

@@ -6,6 +6,7 @@
 #include "GlobalFunction.h"
 #include "UiTestSupport.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
 
@@ -86,6 +87,58 @@ TEST_F(BannerTest, OwnerGoneMidwayCancelsTheRest)
 
     GlobalFunction::sharedGlobalFunction().showErrorAlertFromTop(QStringLiteral("nobody"), nullptr); // nothing shown
     EXPECT_TRUE(banners().isEmpty());
+}
+
+// A notice goes over everything in the window and stays long enough to read, or until tapped.
+TEST_F(BannerTest, ANoticeHoldsSixSecondsOverTheWholeWindowOrGoesOnATap)
+{
+    GlobalFunction& global = GlobalFunction::sharedGlobalFunction();
+    global.showNoticeFromTop(QStringLiteral("数据文件已损坏，已备份并重新建立"), &window);
+    // Something laid over the screens afterwards (a guide) stays below it.
+    auto* cover = new QWidget;
+    navigation->addOverlay(cover);
+    cover->setGeometry(navigation->rect());
+    ASSERT_EQ(banners(&window).size(), 1);
+    ErrorBanner* first = banners(&window).front();
+    EXPECT_EQ(first->parentWidget(), &window);
+    clock.advance(250ms);
+    EXPECT_EQ(first->geometry(), QRect(0, 20, 320, 45));
+    EXPECT_EQ(window.childAt(first->geometry().center()), first);
+
+    global.showNoticeFromTop(QStringLiteral("已恢复上次未保存的录像"), &window);
+    clock.advance(250ms);
+    ErrorBanner* second = banners(&window).back();
+    EXPECT_EQ(second->geometry(), QRect(0, 65, 320, 45)) << "below the first, not over it";
+
+    clock.advance(std::chrono::milliseconds(5750)); // 6 s after the first came in
+    EXPECT_EQ(first->y(), 20);
+    clock.advance(1ms + 250ms);
+    EXPECT_EQ(bannerTexts(&window), QStringList{"已恢复上次未保存的录像"});
+
+    QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(160, 20));
+    clock.advance(250ms);
+    EXPECT_TRUE(banners(&window).isEmpty()) << "a tap sends it away before its time";
+}
+
+// Every text the banners carry keeps clear of the warning sign and inside the strip.
+TEST(ErrorBannerText, StaysClearOfTheWarningSign)
+{
+    const QStringList messages{
+        QStringLiteral("数据文件正被其他程序占用，稍后重试"), QStringLiteral("数据文件夹不可写，数据暂时无法保存"),
+        QStringLiteral("数据文件已损坏，已备份并重新建立"), QStringLiteral("数据文件来自更新的版本，请升级应用"),
+        QStringLiteral("磁盘空间不足，数据暂时无法保存"), QStringLiteral("已恢复上次未保存的录像"),
+        QStringLiteral("邮箱不能为空"), QStringLiteral("上传失败：服务器暂时无法连接，请检查网络后重新上传该视频")};
+    for (const QString& message : messages) {
+        SCOPED_TRACE(message.toStdString());
+        ErrorBanner banner(message);
+        QLabel* label = banner.messageLabel();
+        const QRect drawn = QFontMetrics(label->font())
+                                .boundingRect(label->contentsRect(), int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), message)
+                                .translated(label->pos());
+        EXPECT_GT(drawn.left(), ErrorBanner::kIconFrame.right()) << "text from x " << drawn.left();
+        EXPECT_TRUE(banner.rect().contains(drawn)) << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height();
+        EXPECT_GE(label->font().pixelSize(), 12);
+    }
 }
 
 using HudTextTest = ScreenFixture;

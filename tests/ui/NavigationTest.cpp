@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 #include "NavigationController.h"
+#include "StatusBar.h"
 #include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,26 @@ TEST_F(NavigationFixture, PresentedScreenCoversTheWindowAndDismissRunsCompletion
     EXPECT_EQ(navigation->topViewController()->presentedViewController(), nullptr);
     EXPECT_TRUE(g_events.contains("root.willAppear"));
     EXPECT_TRUE(g_events.contains("login.didDisappear"));
+}
+
+// The clock of the status bar shows over a full-window screen (a modal log-in, the picture picker).
+TEST_F(NavigationFixture, TheStatusBarClockShowsOverAPresentedScreen)
+{
+    auto modal = makeViewController<NavigationController>(makeViewController<Other>(QStringLiteral("login")));
+    modal->setNavigationBarHidden(true);
+    modal->setAutoFillBackground(true);
+    QPalette palette = modal->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    modal->setPalette(palette);
+    StatusBar::setStyle(StatusBar::Style::LightContent);
+    navigation->topViewController()->presentViewController(modal, false);
+    clock.advance(0ms);
+    const QImage shot = window.grab(QRect(0, 0, 320, StatusBar::kHeight)).toImage();
+    int light = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            light += qGray(shot.pixel(x, y)) > 160;
+    EXPECT_GT(light, 10) << "the clock's white digits";
 }
 
 } // namespace

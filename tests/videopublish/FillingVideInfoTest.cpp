@@ -163,6 +163,26 @@ TEST_F(FillingVideInfoTest, ChecksRefuseInOrderAndDisableSubmitUntilTheTitleChan
     EXPECT_TRUE(server.requestsTo("/api/mobile.php").size() == 1); // the category list only
 }
 
+// The longest title shows whole, from its first character, once the user has left the field.
+TEST_F(FillingVideInfoTest, AnEighteenCharacterTitleShowsWholeAfterLeavingTheField)
+{
+    pushForm();
+    TextField* title = form->titleTextField();
+    const QString text = QStringLiteral("我的第一段游戏视频从头到尾都很精彩啊");
+    ASSERT_EQ(text.size(), 18);
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(title, &in);
+    title->insert(text);
+    ASSERT_EQ(title->text(), text);
+    ASSERT_EQ(title->cursorPosition(), 18);
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(title, &out);
+    EXPECT_EQ(title->cursorPosition(), 0) << "the start shows";
+    const QMargins margins = title->textMargins();
+    const int room = title->contentsRect().width() - margins.left() - margins.right() - 2 * 2; // QLineEdit's own margin
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(text), room);
+}
+
 TEST_F(FillingVideInfoTest, WithTheEmojiKeyboardEachTitleChangeDropsTwoUnits)
 {
     pushForm();
@@ -238,6 +258,35 @@ TEST_F(FillingVideInfoTest, EveryCategoryRowFitsItsPicker)
         EXPECT_LE(row->width(), picker->width());
     }
     EXPECT_TRUE(texts.contains(QStringLiteral("其　　他>综合视频"))) << texts.join(',').toStdString();
+    QApplication::setFont(saved);
+}
+
+// The selection frame holds the widest row's whole text, and no empty frame stands beside it.
+TEST_F(FillingVideInfoTest, TheSelectionFrameHoldsEveryRowAndNoEmptyFrameShows)
+{
+    server.answer("GET /api/mobile.php?action=gameNav",
+                  FakeResponse::json(R"({"a":{"name":"其　　他","data":[{"name":"综合视频","id":"71"}]}})"));
+    const QFont saved = QApplication::font();
+    UiFont::installApplicationFont();
+    pushForm();
+    form->categoryButtonAction();
+    IZValueSelectorView* picker = form->parentCategoryPicker();
+    ASSERT_EQ(picker->numberOfRows(), 2);
+    const QRect frame = picker->selectionFrame()->geometry();
+    EXPECT_TRUE(picker->selectionFrame()->isVisible());
+    EXPECT_TRUE(picker->rect().contains(frame));
+    for (int row = 0; row < picker->numberOfRows(); ++row) {
+        auto* label = qobject_cast<QLabel*>(picker->viewForRow(row));
+        ASSERT_NE(label, nullptr);
+        const int text = label->fontMetrics().horizontalAdvance(label->text());
+        // The label is centred in the picker, as the frame is.
+        EXPECT_LE(text + 2 * 4, frame.width()) << label->text().toStdString();
+        EXPECT_EQ(frame.center().x(), label->geometry().center().x());
+    }
+    for (IZValueSelectorView* column : {form->parentCategoryPicker(), form->subCategoryPicker()})
+        if (column->isVisible() && column->numberOfRows() == 0)
+            ADD_FAILURE() << column->objectName().toStdString() << " shows a frame without rows";
+    EXPECT_FALSE(form->subCategoryPicker()->selectionFrame()->isVisible());
     QApplication::setFont(saved);
 }
 

@@ -132,6 +132,36 @@ TEST_F(GamePickerTest, AllRecentGamesAreKeptPerAccountAndTheFirstTenShown)
     EXPECT_EQ(names(*GlobalFunction::sharedGlobalFunction().readRecentGame("x@y.z")), QStringList({"other"}));
 }
 
+// WCAG contrast of two colours (1 to 21).
+double contrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The game chips' white names stand out from their background at 4.5:1 or more, as drawn.
+TEST_F(GamePickerTest, GameChipsAreReadable)
+{
+    pushPicker();
+    for (int tag : {2000, 2001}) { // hot games; recent ones are drawn alike
+        QLabel* chip = picker->gameLabel(tag);
+        ASSERT_TRUE(chip) << tag;
+        const QImage drawn = chip->grab().toImage();
+        const QColor background = drawn.pixelColor(1, 1);
+        QColor text = background;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (qGray(drawn.pixel(x, y)) > qGray(text.rgb()))
+                    text = drawn.pixelColor(x, y);
+        EXPECT_EQ(text, QColor(Qt::white)) << tag;
+        EXPECT_GE(contrast(text, background), 4.5) << tag << " on " << background.name().toStdString();
+    }
+}
+
 TEST_F(GamePickerTest, UndefinedTagsAndHotGameFailuresChangeNothing)
 {
     server.answer("/?q=durnix/api/all_games/2", FakeResponse::json(R"({"code":0})"));

@@ -32,6 +32,7 @@ namespace {
 
 constexpr QRect kPickerFrame(0, 250, 320, 254);
 constexpr int kRowHeight = 40;
+constexpr int kFieldTextInset = 8;
 constexpr int kNameLimit = 18;
 constexpr quint8 kCellularNetwork = 2;
 const QString kPlaceholder = QStringLiteral("请输入2-18个字符");
@@ -83,6 +84,7 @@ void FillingPictrueInfoViewController::viewDidLoad()
     categoryTextField_->setObjectName(QStringLiteral("categoryTextField"));
     categoryTextField_->setGeometry(20, 30, 220, 36);
     categoryTextField_->setReadOnly(true);
+    categoryTextField_->setTextMargins(kFieldTextInset, 0, kFieldTextInset, 0); // the name clear of the border
     Button* category = makeButton(content_, QStringLiteral("categoryButton"), {}, QRect(20, 30, 220, 36));
     connect(category, &Button::clicked, this, [this] { categoryButtonAction(); });
     Button* create = makeButton(content_, QStringLiteral("createAlbumButton"), {}, QRect(250, 34, 46, 28));

@@ -168,6 +168,9 @@ void EditVideoViewController::replacePlayer()
         if (rate == 0.0) {
             playIconImageView_->show();
             stopTimer();
+            // The last tick came up to a second before the end: the label shows where it ended.
+            if (player_->itemDuration() > 0.0 && player_->currentTime() >= player_->itemDuration())
+                countTheVideoCurrentTime();
         }
     });
     connect(player_.get(), &VideoPlayer::statusChanged, this, [this](VideoPlayer::ItemStatus status) {

@@ -46,6 +46,7 @@ constexpr int kToolbarHeight = 44;
 constexpr int kFooterHeight = 50;
 constexpr int kPanThreshold = 8;
 constexpr double kGuideTapDelaySeconds = 0.18;
+constexpr int kSelectedMarkInset = 2; // as PictureCollectionCell places its mark
 
 Button* barButton(QWidget* parent, const QString& name, const QString& title, const QRect& frame)
 {
@@ -679,7 +680,9 @@ void PictureCollectionViewController::showUploadGuide()
     new GuideTapRemover(guide_.get());
     if (auto* guide = dynamic_cast<PictureUploadGuideViewController*>(guide_.get())) {
         ImageView* mark = guide->selctedImageView();
-        mark->move(int(cellRect.x() + cellRect.width() * 0.5 - 5.0), cellRect.y() - mark->height());
+        // The mark sits where a selected picture shows its own, inside the picture's top-right
+        // corner: above the picture it would lie on the day's date.
+        mark->move(cellRect.right() - kSelectedMarkInset - mark->width() + 1, cellRect.y() + kSelectedMarkInset);
         guide->seletedGuideView()->setGeometry(cellRect);
         if (PictureProperty* picture = pictureAt(chosen))
             guide->seletedGuideImageView()->setImage(QPixmap::fromImage(picture->thumbnailImage()));
