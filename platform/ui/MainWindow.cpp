@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "DesktopKeys.h"
+#include "DesktopScale.h"
 #include "OverlayHost.h"
 #include "StatusBar.h"
 #include "UiFont.h"
@@ -29,6 +31,7 @@ MainWindow::MainWindow(QWidget* parent)
     statusBar_->setGeometry(0, 0, kCanvasWidth, StatusBar::kHeight);
     currentWindow() = this;
     OverlayHost::setWindow(this);
+    DesktopKeys::install(this);
 }
 
 MainWindow::~MainWindow()
@@ -84,14 +87,7 @@ void MainWindow::hideEvent(QHideEvent* event)
     }
 }
 
-void MainWindow::prepareDesktopScale()
+void MainWindow::prepareDesktopScale(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
-        return;
-    QByteArray scale = qgetenv("VANTELOR_SCALE");
-    bool ok = false;
-    const double value = scale.toDouble(&ok);
-    if (!ok || value <= 0.0)
-        scale = "1.5";
-    qputenv("QT_SCALE_FACTOR", scale);
+    DesktopScale::prepare(argc, argv);
 }

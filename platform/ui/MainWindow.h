@@ -9,9 +9,9 @@ class StatusBar;
 // The application's window: a fixed canvas of 320x568 points on which every screen is laid out,
 // scaled for the desktop by Qt's scale factor (see prepareDesktopScale()). It shows the root
 // screen (normally Storyboard::instantiateInitialViewController()) under the status bar; dialogs,
-// action sheets and presented screens go over it.
+// action sheets and presented screens go over it. Its desktop keys are DesktopKeys'.
 //
-//     MainWindow::prepareDesktopScale();          // before the QApplication exists
+//     MainWindow::prepareDesktopScale(argc, argv); // before the QApplication exists
 //     QApplication app(argc, argv);
 //     MainWindow window;
 //     window.setRootViewController(Storyboard::named("MainStoryboard").instantiateInitialViewController());
@@ -28,8 +28,8 @@ public:
     ViewController* rootViewController() const { return root_.get(); }
     StatusBar* statusBar() const { return statusBar_; }
 
-    // Sets QT_SCALE_FACTOR from VANTELOR_SCALE (default 1.5) unless QT_SCALE_FACTOR is set.
-    static void prepareDesktopScale();
+    // Chooses Qt's scale factor for the screen the window opens on (DesktopScale::prepare()).
+    static void prepareDesktopScale(int argc = 0, char** argv = nullptr);
 
     static constexpr int kCanvasWidth = 320;
     static constexpr int kCanvasHeight = 568;
