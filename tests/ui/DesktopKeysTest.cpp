@@ -66,8 +66,7 @@ struct DesktopKeysTest : ::testing::Test {
         navigation->setNavigationBarHidden(true);
         window.setRootViewController(navigation);
         window.show();
-        window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        activate(&window);
     }
     ~DesktopKeysTest() override
     {
@@ -86,15 +85,7 @@ struct DesktopKeysTest : ::testing::Test {
 
     int depth() const { return int(navigation->viewControllers().size()); }
 
-    // A key as the desktop delivers it: to the focused widget, else to the window.
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QWidget* target = QApplication::focusWidget() && window.isAncestorOf(QApplication::focusWidget())
-                              ? QApplication::focusWidget()
-                              : static_cast<QWidget*>(&window);
-        QTest::keyClick(target, key, modifiers);
-        runUntilMainQueueIdle();
-    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { pressKey(&window, key, modifiers); }
 };
 
 struct DialogCase {
@@ -129,7 +120,7 @@ TEST_F(DesktopKeysTest, EnterConfirmsANameDialogOnlyWhileItsButtonIsEnabled)
     alert->addButtonWithTitle(QStringLiteral("取消"));
     alert->setButtonEnabled(0, false);
     alert->show();
-    ASSERT_EQ(QApplication::focusWidget(), alert->textField());
+    ASSERT_EQ(window.focusWidget(), alert->textField());
 
     key(Qt::Key_Return);
     EXPECT_EQ(confirmed, 0);
