@@ -21,7 +21,7 @@ public:
 
     static constexpr double kLargest = 1.5;
     static constexpr double kSmallest = 0.5;
-    static constexpr int kTitleBarHeight = 32;
+    static constexpr int kTitleBarHeight = 40;
     static constexpr int kBareScreenRoom = 60;
     static constexpr int kFrameWidth = 8;
 };

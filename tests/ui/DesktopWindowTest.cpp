@@ -188,8 +188,8 @@ TEST(DesktopScale, LargestScaleThatLeavesRoomForTitleBarAndPanel)
 {
     const ScaleCase cases[] = {
         {QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 768), 1.24},    // no panel reported: 60 pixels kept
-        {QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 740), 1.24},    // a 28-pixel panel and the title bar
-        {QRect(0, 0, 1366, 768), QRect(0, 48, 1366, 720), 1.21},   // a 48-pixel top panel
+        {QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 740), 1.23},    // a 28-pixel panel and the title bar
+        {QRect(0, 0, 1366, 768), QRect(0, 48, 1366, 720), 1.19},   // a 48-pixel top panel
         {QRect(0, 0, 1366, 768), QRect(100, 0, 1266, 768), 1.24},  // a dock at the side
         {QRect(0, 0, 1280, 720), QRect(0, 0, 1280, 720), 1.16},
         {QRect(0, 0, 1600, 900), QRect(0, 0, 1600, 900), 1.47},
