@@ -2,6 +2,7 @@
 
 #include "Animation.h"
 #include "Button.h"
+#include "DesktopKeys.h"
 #include "ErrorBanner.h"
 #include "ImageView.h"
 #include "MainQueue.h"
@@ -67,6 +68,7 @@ Button* makeBackButton(QWidget* parent, const QSize& size, std::function<void()>
 {
     auto* button = new Button(parent);
     button->setObjectName(QStringLiteral("BackButton"));
+    DesktopKeys::setRole(button, DesktopKeys::Role::Back);
     button->resize(size);
     button->setImageNamed(QStringLiteral("navigationBar_BckButton.png"), {Button::Normal});
     button->setImageNamed(QStringLiteral("navigationBar_BckButton_Highlight.png"),

@@ -41,9 +41,10 @@ int handOverToRunningInstance(const SingleInstance& instance)
 
 int main(int argc, char** argv)
 {
-    MainWindow::prepareDesktopScale();
-    // The in-app web page's engine shares its GL contexts; this must precede the application.
+    // The in-app web page's engine shares its GL contexts; this must precede the application
+    // (and the one that measures the screen).
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    MainWindow::prepareDesktopScale(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppBundle::displayName());
     QApplication::setOrganizationDomain(QStringLiteral("vantelor.com"));

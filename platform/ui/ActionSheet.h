@@ -36,6 +36,7 @@ public:
     void showInView(QWidget* view);
     void clickButtonAtIndex(int index);
     void dismiss();
+    bool isDismissing() const { return dismissing_; }
 
     static std::vector<ActionSheet*> visibleSheets();
 

@@ -138,6 +138,21 @@ Button* AlertView::buttonAtIndex(int index) const
     return index >= 0 && index < int(buttons_.size()) ? buttons_[index].button : nullptr;
 }
 
+int AlertView::escapeButtonIndex() const
+{
+    for (int i = 0; i < int(buttons_.size()); ++i)
+        if (!buttons_[i].cancel)
+            return i;
+    return buttons_.empty() ? -1 : 0;
+}
+
+int AlertView::returnButtonIndex() const
+{
+    if (buttons_.empty() || (!textField_ && buttons_.size() > 1))
+        return -1;
+    return 0;
+}
+
 void AlertView::setButtonEnabled(int index, bool enabled)
 {
     if (Button* button = buttonAtIndex(index))

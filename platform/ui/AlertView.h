@@ -66,6 +66,12 @@ public:
     void setButtonEnabled(int index, bool enabled);
     bool isButtonEnabled(int index) const;
     Button* buttonAtIndex(int index) const;
+    // The button Esc presses: the first one outside the cancel slot (the refusing one), or the
+    // only button; -1 without buttons.
+    int escapeButtonIndex() const;
+    // The button Enter presses: the prominent one of a dialog with a text field or of a
+    // one-button notice; -1 for other dialogs, whose confirmation takes a tap.
+    int returnButtonIndex() const;
 
     void setAlertViewStyle(Style style);
     Style alertViewStyle() const { return style_; }

@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "DesktopKeys.h"
+#include "DesktopScale.h"
 #include "OverlayHost.h"
 #include "QuitAfterWork.h"
 #include "StatusBar.h"
@@ -31,6 +33,7 @@ MainWindow::MainWindow(QWidget* parent)
     statusBar_->setGeometry(0, 0, kCanvasWidth, StatusBar::kHeight);
     currentWindow() = this;
     OverlayHost::setWindow(this);
+    DesktopKeys::install(this);
 }
 
 MainWindow::~MainWindow()
@@ -99,14 +102,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         quit.quit();
 }
 
-void MainWindow::prepareDesktopScale()
+void MainWindow::prepareDesktopScale(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
-        return;
-    QByteArray scale = qgetenv("VANTELOR_SCALE");
-    bool ok = false;
-    const double value = scale.toDouble(&ok);
-    if (!ok || value <= 0.0)
-        scale = "1.5";
-    qputenv("QT_SCALE_FACTOR", scale);
+    DesktopScale::prepare(argc, argv);
 }

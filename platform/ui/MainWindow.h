@@ -12,8 +12,9 @@ class StatusBar;
 // action sheets and presented screens go over it. Closing it quits the application the way a
 // stop signal does (QuitAfterWork): a running recording is stopped and saved first, with its
 // saving indicator on screen, and the window goes with the quit.
+// Its desktop keys are DesktopKeys'.
 //
-//     MainWindow::prepareDesktopScale();          // before the QApplication exists
+//     MainWindow::prepareDesktopScale(argc, argv); // before the QApplication exists
 //     QApplication app(argc, argv);
 //     MainWindow window;
 //     window.setRootViewController(Storyboard::named("MainStoryboard").instantiateInitialViewController());
@@ -30,8 +31,8 @@ public:
     ViewController* rootViewController() const { return root_.get(); }
     StatusBar* statusBar() const { return statusBar_; }
 
-    // Sets QT_SCALE_FACTOR from VANTELOR_SCALE (default 1.5) unless QT_SCALE_FACTOR is set.
-    static void prepareDesktopScale();
+    // Chooses Qt's scale factor for the screen the window opens on (DesktopScale::prepare()).
+    static void prepareDesktopScale(int argc = 0, char** argv = nullptr);
 
     static constexpr int kCanvasWidth = 320;
     static constexpr int kCanvasHeight = 568;

@@ -158,7 +158,16 @@ void ViewController::endAppearanceTransition()
 
 void ViewController::showEvent(QShowEvent* event)
 {
-    loadViewIfNeeded();
+    if (!viewLoaded_) {
+        loadViewIfNeeded();
+        // Subviews made while the screen is being shown would stay hidden; they show as they do
+        // for a screen loaded beforehand (those hidden on purpose stay hidden).
+        for (QObject* child : children()) {
+            auto* subview = qobject_cast<QWidget*>(child);
+            if (subview && !subview->isWindow() && !subview->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                subview->show();
+        }
+    }
     QWidget::showEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #include "ChoiceGameViewController.h"
 
 #include "Button.h"
+#include "DesktopKeys.h"
 #include "FillingVideInfoViewController.h"
 #include "GameTableViewCell.h"
 #include "GlobalFunction.h"
@@ -122,6 +123,7 @@ void ChoiceGameViewController::buildCreateView()
     cancel->setTitle(QStringLiteral("取消"));
     cancel->setTitleColor(Qt::black);
     connect(cancel, &Button::clicked, this, &ChoiceGameViewController::createCancleAction);
+    DesktopKeys::setRole(cancel, DesktopKeys::Role::Cancel);
     createComfirmBtn_ = new Button(createView_);
     createComfirmBtn_->setObjectName(QStringLiteral("createComfirmBtn"));
     createComfirmBtn_->setGeometry(140, 106, 100, 40);

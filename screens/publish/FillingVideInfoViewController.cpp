@@ -5,6 +5,7 @@
 #include "AppConfigSetting.h"
 #include "AppGlobalVar.h"
 #include "Button.h"
+#include "DesktopKeys.h"
 #include "DeviceInfo.h"
 #include "GameNavService.h"
 #include "GlobalFunction.h"
@@ -221,6 +222,7 @@ void FillingVideInfoViewController::buildCategoryPicker()
     connect(confirm, &Button::clicked, this, &FillingVideInfoViewController::categoryPickerConfirmButtonAction);
     auto* cancel = new Button(categoryPickerView_);
     cancel->setObjectName(QStringLiteral("categoryPickerCancelButton"));
+    DesktopKeys::setRole(cancel, DesktopKeys::Role::Cancel);
     cancel->setGeometry(0, 0, 70, 36);
     cancel->setTitle(QStringLiteral("取消"));
     connect(cancel, &Button::clicked, this, &FillingVideInfoViewController::categoryPickerCancelButtonAction);

@@ -2,6 +2,7 @@
 
 #include "AppGlobalVar.h"
 #include "Button.h"
+#include "DesktopKeys.h"
 #include "FormEditing.h"
 #include "FormWidgets.h"
 #include "GlobalFunction.h"
@@ -58,6 +59,7 @@ void LoginViewController::buildContent()
 
     loginButton_ = FormWidgets::actionButton(content_, QRect(20, 140, 280, 40), QStringLiteral("登录"));
     loginButton_->setObjectName(QStringLiteral("loginButton"));
+    DesktopKeys::setRole(loginButton_, DesktopKeys::Role::Default);
     connect(loginButton_, &Button::clicked, this, [this] { loginAction(); });
 
     Button* signUp = FormWidgets::linkButton(content_, QRect(20, 195, 120, 30), QStringLiteral("注册新账号"));

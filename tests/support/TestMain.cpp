@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+// A test program may define this to settle what must precede the QApplication (Qt's scale).
+__attribute__((weak)) void beforeTestApplication();
+
 // Every test program runs with a QApplication (screens need one) and, unless the caller
 // chose one, a VANTELOR_HOME of its own so that no test touches the user's files or services.
 int main(int argc, char** argv)
@@ -18,6 +21,8 @@ int main(int argc, char** argv)
         if (qEnvironmentVariableIsEmpty(variable))
             qputenv(variable, "http://127.0.0.1:9");
     }
+    if (beforeTestApplication)
+        beforeTestApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName("vantelor-tests");
     ::testing::InitGoogleTest(&argc, argv);

@@ -152,6 +152,48 @@ TEST_F(NavigationFixture, TheStatusBarClockShowsOverAPresentedScreen)
     EXPECT_GT(light, 10) << "the clock's white digits";
 }
 
+// A screen with subviews of its own, one of them hidden until needed, inside a container that
+// shows it as a child before the window is shown: the child's view loads as it is shown.
+class WithSubviews : public ViewController {
+    Q_OBJECT
+public:
+    QWidget* shown = nullptr;
+    QWidget* hiddenOnPurpose = nullptr;
+
+protected:
+    void viewDidLoad() override
+    {
+        shown = new QWidget(this);
+        hiddenOnPurpose = new QWidget(this);
+        hiddenOnPurpose->hide();
+    }
+};
+
+class Container : public ViewController {
+    Q_OBJECT
+public:
+    std::shared_ptr<WithSubviews> child = makeViewController<WithSubviews>();
+
+protected:
+    void viewDidLoad() override
+    {
+        child->setParent(this);
+        addChildViewController(child);
+        child->show();
+    }
+};
+
+TEST(ScreenLoadedAsItShows, ShowsItsSubviewsAsAScreenLoadedBeforehand)
+{
+    MainWindow window;
+    auto container = makeViewController<Container>();
+    window.setRootViewController(makeViewController<NavigationController>(container));
+    window.show();
+    ASSERT_TRUE(container->child->isViewLoaded());
+    EXPECT_TRUE(container->child->shown->isVisible());
+    EXPECT_FALSE(container->child->hiddenOnPurpose->isVisible());
+}
+
 } // namespace
 
 #include "NavigationTest.moc"

@@ -37,15 +37,68 @@
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QTemporaryFile>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace ui_testing;
 
+// The desktop case (VANTELOR_SCREEN_TOUR_DESKTOP=<width>x<height>): the offscreen platform gets
+// one screen of that size, with no panel, and the window the scale the application chooses for it.
+void beforeTestApplication()
+{
+    const QStringList sides = qEnvironmentVariable("VANTELOR_SCREEN_TOUR_DESKTOP").split(QLatin1Char('x'));
+    if (sides.size() != 2)
+        return;
+    static QTemporaryFile screens(QDir::tempPath() + QStringLiteral("/vantelor-tour-screen-XXXXXX.json"));
+    if (!screens.open())
+        return;
+    screens.write(QStringLiteral(R"({"windowFrameMargins": false, "screens": [{"name": "desktop", "x": 0, "y": 0, )"
+                                 R"("width": %1, "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                      .arg(sides[0].toInt())
+                      .arg(sides[1].toInt())
+                      .toUtf8());
+    screens.flush();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
+    qunsetenv("QT_SCALE_FACTOR");
+    qunsetenv("VANTELOR_SCALE");
+    MainWindow::prepareDesktopScale();
+}
+
 namespace {
+
+// What a user sees of the window on a desktop screen: the window sits under a title bar, and a
+// panel takes the bottom of the screen (together at least 60 pixels of its height).
+struct DesktopScreen {
+    static constexpr int kTitleBar = 32;
+    static constexpr int kPanel = 28;
+
+    QSize size; // pixels
+    qreal scale = 1.0;
+
+    static std::optional<DesktopScreen> fromEnvironment(const QWidget& window)
+    {
+        const QStringList sides = qEnvironmentVariable("VANTELOR_SCREEN_TOUR_DESKTOP").split(QLatin1Char('x'));
+        if (sides.size() != 2)
+            return std::nullopt;
+        return DesktopScreen{QSize(sides[0].toInt(), sides[1].toInt()), window.devicePixelRatioF()};
+    }
+
+    // Whether the rectangle (window points) lies on the part of the screen the user sees.
+    bool shows(const QRect& rect) const
+    {
+        const QRectF visible(0, kTitleBar, size.width(), size.height() - kTitleBar - kPanel);
+        const QRectF pixels(rect.x() * scale, kTitleBar + rect.y() * scale, rect.width() * scale, rect.height() * scale);
+        return visible.adjusted(-0.5, -0.5, 0.5, 0.5).contains(pixels);
+    }
+
+    QString name() const { return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()); }
+};
 
 // The works a new user has after one recording and one imported picture.
 struct Works {
@@ -409,6 +462,11 @@ TEST_P(ScreenTourTest, SceneDrawsWithinTheCanvasWithEveryButtonVisible)
     }
 
     const QRect canvas(0, 0, MainWindow::kCanvasWidth, MainWindow::kCanvasHeight);
+    const std::optional<DesktopScreen> desktop = DesktopScreen::fromEnvironment(window_);
+    if (desktop) {
+        const QSize screenPixels = window_.screen()->geometry().size() * window_.screen()->devicePixelRatio();
+        ASSERT_LE(std::abs(screenPixels.height() - desktop->size.height()), 2) << "the offscreen screen is not the desktop's";
+    }
     QList<const QWidget*> headers;
     const QList<QWidget*> all = window_.findChildren<QWidget*>();
     for (const QWidget* widget : all)
@@ -425,6 +483,9 @@ TEST_P(ScreenTourTest, SceneDrawsWithinTheCanvasWithEveryButtonVisible)
             continue;
         if (!canvas.contains(rect))
             faults << QStringLiteral("outside the canvas: ") + describe(widget);
+        if (desktop && !desktop->shows(rect))
+            faults << QStringLiteral("outside the visible %1 screen at scale %2: ").arg(desktop->name()).arg(desktop->scale) +
+                          describe(widget);
         if (isCoveredByAnotherScreen(widget, all))
             continue;
         if (!qobject_cast<ViewController*>(widget)) {

@@ -7,6 +7,7 @@
 #include "AppGlobalVar.h"
 #include "Button.h"
 #include "CreateAlbumService.h"
+#include "DesktopKeys.h"
 #include "GlobalFunction.h"
 #include "ImageView.h"
 #include "MainQueue.h"
@@ -101,6 +102,7 @@ void FillingPictrueInfoViewController::viewDidLoad()
     Button* cancel = makeButton(categoryPickerView_, QStringLiteral("pickerCancelButton"), QStringLiteral("取消"),
                                 QRect(10, 6, 100, 36));
     connect(cancel, &Button::clicked, this, [this] { categoryPickerCancelButtonAction(); });
+    DesktopKeys::setRole(cancel, DesktopKeys::Role::Cancel);
     Button* confirm = makeButton(categoryPickerView_, QStringLiteral("pickerConfirmButton"), QStringLiteral("确定"),
                                  QRect(210, 6, 100, 36));
     connect(confirm, &Button::clicked, this, [this] { categoryPickerConfirmButtonAction(); });

@@ -1,6 +1,7 @@
 #include "WorksLibraryViewController.h"
 
 #include "Button.h"
+#include "DesktopKeys.h"
 #include "GlobalFunction.h"
 #include "ImageView.h"
 #include "MainStoryboard.h"
@@ -58,6 +59,7 @@ void WorksLibraryViewController::viewDidLoad()
 
     auto* back = new Button(headerView_);
     back->setObjectName(QStringLiteral("backButton"));
+    DesktopKeys::setRole(back, DesktopKeys::Role::Back);
     back->setGeometry(0, 0, 55, 44);
     back->setImageNamed(QStringLiteral("navigationBar_BckButton.png"));
     back->setImageNamed(QStringLiteral("navigationBar_BckButton_Highlight.png"), {Button::Highlighted, Button::Selected});

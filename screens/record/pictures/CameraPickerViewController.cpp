@@ -1,6 +1,7 @@
 #include "CameraPickerViewController.h"
 
 #include "Button.h"
+#include "DesktopKeys.h"
 
 #include <QCamera>
 #include <QImageCapture>
@@ -43,6 +44,7 @@ void CameraPickerViewController::viewDidLoad()
     cancelButton->setTitle(QStringLiteral("取消"));
     cancelButton->setTitleColor(Qt::white);
     connect(cancelButton, &Button::clicked, this, [this] { cancel(); });
+    DesktopKeys::setRole(cancelButton, DesktopKeys::Role::Back);
 
     if (!isCameraAvailable())
         return;

@@ -6,6 +6,7 @@
 #include "AppGlobalVar.h"
 #include "Button.h"
 #include "CameraPickerViewController.h"
+#include "DesktopKeys.h"
 #include "EidtPictureViewController.h"
 #include "FillingPictrueInfoViewController.h"
 #include "GlobalFunction.h"
@@ -144,6 +145,7 @@ void PictureCollectionViewController::viewDidLoad()
     connect(uploadButton_, &Button::clicked, this, [this] { uploadButtonAction(); });
     cancelButton_ = barButton(footerView_, QStringLiteral("cancelButton"), QStringLiteral("取消"), QRect(20, 7, 120, 36));
     connect(cancelButton_, &Button::clicked, this, [this] { cancelButtonAction(); });
+    DesktopKeys::setRole(cancelButton_, DesktopKeys::Role::Cancel);
 
     // Loading.
     global.adaptViewPositionAndSize(content_);

@@ -1,6 +1,7 @@
 #include "PicturePickerViewController.h"
 
 #include "Button.h"
+#include "DesktopKeys.h"
 #include "GlobalFunction.h"
 #include "GlobalQueue.h"
 #include "ImageView.h"
@@ -75,6 +76,7 @@ void PicturePickerViewController::viewDidLoad()
     headerBackground->setImageNamed(QStringLiteral("navigationBar.png"));
     Button* cancelButton = barButton(header, QStringLiteral("cancelButton"), QStringLiteral("取消"), QRect(4, 0, 60, 44));
     connect(cancelButton, &Button::clicked, this, [this] { cancel(); });
+    DesktopKeys::setRole(cancelButton, DesktopKeys::Role::Back);
     selectAllButton_ = barButton(header, QStringLiteral("selectAllButton"), QStringLiteral("选择全部"),
                                  QRect(110, 0, 100, 44));
     connect(selectAllButton_, &Button::clicked, this, [this] {

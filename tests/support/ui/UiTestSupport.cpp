@@ -140,6 +140,20 @@ QStringList hudTexts(QWidget* root)
     return texts;
 }
 
+void activate(QWidget* window)
+{
+    window->activateWindow();
+    // Offscreen windows may never report active; keys go to the window either way.
+    (void)QTest::qWaitForWindowActive(window);
+}
+
+void pressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget* focus = window->focusWidget();
+    QTest::keyClick(focus && focus->isVisible() ? focus : window, key, modifiers);
+    runUntilMainQueueIdle();
+}
+
 bool tapButton(const QString& title, QWidget* root)
 {
     if (!root) {

@@ -3,6 +3,7 @@
 #include "ManualScheduler.h"
 
 #include <QString>
+#include <Qt>
 #include <QStringList>
 
 #include <chrono>
@@ -63,6 +64,12 @@ QStringList hudTexts(QWidget* root = nullptr);
 // visible button with that text inside the widget (every top-level window when null).
 // False when there is no such button.
 bool tapButton(const QString& title, QWidget* root = nullptr);
+
+// Makes the window the active one (it then has a focus), as a desktop does for a new window.
+void activate(QWidget* window);
+// A key pressed and released as the desktop delivers it: to the window's focus widget, else to
+// the window; then the main queue runs until idle.
+void pressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // The class names of the screens on the stack, bottom first.
 QStringList navigationStack(const NavigationController* navigation);
