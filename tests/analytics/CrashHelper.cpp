@@ -5,7 +5,8 @@
 // key-value event and a page view, prints "filed" and keeps running (to be killed).
 // "segv-locked" faults on the main thread while it writes the log cache, holding the store's
 // lock and the cache writer; "segv-executor" faults on the analytics engine's own thread. The
-// crash tests start it twice.
+// crash tests start it twice. An open session is stamped as alive every 250 ms, so that the end
+// of a killed session is known closely after a short idle time.
 
 #include "SVANEvent.h"
 #include "Tally.h"
@@ -87,6 +88,9 @@ int main(int argc, char** argv)
         std::printf("TallyCrashCatch on main thread: %d\n", int(QThread::currentThread() == app.thread()));
         std::fflush(stdout);
     });
+    stelvix::TallyEngine::Environment environment;
+    environment.livenessMs = 250;
+    stelvix::TallyEngine::setSharedEnvironment(environment);
     stelvix::Tally::startWithAppkey(QStringLiteral("crashkey"));
     if (mode == QLatin1String("file"))
         QTimer::singleShot(1500, &app, [] { file(); });
