@@ -3,6 +3,7 @@
 //   analytics_crash_helper segv|overflow|abort|throw|throw-thread|segv-locked|segv-executor|run|file
 // "run" does not crash; it keeps running until it is stopped. "file" files two events, a
 // key-value event and a page view, prints "filed" and keeps running (to be killed).
+// "segv-on-input" faults on the main thread once a line arrives on its standard input.
 // "segv-locked" faults on the main thread while it writes the log cache, holding the store's
 // lock and the cache writer; "segv-executor" faults on the analytics engine's own thread. The
 // crash tests start it twice. An open session is stamped as alive every 250 ms, so that the end
@@ -94,6 +95,11 @@ int main(int argc, char** argv)
     stelvix::Tally::startWithAppkey(QStringLiteral("crashkey"));
     if (mode == QLatin1String("file"))
         QTimer::singleShot(1500, &app, [] { file(); });
+    else if (mode == QLatin1String("segv-on-input"))
+        std::thread([&app] {
+            std::getchar();
+            QMetaObject::invokeMethod(&app, [] { crash(QStringLiteral("segv")); }, Qt::QueuedConnection);
+        }).detach();
     else if (mode != QLatin1String("run"))
         QTimer::singleShot(1500, &app, [mode] { crash(mode); });
     return app.exec();

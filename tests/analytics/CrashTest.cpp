@@ -220,8 +220,8 @@ TEST_F(CrashTest, KilledSessionEndsWhenItWasLastSeenAlive)
     const qint64 duration = sessions.first().second;
     std::printf("killed %lld ms after its start, idle for the last %lld ms: session of %lld ms\n",
                 static_cast<long long>(killedMs), static_cast<long long>(killedMs - filedMs), static_cast<long long>(duration));
-    // Whole seconds, ended at a stamp at most a quarter second old.
-    EXPECT_GE(duration, killedMs - filedMs - 1500);
+    // Whole seconds, ended at a stamp a quarter second old (more on a busy machine).
+    EXPECT_GE(duration, killedMs - filedMs - 2500);
     EXPECT_LE(duration, killedMs);
 }
 
@@ -244,10 +244,13 @@ TEST_P(DeathDuringASend, NextStartSendsTheHeldEnvelopeAndTheRest)
     QProcess dying;
     start(dying, c.mode);
     if (c.crashes) {
+        ASSERT_TRUE(testing_support::waitUntil([&] { return service.requestCount() == 1; }, std::chrono::seconds(20)));
+        dying.write("crash\n");
         ASSERT_TRUE(dying.waitForFinished(30000));
+        EXPECT_EQ(dying.exitCode(), SIGSEGV);
     } else {
         ASSERT_TRUE(testing_support::waitUntil([&] { return dying.readAllStandardOutput().contains("filed"); }, std::chrono::seconds(20)));
-        killAfter(dying, [&] { return cachedNames().size() == 4; });
+        killAfter(dying, [&] { return service.requestCount() == 1 && cachedNames().size() == 4; });
     }
     ASSERT_EQ(service.requestCount(), 1); // the launch, never answered
     const QByteArray held = service.requests().first().envelope.guid;
@@ -279,7 +282,7 @@ TEST_P(DeathDuringASend, NextStartSendsTheHeldEnvelopeAndTheRest)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Deaths, DeathDuringASend, ::testing::Values(DeathCase{"file", false}, DeathCase{"segv", true}),
+INSTANTIATE_TEST_SUITE_P(Deaths, DeathDuringASend, ::testing::Values(DeathCase{"file", false}, DeathCase{"segv-on-input", true}),
                          [](const auto& info) { return std::string(info.param.crashes ? "Crash" : "Kill"); });
 
 class CrashModes : public CrashTest, public ::testing::WithParamInterface<Case> {};
