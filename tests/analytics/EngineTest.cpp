@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -847,6 +848,13 @@ TEST_F(EngineTest, FloodOfPageViewsKeepsTheCacheBoundAndEverySession)
         return QStringLiteral("S%1P%2").arg(session).arg(view, 5, 10, QChar(u'0')).leftJustified(100, u'x');
     };
     access = QString(); // nothing is sent until the last start
+    static std::mutex warningsMutex;
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        std::lock_guard lock(warningsMutex);
+        warnings << text;
+    });
     QStringList ids;
     qint64 largest = 0;
     const auto measure = [&] { largest = std::max(largest, QFileInfo(engine->store().cacheFile()).size()); };
@@ -872,6 +880,17 @@ TEST_F(EngineTest, FloodOfPageViewsKeepsTheCacheBoundAndEverySession)
     }
     std::printf("largest cache file: %lld bytes (bound %lld)\n", static_cast<long long>(largest), static_cast<long long>(bound));
     EXPECT_LE(largest, bound);
+    qInstallMessageHandler(previous);
+    {
+        // What a session leaves out is counted in the log.
+        std::lock_guard lock(warningsMutex);
+        const QRegularExpression counted(QStringLiteral("the session ends with its (\\d+) most recent page views; (\\d+) older ones were left out"));
+        const qsizetype endings = std::count_if(warnings.cbegin(), warnings.cend(), [&](const QString& w) {
+            const QRegularExpressionMatch match = counted.match(w);
+            return match.hasMatch() && match.captured(1).toInt() + match.captured(2).toInt() == viewsPerSession;
+        });
+        EXPECT_EQ(endings, sessions) << warnings.join(u'\n').toStdString();
+    }
 
     access = QStringLiteral("WiFi");
     clock = startTime + sessions * 3600;
