@@ -11,7 +11,8 @@ namespace stelvix {
 
 // A pending log record: what the session and event layers file in the log store until an
 // upload carries it. Records are created on one thread and then shared; only the sending flag
-// changes after a record has been filed.
+// (and a terminate's page views, which the cache bound may take away) changes after a record
+// has been filed.
 class SVANBaseEvent {
 public:
     virtual ~SVANBaseEvent() = default;

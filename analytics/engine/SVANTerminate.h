@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <mutex>
+
 namespace stelvix {
 
 // The end of a session: its length, the pages seen and the last known position.
@@ -24,8 +26,17 @@ public:
 
     double duration() const { return duration_; }
     void setDuration(double seconds) { duration_ = seconds; }
-    QList<PageView> pageViews() const { return pageViews_; }
-    void setPageViews(const QList<PageView>& pageViews) { pageViews_ = pageViews; }
+    // Guarded: the cache bound may take a filed session's page views away while a send reads them.
+    QList<PageView> pageViews() const
+    {
+        std::lock_guard lock(pageViewsMutex_);
+        return pageViews_;
+    }
+    void setPageViews(const QList<PageView>& pageViews)
+    {
+        std::lock_guard lock(pageViewsMutex_);
+        pageViews_ = pageViews;
+    }
     double latitude() const { return latitude_; }
     void setLatitude(double latitude) { latitude_ = latitude; }
     double longitude() const { return longitude_; }
@@ -47,6 +58,7 @@ protected:
 
 private:
     double duration_ = 0.0;
+    mutable std::mutex pageViewsMutex_;
     QList<PageView> pageViews_;
     double latitude_ = 0.0;
     double longitude_ = 0.0;

@@ -11,9 +11,10 @@
 
 namespace stelvix {
 
-SVANWorker::SVANWorker(TallyEngine& engine, QByteArray body)
+SVANWorker::SVANWorker(TallyEngine& engine, QByteArray body, bool resent)
     : engine_(engine)
     , body_(std::move(body))
+    , resent_(resent)
 {
 }
 
@@ -38,7 +39,9 @@ void SVANWorker::postData()
     if (!postDataToServer(engine_.primaryUrl()) && !engine_.isStopping())
         postDataToServer(engine_.fallbackUrl());
     engine_.store().removeJSONData();
-    engine_.finishJob();
+    // A kept envelope holds only what was pending when it was built: what came since (after a
+    // death during its send, that process's session and crash record) goes now, not a start later.
+    engine_.finishJob(resent_ && answered_);
 }
 
 bool SVANWorker::postDataToServer(const QString& address)
@@ -74,6 +77,7 @@ bool SVANWorker::noResponse(const QString& error, qint64 usedMs)
 bool SVANWorker::hasThriftResponse(const QByteArray& reply, qint64 usedMs)
 {
     TallyInternal& store = engine_.store();
+    answered_ = true;
     if (engine_.thrift().isResponseOK(reply)) {
         debugLog(QStringLiteral("(Response Applog) {\"success\": \"ok\"}"));
         store.incrementRequest(true, usedMs);

@@ -12,7 +12,9 @@ class TallyEngine;
 // and the activation flag.
 class SVANWorker {
 public:
-    SVANWorker(TallyEngine& engine, QByteArray body);
+    // resent: the body is an envelope kept from an earlier send (of this or an earlier process)
+    // and posted again; the records pending besides follow it at once when it is answered.
+    SVANWorker(TallyEngine& engine, QByteArray body, bool resent = false);
 
     QByteArray body() const { return body_; }
     void setBody(const QByteArray& body) { body_ = body; }
@@ -29,6 +31,8 @@ public:
 private:
     TallyEngine& engine_;
     QByteArray body_;
+    bool resent_ = false;
+    bool answered_ = false; // the service accepted or refused the envelope
 };
 
 } // namespace stelvix

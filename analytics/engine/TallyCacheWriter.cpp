@@ -5,9 +5,11 @@
 
 namespace stelvix {
 
-TallyCacheWriter::TallyCacheWriter(std::function<void()> write, int batchMs)
+TallyCacheWriter::TallyCacheWriter(std::function<void()> write, int batchMs, std::function<void()> stamp, int stampMs)
     : write_(std::move(write))
     , batchMs_(batchMs)
+    , stamp_(std::move(stamp))
+    , stampMs_(stampMs)
     , thread_([this] { run(); })
 {
 }
@@ -52,7 +54,12 @@ void TallyCacheWriter::run()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return pending_ || stopping_; });
+        if (!wake_.wait_for(lock, std::chrono::milliseconds(stampMs_), [this] { return pending_ || stopping_; })) {
+            lock.unlock();
+            stamp_();
+            lock.lock();
+            continue;
+        }
         if (!stopping_)
             wake_.wait_for(lock, std::chrono::milliseconds(batchMs_), [this] { return stopping_; });
         const bool wanted = std::exchange(pending_, false);

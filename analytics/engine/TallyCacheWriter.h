@@ -11,9 +11,11 @@ namespace stelvix {
 // write, and a thread of its own writes once per batch interval, whatever the number of changes
 // in it. Paths that must reach the disk before they go on (a send, the end of the process) write
 // at once. Writes never overlap, so a later snapshot is never overwritten by an earlier one.
+// When no write has come for stampMs, the thread calls stamp instead: a cheap sign of life,
+// so that the end of a process killed after a quiet time is known.
 class TallyCacheWriter {
 public:
-    TallyCacheWriter(std::function<void()> write, int batchMs);
+    TallyCacheWriter(std::function<void()> write, int batchMs, std::function<void()> stamp, int stampMs);
     // Writes what is still asked for, then stops.
     ~TallyCacheWriter();
     TallyCacheWriter(const TallyCacheWriter&) = delete;
@@ -33,6 +35,8 @@ private:
 
     std::function<void()> write_;
     const int batchMs_;
+    std::function<void()> stamp_;
+    const int stampMs_;
     std::mutex writeMutex_;
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -69,12 +69,25 @@ TallyEngine::~TallyEngine()
     socialAnalytics_.reset();
 }
 
+namespace {
+TallyEngine::Environment& sharedEnvironment()
+{
+    static TallyEngine::Environment environment;
+    return environment;
+}
+} // namespace
+
+void TallyEngine::setSharedEnvironment(Environment environment)
+{
+    sharedEnvironment() = std::move(environment);
+}
+
 TallyEngine& TallyEngine::shared()
 {
     // Never destroyed: its queues may still run while the process's other statics go away. A send
     // in progress is ended while the application object still exists.
     static TallyEngine* engine = [] {
-        Environment environment;
+        Environment environment = sharedEnvironment();
         environment.captureCrashes = true;
         auto* created = new TallyEngine(environment);
         if (QCoreApplication::instance())
@@ -134,13 +147,16 @@ void TallyEngine::shutdown(int timeoutMs)
     store_->stopCacheWriter();
 }
 
-void TallyEngine::finishJob()
+void TallyEngine::finishJob(bool sendRest)
 {
     job_->setJobRunning(false);
-    executor_->async([this] {
+    executor_->async([this, sendRest] {
         // While no session runs the cache file is the store's copy: bring it up to date.
         if (session_->appInBackGround())
             store_->saveCacheFile();
+        // The job that the gate let through goes on with what the kept envelope did not carry.
+        if (sendRest && !session_->appBeKilling())
+            store_->beginPerformJob();
     });
 }
 

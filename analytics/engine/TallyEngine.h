@@ -56,7 +56,8 @@ public:
         int httpTimeoutMs = 60000;
         int terminateWaitMs = 5000;       // how long a quit or a crash waits for the cache to be written
         int cacheBatchMs = 500;           // changes reach the cache file within this time
-        qint64 maxCacheBytes = 512 << 10; // the cache file's bound; the oldest records go first
+        qint64 maxCacheBytes = 512 << 10; // the cache file's bound; the oldest events and page views go first
+        int livenessMs = 10000;           // an open session is stamped as alive at least this often
         bool captureCrashes = false;      // install the process's crash handlers (the shared engine does)
     };
 
@@ -68,6 +69,9 @@ public:
 
     // The process's engine, created on first use and kept to the end of the process.
     static TallyEngine& shared();
+    // What the process's engine is made with, when called before its first use (it always
+    // captures crashes). A host with other timings or services sets it; tests do.
+    static void setSharedEnvironment(Environment environment);
 
     // The start call: sets the key, channel and policy, observes the application and makes
     // sure a first launch happens within a second. Call on the main thread.
@@ -79,8 +83,9 @@ public:
 
     // Waits until the work queued so far on the executor and the send queue has run.
     bool waitForIdle(int timeoutMs);
-    // Called by a send when it ends, on either outcome.
-    void finishJob();
+    // Called by a send when it ends, on either outcome; sendRest starts the next send at once
+    // with the records still pending.
+    void finishJob(bool sendRest = false);
     // The process is ending: no new sends, the one in progress is ended, and the queues are given
     // up to timeoutMs to finish. Runs for the shared engine when the application object goes away.
     void shutdown(int timeoutMs);
@@ -108,6 +113,7 @@ public:
     int httpTimeoutMs() const { return environment_.httpTimeoutMs; }
     int terminateWaitMs() const { return environment_.terminateWaitMs; }
     int cacheBatchMs() const { return environment_.cacheBatchMs; }
+    int livenessMs() const { return environment_.livenessMs; }
     qint64 maxCacheBytes() const { return environment_.maxCacheBytes; }
 
     TallyInternal& store() const { return *store_; }

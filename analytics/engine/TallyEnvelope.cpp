@@ -69,12 +69,14 @@ std::optional<QByteArray> TallyEnvelope::loadEnvelopeData()
 {
     std::lock_guard lock(mutex_);
     const QString path = envelopeFile();
+    resending_ = false;
     if (QFile::exists(path)) {
         QFile file(path);
         const bool readable = file.open(QIODevice::ReadOnly);
         const QByteArray content = readable ? file.readAll() : QByteArray();
         if (readable && file.error() == QFileDevice::NoError && isFresh(path, content.size())) {
             envelopeData_ = content;
+            resending_ = true;
             return content;
         }
         // Stale, oversize, short, unreadable or undated: dropped, and its serial number with it.
@@ -95,6 +97,12 @@ std::optional<QByteArray> TallyEnvelope::loadEnvelopeData()
         saveEnvelopeFile();
     }
     return data;
+}
+
+bool TallyEnvelope::isResending() const
+{
+    std::lock_guard lock(mutex_);
+    return resending_;
 }
 
 void TallyEnvelope::buildSerialNum()

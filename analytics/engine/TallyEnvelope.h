@@ -26,6 +26,8 @@ public:
 
     // The envelope to post: the stored file while it is fresh, else a new one (saved to the file).
     std::optional<QByteArray> loadEnvelopeData();
+    // The last loadEnvelopeData() answered the stored file, built by an earlier send.
+    bool isResending() const;
     std::optional<QByteArray> toDataWithEntity(const QByteArray& entity);
     QString envelopeFile() const;
     void saveEnvelopeFile();
@@ -67,6 +69,7 @@ private:
     QByteArray guid_;
     QByteArray envelopeData_;
     QByteArray signature_;
+    bool resending_ = false;
 };
 
 } // namespace stelvix

@@ -87,7 +87,8 @@ std::shared_ptr<Record> takeNewest(std::map<TallyInternal::TimedKey, QList<std::
 TallyInternal::TallyInternal(TallyEngine& engine)
     : engine_(engine)
     , sessionID_(SVANUtil::sessionId(engine.app().appid()))
-    , cacheWriter_(std::make_unique<TallyCacheWriter>([this] { writeCacheFile(); }, engine.cacheBatchMs()))
+    , cacheWriter_(std::make_unique<TallyCacheWriter>([this] { writeCacheFile(); }, engine.cacheBatchMs(), [this] { stampLiveness(); },
+                                                      engine.livenessMs()))
 {
 }
 
@@ -311,7 +312,7 @@ void TallyInternal::commitJob()
         return;
     }
     debugLog(QStringLiteral("(Request  Applog) content=%1").arg(json()));
-    auto worker = std::make_shared<SVANWorker>(engine_, *body);
+    auto worker = std::make_shared<SVANWorker>(engine_, *body, engine_.envelope().isResending());
     engine_.sendQueue().async([worker] { worker->main(); });
 }
 
@@ -392,6 +393,8 @@ void TallyInternal::loadCache()
             cache = value.toMap().toVariantMap();
         file.close();
     }
+    // Read before this process stamps a session of its own.
+    const QVariantMap stamp = readLivenessStamp();
     {
         std::lock_guard lock(mutex_);
         cacheLoaded_ = true;
@@ -399,7 +402,7 @@ void TallyInternal::loadCache()
     const QVariantMap body = cache.value(QStringLiteral("body")).toMap();
     if (!body.isEmpty())
         unarchiveObjects(body);
-    const QString killedSession = restoreOpenSession(cache.value(QStringLiteral("session")).toMap());
+    const QString killedSession = restoreOpenSession(cache.value(QStringLiteral("session")).toMap(), stamp);
     restoreCrashNote(killedSession);
     // The file keeps what it held until this write replaces it with the store's records: a
     // process killed in between finds them again, and a restored session is restored once.
@@ -456,8 +459,9 @@ void TallyInternal::unarchiveObjects(const QVariantMap& body)
 
 // The open session of the process that wrote the file: its page views not yet in a terminate
 // record and, when it was active, its identity and times. A process that ended normally closed
-// it; one that was killed did not, and its terminate record is made here from what it wrote.
-QString TallyInternal::restoreOpenSession(const QVariantMap& session)
+// it; one that was killed did not, and its terminate record is made here from what it wrote. It
+// ended when it was last seen alive: at its last cache write or its last liveness stamp.
+QString TallyInternal::restoreOpenSession(const QVariantMap& session, const QVariantMap& stamp)
 {
     if (session.isEmpty())
         return {};
@@ -475,7 +479,9 @@ QString TallyInternal::restoreOpenSession(const QVariantMap& session)
         return {};
     }
     const double launched = session.value(QStringLiteral("launch_ts")).toDouble();
-    const double seen = session.value(QStringLiteral("seen_ts")).toDouble();
+    double seen = session.value(QStringLiteral("seen_ts")).toDouble();
+    if (stamp.value(QStringLiteral("session_id")).toString() == sessionId)
+        seen = std::max(seen, stamp.value(QStringLiteral("seen_ts")).toDouble());
     auto record = std::make_shared<SVANTerminate>(sessionId, TallySession::sessionSeconds(std::max(0.0, seen - launched)), seen);
     record->setPageViews(pageViews);
     addTerminate(record);
@@ -498,6 +504,38 @@ QVariantMap TallyInternal::openSession() const
         open.insert(QStringLiteral("seen_ts"), engine_.now());
     }
     return open;
+}
+
+QString TallyInternal::livenessFile() const
+{
+    return QDir(engine_.cachesPath()).filePath(QStringLiteral(".%1_stelvixAlive").arg(SVANUtil::appPackageNameString()));
+}
+
+QVariantMap TallyInternal::readLivenessStamp() const
+{
+    QFile file(livenessFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QCborValue value = QCborValue::fromCbor(file.readAll());
+    return value.isMap() ? value.toMap().toVariantMap() : QVariantMap();
+}
+
+// Runs on the cache writer when it has written nothing for a while. A few bytes rewritten in
+// place, without a sync: a killed process's writes still reach the disk, and a stamp lost to a
+// power cut leaves the session ending at its last cache write.
+void TallyInternal::stampLiveness()
+{
+    QByteArray bytes;
+    {
+        std::lock_guard lock(mutex_);
+        if (!cacheLoaded_ || !engine_.session().launchHasBegan() || engine_.session().appInBackGround())
+            return;
+        bytes = QCborValue(QCborMap{{QStringLiteral("session_id"), sessionID_}, {QStringLiteral("seen_ts"), engine_.now()}}).toCbor();
+    }
+    QDir().mkpath(engine_.cachesPath());
+    QFile file(livenessFile());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qWarning().noquote() << QStringLiteral("Stelvix: the liveness stamp could not be written: %1").arg(file.errorString());
 }
 
 void TallyInternal::scheduleCacheWrite()
@@ -526,21 +564,10 @@ void TallyInternal::writeCacheFile()
         if (!cacheLoaded_)
             return;
         carriesCrash = crashRecord_ && errors_.contains(crashRecord_);
-        std::optional<QVariantMap> archive = archiveObjectsWithHeader(false);
-        if (archive) {
-            bytes = QCborValue::fromVariant(*archive).toCbor();
-            if (bytes.size() > engine_.maxCacheBytes()) {
-                dropOldestRecords(bytes.size() - engine_.maxCacheBytes());
-                archive = archiveObjectsWithHeader(false);
-                bytes = archive ? QCborValue::fromVariant(*archive).toCbor() : QByteArray();
-            }
-        }
-        const QVariantMap open = openSession();
-        if (!open.isEmpty()) {
-            QVariantMap withSession = archive.value_or(QVariantMap());
-            withSession.insert(QStringLiteral("session"), open);
-            bytes = QCborValue::fromVariant(withSession).toCbor();
-        }
+        bytes = cacheBytes();
+        // The open session counts within the bound: the records make room for it.
+        while (bytes.size() > engine_.maxCacheBytes() && makeRoom(bytes.size() - engine_.maxCacheBytes()))
+            bytes = cacheBytes();
     }
     if (bytes.isEmpty()) {
         QFile::remove(cacheFile());
@@ -557,19 +584,77 @@ void TallyInternal::writeCacheFile()
         CrashNote::clear();
 }
 
-// Drops the oldest records of every kind until the cache is excessBytes smaller.
-void TallyInternal::dropOldestRecords(qsizetype excessBytes)
+// The cache file's content: the pending records and the open session; empty when there is neither.
+QByteArray TallyInternal::cacheBytes() const
 {
     std::lock_guard lock(mutex_);
-    QList<SVANRecord> all = generic(launches_) + generic(terminates_) + generic(events_) + generic(errors_) + generic(ekv_)
-        + tmpContainer_;
-    std::stable_sort(all.begin(), all.end(), [](const SVANRecord& a, const SVANRecord& b) { return a->ts() < b->ts(); });
+    QVariantMap cache = archiveObjectsWithHeader(false).value_or(QVariantMap());
+    if (const QVariantMap open = openSession(); !open.isEmpty())
+        cache.insert(QStringLiteral("session"), open);
+    return cache.isEmpty() ? QByteArray() : QCborValue::fromVariant(cache).toCbor();
+}
+
+namespace {
+
+qsizetype cachedBytes(const SVANBaseEvent& record)
+{
+    return QCborValue(SVANRecordCodec::encode(record)).toCbor().size();
+}
+
+QList<SVANRecord> oldestFirst(QList<SVANRecord> records)
+{
+    std::stable_sort(records.begin(), records.end(), [](const SVANRecord& a, const SVANRecord& b) { return a->ts() < b->ts(); });
+    return records;
+}
+
+} // namespace
+
+// Leaves out a session's oldest page views until about wantedBytes are freed (added to freed);
+// answers how many.
+qsizetype TallyInternal::cutOldestPageViews(SVANTerminate& terminate, qsizetype wantedBytes, qsizetype& freed)
+{
+    QList<SVANTerminate::PageView> views = terminate.pageViews();
+    qsizetype cut = 0;
+    qsizetype cutBytes = 0;
+    while (cut < views.size() && cutBytes < wantedBytes) {
+        const SVANTerminate::PageView& view = views.at(cut++);
+        cutBytes += QCborValue(QCborArray{view.name, view.seconds}).toCbor().size();
+    }
+    if (cut > 0)
+        terminate.setPageViews(views.mid(cut));
+    freed += cutBytes;
+    return cut;
+}
+
+// Frees about excessBytes of the cache, oldest first, and answers whether anything was freed.
+// Sessions go last: first the oldest events go and the oldest sessions lose their oldest page
+// views (the sessions stay, with their lengths); only when sessions and crash reports alone pass
+// the bound do the oldest of them go.
+bool TallyInternal::makeRoom(qsizetype excessBytes)
+{
+    std::lock_guard lock(mutex_);
     QSet<const SVANBaseEvent*> dropped;
     qsizetype freed = 0;
-    for (const SVANRecord& record : std::as_const(all)) {
+    int cutSessions = 0;
+    qsizetype leftOutPages = 0;
+    const QList<SVANRecord> details = oldestFirst(generic(events_) + generic(ekv_) + tmpContainer_ + generic(terminates_));
+    for (const SVANRecord& record : details) {
         if (freed >= excessBytes)
             break;
-        freed += QCborValue(SVANRecordCodec::encode(*record)).toCbor().size();
+        if (auto terminate = std::dynamic_pointer_cast<SVANTerminate>(record)) {
+            const qsizetype cut = cutOldestPageViews(*terminate, excessBytes - freed, freed);
+            leftOutPages += cut;
+            cutSessions += cut > 0 ? 1 : 0;
+        } else {
+            freed += cachedBytes(*record);
+            dropped.insert(record.get());
+        }
+    }
+    const QList<SVANRecord> sessions = oldestFirst(generic(launches_) + generic(terminates_) + generic(errors_));
+    for (const SVANRecord& record : sessions) {
+        if (freed >= excessBytes)
+            break;
+        freed += cachedBytes(*record);
         dropped.insert(record.get());
     }
     const auto isDropped = [&dropped](const auto& record) { return dropped.contains(record.get()); };
@@ -579,9 +664,16 @@ void TallyInternal::dropOldestRecords(qsizetype excessBytes)
     errors_.removeIf(isDropped);
     ekv_.removeIf(isDropped);
     tmpContainer_.removeIf(isDropped);
-    qWarning().noquote() << QStringLiteral("Stelvix: the log cache reached its bound of %1 bytes: the %2 oldest records were dropped")
-                                .arg(engine_.maxCacheBytes())
-                                .arg(dropped.size());
+    if (cutSessions > 0)
+        qWarning().noquote() << QStringLiteral("Stelvix: the log cache reached its bound of %1 bytes: %2 page views of the %3 oldest sessions were left out")
+                                    .arg(engine_.maxCacheBytes())
+                                    .arg(leftOutPages)
+                                    .arg(cutSessions);
+    if (!dropped.isEmpty())
+        qWarning().noquote() << QStringLiteral("Stelvix: the log cache reached its bound of %1 bytes: the %2 oldest records were dropped")
+                                    .arg(engine_.maxCacheBytes())
+                                    .arg(dropped.size());
+    return freed > 0;
 }
 
 void TallyInternal::saveCacheAndClean(bool clean)

@@ -84,7 +84,9 @@ public:
     // The cache file. It mirrors the store: every change reaches it within a batch interval
     // (writeCacheNow() at once), so a killed process leaves its pending records, the records
     // waiting for a launch, the page views and the open session on disk. Only the first launch
-    // of a process reads it; a session that was never closed comes back as its terminate record.
+    // of a process reads it; a session that was never closed comes back as its terminate record,
+    // ended when it was last seen alive. The file, open session included, stays within
+    // TallyEngine::maxCacheBytes(): the oldest events and page views go first, sessions last.
     QString cacheFile() const;
     // The note a crash writes first (see CrashNote); the first launch turns a note whose crash
     // left no record into the crash's error record.
@@ -128,12 +130,19 @@ public:
 private:
     void unarchiveObjects(const QVariantMap& body);
     // Answers the id of a session that was never closed, or a null text.
-    QString restoreOpenSession(const QVariantMap& session);
+    QString restoreOpenSession(const QVariantMap& session, const QVariantMap& stamp);
+    // While a session is open the cache writer stamps it as alive (its id and the time) in a
+    // small file of its own, at least every livenessMs.
+    QString livenessFile() const;
+    QVariantMap readLivenessStamp() const;
+    void stampLiveness();
     void restoreCrashNote(const QString& sessionId);
     static QString errorContext(const QString& crashText, const QVariantMap& info);
     QVariantMap openSession() const;
     void writeCacheFile();
-    void dropOldestRecords(qsizetype excessBytes);
+    QByteArray cacheBytes() const;
+    bool makeRoom(qsizetype excessBytes);
+    static qsizetype cutOldestPageViews(SVANTerminate& terminate, qsizetype wantedBytes, qsizetype& freed);
 
     TallyEngine& engine_;
     mutable std::recursive_mutex mutex_;

@@ -5,7 +5,18 @@
 #include "TallyEngine.h"
 #include "TallyInternal.h"
 
+#include <QDebug>
+
 namespace stelvix {
+
+namespace {
+// One session's page views may fill this part of the cache file; the rest stays for the records
+// of other sessions, so that a long session never pushes them out.
+constexpr qint64 sessionShareDivisor = 4;
+// The CBOR framing of one page view: a map with the keys "name" and "seconds" (or a pair), the
+// name's length and a 64-bit number.
+constexpr qint64 pageViewFramingBytes = 32;
+} // namespace
 
 TallyPageView::TallyPageView(TallyEngine& engine)
     : engine_(engine)
@@ -46,7 +57,10 @@ void TallyPageView::logPageView(const QString& pageName, qint64 seconds)
         return;
     {
         std::lock_guard lock(mutex_);
-        pageViews_.append({pageName, seconds});
+        const SVANTerminate::PageView view{pageName, seconds};
+        pageViews_.append(view);
+        pageViewsBytes_ += cachedBytes(view);
+        keepWithinShare();
     }
     engine_.store().scheduleCacheWrite();
 }
@@ -58,8 +72,34 @@ void TallyPageView::restorePageViews(const QList<SVANTerminate::PageView>& pageV
     {
         std::lock_guard lock(mutex_);
         pageViews_ = pageViews + pageViews_;
+        for (const SVANTerminate::PageView& view : pageViews)
+            pageViewsBytes_ += cachedBytes(view);
+        keepWithinShare();
     }
     engine_.store().scheduleCacheWrite();
+}
+
+qint64 TallyPageView::maxSessionBytes() const
+{
+    return engine_.maxCacheBytes() / sessionShareDivisor;
+}
+
+qint64 TallyPageView::cachedBytes(const SVANTerminate::PageView& view)
+{
+    return view.name.toUtf8().size() + pageViewFramingBytes;
+}
+
+void TallyPageView::keepWithinShare()
+{
+    const qint64 share = maxSessionBytes();
+    if (pageViewsBytes_ <= share)
+        return;
+    if (leftOut_ == 0)
+        qWarning().noquote() << QStringLiteral("Stelvix: the session's page views reached %1 bytes: the oldest are left out").arg(share);
+    while (pageViewsBytes_ > share && !pageViews_.isEmpty()) {
+        pageViewsBytes_ -= cachedBytes(pageViews_.takeFirst());
+        ++leftOut_;
+    }
 }
 
 QList<SVANTerminate::PageView> TallyPageView::pageViews() const
@@ -77,6 +117,12 @@ QHash<QString, double> TallyPageView::pageViewsHash() const
 QList<SVANTerminate::PageView> TallyPageView::takePageViews()
 {
     std::lock_guard lock(mutex_);
+    if (leftOut_ > 0)
+        qWarning().noquote() << QStringLiteral("Stelvix: the session ends with its %1 most recent page views; %2 older ones were left out")
+                                    .arg(pageViews_.size())
+                                    .arg(leftOut_);
+    pageViewsBytes_ = 0;
+    leftOut_ = 0;
     return std::exchange(pageViews_, {});
 }
 

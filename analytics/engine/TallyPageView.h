@@ -13,6 +13,8 @@ namespace stelvix {
 class TallyEngine;
 
 // Measures how long named pages stay open; finished page views ride in the next terminate record.
+// A session keeps its most recent page views within a fixed share of the cache file's bound; the
+// older ones are counted and left out, so that no session outgrows the cache (or an envelope).
 class TallyPageView {
 public:
     explicit TallyPageView(TallyEngine& engine);
@@ -31,10 +33,20 @@ public:
     // Finished page views of an earlier process, put before this process's own.
     void restorePageViews(const QList<SVANTerminate::PageView>& pageViews);
 
+    // What one session's page views may take of the cache file.
+    qint64 maxSessionBytes() const;
+    // An upper bound of what a page view takes in the cache file, whichever its form there.
+    static qint64 cachedBytes(const SVANTerminate::PageView& view);
+
 private:
+    // Drops the oldest page views beyond the session's share; called with mutex_ held.
+    void keepWithinShare();
+
     TallyEngine& engine_;
     mutable std::mutex mutex_;
     QList<SVANTerminate::PageView> pageViews_;
+    qint64 pageViewsBytes_ = 0;
+    qint64 leftOut_ = 0; // page views of this session dropped for the share
     QHash<QString, double> pageViewsHash_;
 };
 

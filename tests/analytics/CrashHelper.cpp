@@ -3,9 +3,11 @@
 //   analytics_crash_helper segv|overflow|abort|throw|throw-thread|segv-locked|segv-executor|run|file
 // "run" does not crash; it keeps running until it is stopped. "file" files two events, a
 // key-value event and a page view, prints "filed" and keeps running (to be killed).
+// "segv-on-input" faults on the main thread once a line arrives on its standard input.
 // "segv-locked" faults on the main thread while it writes the log cache, holding the store's
 // lock and the cache writer; "segv-executor" faults on the analytics engine's own thread. The
-// crash tests start it twice.
+// crash tests start it twice. An open session is stamped as alive every 250 ms, so that the end
+// of a killed session is known closely after a short idle time.
 
 #include "SVANEvent.h"
 #include "Tally.h"
@@ -87,9 +89,17 @@ int main(int argc, char** argv)
         std::printf("TallyCrashCatch on main thread: %d\n", int(QThread::currentThread() == app.thread()));
         std::fflush(stdout);
     });
+    stelvix::TallyEngine::Environment environment;
+    environment.livenessMs = 250;
+    stelvix::TallyEngine::setSharedEnvironment(environment);
     stelvix::Tally::startWithAppkey(QStringLiteral("crashkey"));
     if (mode == QLatin1String("file"))
         QTimer::singleShot(1500, &app, [] { file(); });
+    else if (mode == QLatin1String("segv-on-input"))
+        std::thread([&app] {
+            std::getchar();
+            QMetaObject::invokeMethod(&app, [] { crash(QStringLiteral("segv")); }, Qt::QueuedConnection);
+        }).detach();
     else if (mode != QLatin1String("run"))
         QTimer::singleShot(1500, &app, [mode] { crash(mode); });
     return app.exec();

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <csignal>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 using testing_support::FakeLogService;
+using Answer = FakeLogService::Answer;
 
 namespace {
 
@@ -100,6 +102,18 @@ protected:
     }
     QStringList sentEvents() const { return sentTexts({6}, {3}, {1}); }
     QStringList sentPages() const { return sentTexts({7}, {5}, {1}); }
+
+    // The sessions (id, duration in ms) carried by the envelopes received from the given one on.
+    QList<std::pair<QString, qint64>> sentSessions(int from = 0) const
+    {
+        QList<std::pair<QString, qint64>> sessions;
+        for (const FakeLogService::Request& request : service.requests().mid(from)) {
+            const auto* list = request.envelope.logEntry.at({7});
+            for (const auto& session : list ? list->elements : QList<testing_support::ThriftValue>())
+                sessions.append({session.at({1})->text(), session.at({4})->integer});
+        }
+        return sessions;
+    }
 
     // The names of the events and pages in the cache file.
     QStringList cachedNames() const
@@ -180,6 +194,96 @@ TEST_F(CrashTest, RecordsOfAKilledProcessAreSentOnceByTheNextStart)
         EXPECT_EQ(events.count(QLatin1String(name)), 1) << name << ": " << events.join(u',').toStdString();
     EXPECT_EQ(sentPages(), QStringList{QStringLiteral("KilledPage")});
 }
+
+// Killed after an idle time: the session ends where the process was last seen alive, not at its
+// last record.
+TEST_F(CrashTest, KilledSessionEndsWhenItWasLastSeenAlive)
+{
+    constexpr qint64 idleMs = 6000;
+    QProcess killed;
+    QElapsedTimer running;
+    running.start();
+    start(killed, "file");
+    ASSERT_TRUE(testing_support::waitUntil([&] { return killed.readAllStandardOutput().contains("filed"); }, std::chrono::seconds(20)));
+    const qint64 filedMs = running.elapsed(); // the session began before this
+    ASSERT_TRUE(testing_support::waitUntil([&] { return service.requestCount() == 1; }, std::chrono::seconds(20)));
+    QThread::msleep(idleMs);
+    killed.kill(); // SIGKILL
+    killed.waitForFinished(10000);
+    const qint64 killedMs = running.elapsed();
+
+    QProcess next;
+    start(next, "run");
+    killAfter(next, [&] { return !sentSessions().isEmpty(); });
+    const auto sessions = sentSessions();
+    ASSERT_EQ(sessions.size(), 1);
+    const qint64 duration = sessions.first().second;
+    std::printf("killed %lld ms after its start, idle for the last %lld ms: session of %lld ms\n",
+                static_cast<long long>(killedMs), static_cast<long long>(killedMs - filedMs), static_cast<long long>(duration));
+    // Whole seconds, ended at a stamp a quarter second old (more on a busy machine).
+    EXPECT_GE(duration, killedMs - filedMs - 2500);
+    EXPECT_LE(duration, killedMs);
+}
+
+// The process dies while the service holds its answer. The next start posts that envelope again
+// (same GUID) and, in the same start, what the dead process left besides: its session, its events
+// or its crash record. A third start sends nothing of them again.
+struct DeathCase {
+    const char* mode;
+    bool crashes; // else killed once it has filed its events
+    friend void PrintTo(const DeathCase& c, std::ostream* os) { *os << c.mode; }
+};
+
+class DeathDuringASend : public CrashTest, public ::testing::WithParamInterface<DeathCase> {};
+
+TEST_P(DeathDuringASend, NextStartSendsTheHeldEnvelopeAndTheRest)
+{
+    const DeathCase c = GetParam();
+    service.setDelayMs(60000);
+    service.script(FakeLogService::Primary, {Answer::Delay});
+    QProcess dying;
+    start(dying, c.mode);
+    if (c.crashes) {
+        ASSERT_TRUE(testing_support::waitUntil([&] { return service.requestCount() == 1; }, std::chrono::seconds(20)));
+        dying.write("crash\n");
+        ASSERT_TRUE(dying.waitForFinished(30000));
+        EXPECT_EQ(dying.exitCode(), SIGSEGV);
+    } else {
+        ASSERT_TRUE(testing_support::waitUntil([&] { return dying.readAllStandardOutput().contains("filed"); }, std::chrono::seconds(20)));
+        killAfter(dying, [&] { return service.requestCount() == 1 && cachedNames().size() == 4; });
+    }
+    ASSERT_EQ(service.requestCount(), 1); // the launch, never answered
+    const QByteArray held = service.requests().first().envelope.guid;
+
+    QProcess next;
+    start(next, "run");
+    const auto theRest = [&] {
+        return !sentSessions(1).isEmpty() && (c.crashes ? !sentErrors().isEmpty() : sentEvents().size() >= 3);
+    };
+    killAfter(next, [&] { return theRest() && cachedErrors().isEmpty() && cachedNames().isEmpty() && !QFile::exists(envelopeFile()); });
+    EXPECT_TRUE(theRest()) << "the dead process's records wait for a later start";
+    ASSERT_GE(service.requestCount(), 2);
+    EXPECT_EQ(service.requests().at(1).envelope.guid, held); // posted again first
+    ASSERT_FALSE(sentSessions(1).isEmpty());
+    const QString dead = sentSessions(1).first().first;
+
+    QProcess third;
+    const int before = service.requestCount();
+    start(third, "run");
+    killAfter(third, [&] { return service.requestCount() > before; });
+    const auto sessions = sentSessions(1);
+    EXPECT_EQ(std::count_if(sessions.cbegin(), sessions.cend(), [&](const auto& s) { return s.first == dead; }), 1);
+    if (c.crashes) {
+        EXPECT_EQ(sentErrors().size(), 1);
+    } else {
+        const QStringList events = sentEvents();
+        for (const char* name : {"killed_event", "killed_labelled", "killed_kv"})
+            EXPECT_EQ(events.count(QLatin1String(name)), 1) << name << ": " << events.join(u',').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Deaths, DeathDuringASend, ::testing::Values(DeathCase{"file", false}, DeathCase{"segv-on-input", true}),
+                         [](const auto& info) { return std::string(info.param.crashes ? "Crash" : "Kill"); });
 
 class CrashModes : public CrashTest, public ::testing::WithParamInterface<Case> {};
 

@@ -27,9 +27,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -831,4 +835,87 @@ TEST_F(EngineTest, ShutdownEndsASendInProgress)
     EXPECT_EQ(service.requestCount(), 1); // no fallback while stopping
     EXPECT_EQ(engine->store().events().size(), 1);
     EXPECT_TRUE(QFile::exists(envelopeFile())); // posted again at the next start
+}
+
+// Sessions of thousands of long page views pile up while offline: the cache file stays within
+// its bound all along, and the next start sends every session, each with its most recent pages.
+TEST_F(EngineTest, FloodOfPageViewsKeepsTheCacheBoundAndEverySession)
+{
+    constexpr qint64 bound = 512 << 10; // the default
+    constexpr int sessions = 5;
+    constexpr int viewsPerSession = 6000;
+    const auto pageName = [](int session, int view) {
+        return QStringLiteral("S%1P%2").arg(session).arg(view, 5, 10, QChar(u'0')).leftJustified(100, u'x');
+    };
+    access = QString(); // nothing is sent until the last start
+    static std::mutex warningsMutex;
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        std::lock_guard lock(warningsMutex);
+        warnings << text;
+    });
+    QStringList ids;
+    qint64 largest = 0;
+    const auto measure = [&] { largest = std::max(largest, QFileInfo(engine->store().cacheFile()).size()); };
+    for (int session = 0; session < sessions; ++session) {
+        clock = startTime + session * 3600;
+        makeEngine().start(QStringLiteral("appkey"), 1, QString());
+        post(ApplicationLifecycle::didBecomeActive);
+        idle();
+        ids << engine->store().sessionID();
+        for (int view = 0; view < viewsPerSession; ++view) {
+            engine->pageViews().logPageView(pageName(session, view), 5);
+            if (view % 1000 == 999) {
+                engine->store().writeCacheNow();
+                measure();
+            }
+        }
+        clock = startTime + session * 3600 + 600;
+        post(ApplicationLifecycle::willResignActive);
+        post(ApplicationLifecycle::willTerminate);
+        idle();
+        measure();
+        std::printf("after session %d: cache file of %lld bytes\n", session, static_cast<long long>(QFileInfo(engine->store().cacheFile()).size()));
+    }
+    std::printf("largest cache file: %lld bytes (bound %lld)\n", static_cast<long long>(largest), static_cast<long long>(bound));
+    EXPECT_LE(largest, bound);
+    qInstallMessageHandler(previous);
+    {
+        // What a session leaves out is counted in the log.
+        std::lock_guard lock(warningsMutex);
+        const QRegularExpression counted(QStringLiteral("the session ends with its (\\d+) most recent page views; (\\d+) older ones were left out"));
+        const qsizetype endings = std::count_if(warnings.cbegin(), warnings.cend(), [&](const QString& w) {
+            const QRegularExpressionMatch match = counted.match(w);
+            return match.hasMatch() && match.captured(1).toInt() + match.captured(2).toInt() == viewsPerSession;
+        });
+        EXPECT_EQ(endings, sessions) << warnings.join(u'\n').toStdString();
+    }
+
+    access = QStringLiteral("WiFi");
+    clock = startTime + sessions * 3600;
+    makeEngine().start(QStringLiteral("appkey"), 1, QString());
+    post(ApplicationLifecycle::didBecomeActive);
+    idle();
+    QMap<QString, QStringList> sent; // session id -> its pages
+    for (const FakeLogService::Request& request : service.requests()) {
+        const auto* list = request.envelope.logEntry.at({7});
+        for (const auto& session : list ? list->elements : QList<testing_support::ThriftValue>()) {
+            QStringList& pages = sent[session.at({1})->text()];
+            const auto* views = session.at({5});
+            for (const auto& view : views ? views->elements : QList<testing_support::ThriftValue>())
+                pages << view.at({1})->text();
+            EXPECT_EQ(session.at({4})->integer, 600000);
+        }
+    }
+    for (int session = 0; session < sessions; ++session) {
+        ASSERT_TRUE(sent.contains(ids.at(session))) << "session " << session << " was lost";
+        const QStringList pages = sent.value(ids.at(session));
+        std::printf("session %d sent with %lld of %d page views\n", session, static_cast<long long>(pages.size()), viewsPerSession);
+        // Each session keeps its most recent pages, in order; the newest keeps a good share.
+        EXPECT_LT(pages.size(), viewsPerSession);
+        for (qsizetype i = 0; i < pages.size(); ++i)
+            ASSERT_EQ(pages.at(i), pageName(session, viewsPerSession - int(pages.size() - i))) << "session " << session;
+    }
+    EXPECT_GT(sent.value(ids.last()).size(), 500);
 }
