@@ -16,7 +16,7 @@ start_xvfb() {
     display=":$((90 + RANDOM % 400))"
     [ ! -e "/tmp/.X${display#:}-lock" ] && [ ! -e "/tmp/.X11-unix/X${display#:}" ] && break
   done
-  Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp +extension MIT-SHM >"$TEST_RUNTIME_DIR/xvfb.log" 2>&1 &
+  Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp -noreset +extension MIT-SHM >"$TEST_RUNTIME_DIR/xvfb.log" 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 50); do
     xdpyinfo -display "$display" >/dev/null 2>&1 && break
