@@ -4,6 +4,7 @@
 #include "MainQueue.h"
 #include "NotificationCenter.h"
 #include "SerialQueue.h"
+#include "StartStamp.h"
 #include "UnsavedRecordings.h"
 
 #include <QDebug>
@@ -121,6 +122,7 @@ void RecordScreen::startRecording()
     isBackgroundMode_ = false;
     setIsRecordCompleted(false);
     writeFailed_ = false;
+    startStamped_ = false;
     {
         std::lock_guard lock(stateMutex_);
         writeError_.clear();
@@ -217,9 +219,14 @@ void RecordScreen::releaseBuffers()
     pictures_.clear();
 }
 
+RecordScreen::Clock::duration RecordScreen::frameInterval() const
+{
+    return milliseconds(1000 / fps_);
+}
+
 void RecordScreen::captureLoop()
 {
-    const auto interval = milliseconds(1000 / fps_);
+    const auto interval = frameInterval();
     const Clock::time_point start = recordStartTime();
     std::int64_t last = -1;
     while (isRecording_) {
@@ -256,10 +263,18 @@ void RecordScreen::captureScreenImage(std::int64_t frameNumber)
 
 void RecordScreen::grabStage(BgraFrame* frame, std::int64_t frameNumber)
 {
+    const Clock::time_point before = Clock::now();
     if (!source_ || !source_->grab(*frame)) {
         ++dropped_;
         returnGrabBuffer(frame);
         return;
+    }
+    if (!startStamped_) {
+        // The display was read somewhere inside the call; its middle stands for the picture.
+        // Frame n is the slot n intervals after time 0.
+        startStamped_ = true;
+        const Clock::time_point grabbed = before + (Clock::now() - before) / 2;
+        StartStamp::write(recordFilePath(), grabbed - frameInterval() * frameNumber);
     }
     if (frame->width != width_ || frame->height != height_) {
         // The display was resized: the writer's pictures keep the size it started with.

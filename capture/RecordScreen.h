@@ -30,7 +30,8 @@ struct AVFrame;
 // ("screen_queue"), colour conversion ("convert_queue") and encoding ("video_queue") run on
 // threads of their own with a few pooled buffers between them, so a slow stage drops frames
 // (counted) instead of stretching the pacing. Event 2 is sent on "video_queue" once the file
-// is complete. One recorder serves one recording.
+// is complete. The moment of the file's time 0 is kept beside it (StartStamp), from the first
+// picture grabbed. One recorder serves one recording.
 class RecordScreen : public RecordBase {
 public:
     // The screen file's name in the temporary folder.
@@ -94,6 +95,7 @@ private:
     static int fixedWidthFor(QSize framebuffer);
     static bool keepsShape(QSize output, QSize framebuffer);
 
+    Clock::duration frameInterval() const;
     void captureLoop();
     void captureScreenImage(std::int64_t frameNumber);
     void grabStage(BgraFrame* frame, std::int64_t frameNumber);
@@ -127,6 +129,7 @@ private:
     QList<QPair<std::uint64_t, int>> orientationLog_;
     QString writeError_;
     std::atomic<bool> writeFailed_{false};
+    bool startStamped_ = false; // "screen_queue" only
 
     std::unique_ptr<FrameSource> source_;
     H264FileWriter writer_;

@@ -5,6 +5,7 @@
 #include "OrientationXml.h"
 #include "RecordAudio.h"
 #include "RecordScreen.h"
+#include "StartStamp.h"
 
 #include <QDebug>
 #include <QDir>
@@ -45,7 +46,7 @@ bool UnsavedRecordings::keep(const QString& videoTempDirectory, const QString& v
     if (!kept.mkpath(QStringLiteral(".")))
         return false;
     bool ok = true;
-    for (const QString& path : {videoPath, audioPath}) {
+    for (const QString& path : {videoPath, audioPath, StartStamp::pathFor(videoPath), StartStamp::pathFor(audioPath)}) {
         if (path.isEmpty() || !QFileInfo::exists(path))
             continue;
         const QString target = kept.filePath(QFileInfo(path).fileName());
@@ -103,8 +104,8 @@ void UnsavedRecordings::setAsideLeftovers() const
     const std::optional<MediaInfo> info = MediaProbe::probe(video);
     const double seconds = info && info->hasVideo ? info->durationSeconds() : 0.0;
     if (seconds < shortestKeptSeconds) {
-        QFile::remove(video);
-        QFile::remove(audio);
+        for (const QString& path : {video, audio, StartStamp::pathFor(video), StartStamp::pathFor(audio)})
+            QFile::remove(path);
         return;
     }
     // The file was last written when the recording ended.
@@ -126,8 +127,10 @@ bool UnsavedRecordings::mergeOne(const QString& folder, QString* savedPath)
     const QDir kept(folder);
     QDir(setup_.videoSaveDirectory).mkpath(QStringLiteral("."));
     const QString output = freeOutputPath(kept.dirName());
-    const MediaRemuxer::Result result = remuxer_.run(
-        {kept.filePath(RecordScreen::rawFileName), kept.filePath(RecordAudio::rawFileName), output, 0});
+    const QString video = kept.filePath(RecordScreen::rawFileName);
+    const QString audio = kept.filePath(RecordAudio::rawFileName);
+    const MediaRemuxer::Result result =
+        remuxer_.run({video, audio, output, 0, StartStamp::audioOffsetSeconds(video, audio)});
     if (!result.ok) {
         qWarning().noquote() << "Cannot save the kept recording" << kept.dirName() << ":" << result.error;
         return false;

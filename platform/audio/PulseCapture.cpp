@@ -4,6 +4,10 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -24,12 +28,19 @@ PulseCapture::~PulseCapture()
     events_.reset();
 }
 
-bool PulseCapture::start(int sampleRate, int channels, SampleHandler onSamples, InterruptionHandler onInterrupted)
+bool PulseCapture::start(int sampleRate, int channels, SampleHandler onSamples, InterruptionHandler onInterrupted,
+                         StartHandler onStart)
 {
     stop();
     onSamples_ = std::move(onSamples);
     onInterrupted_ = std::move(onInterrupted);
+    onStart_ = std::move(onStart);
     channels_ = channels;
+    sampleRate_ = sampleRate;
+    framesRead_ = 0;
+    framesDelivered_ = 0;
+    lastFrame_ = INT64_MAX;
+    startNoted_ = false;
     stopping_ = false;
     armed_ = false;
     interruptionSent_ = false;
@@ -90,7 +101,10 @@ bool PulseCapture::connect(int sampleRate, int channels)
     attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragmentMilliseconds * PA_USEC_PER_MSEC, &sampleFormat));
     // Without DONT_MOVE the server would quietly move the stream to another source when the
     // microphone goes away; the recorder must hear of it instead.
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    // The timing flags keep the stream's latency known at every read, so that each sample's
+    // capture moment can be told.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE
+                                                      | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     if (pa_stream_connect_record(stream_, nullptr, &attributes, flags) < 0) {
         error_ = QStringLiteral("cannot start recording: %1").arg(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
         pa_threaded_mainloop_unlock(mainloop_);
@@ -114,6 +128,50 @@ bool PulseCapture::connect(int sampleRate, int channels)
 bool PulseCapture::isEventThread() const
 {
     return events_ && events_->isCurrent();
+}
+
+std::optional<double> PulseCapture::captureIndexAt(Clock::time_point now)
+{
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (!stream_ || pa_stream_get_latency(stream_, &latency, &negative) < 0)
+        return std::nullopt;
+    // The latency is the age of the next sample to be read.
+    const double seconds = (negative ? -1.0 : 1.0) * static_cast<double>(latency) / PA_USEC_PER_SEC;
+    const double late = std::chrono::duration<double>(Clock::now() - now).count();
+    return static_cast<double>(framesRead_) + (seconds - late) * sampleRate_;
+}
+
+void PulseCapture::noteStart()
+{
+    const Clock::time_point now = Clock::now();
+    const std::optional<double> index = captureIndexAt(now);
+    if (!index)
+        return; // no timing yet: the next read tries again
+    startNoted_ = true;
+    if (onStart_) {
+        const auto sinceFirst = std::chrono::duration<double>(*index / sampleRate_);
+        onStart_(now - std::chrono::duration_cast<Clock::duration>(sinceFirst));
+    }
+}
+
+void PulseCapture::endAt(Clock::time_point instant)
+{
+    std::lock_guard lock(teardownMutex_);
+    if (!mainloop_ || !running_)
+        return;
+    pa_threaded_mainloop_lock(mainloop_);
+    const std::optional<double> index = captureIndexAt(instant);
+    pa_threaded_mainloop_unlock(mainloop_);
+    if (index)
+        lastFrame_ = std::max<std::int64_t>(0, std::llround(*index));
+}
+
+void PulseCapture::waitForEnd(std::chrono::milliseconds limit)
+{
+    const Clock::time_point deadline = Clock::now() + limit;
+    while (running_ && lastFrame_ != INT64_MAX && framesDelivered_ < lastFrame_ && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 void PulseCapture::stop()
@@ -214,14 +272,21 @@ void PulseCapture::streamReadable(pa_stream* stream, std::size_t, void* self)
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             return;
-        if (capture->running_ && capture->onSamples_) {
+        if (!capture->startNoted_)
+            capture->noteStart();
+        const auto frames = static_cast<std::int64_t>(bytes / frameBytes);
+        const std::int64_t first = capture->framesRead_;
+        const std::int64_t wanted = std::clamp<std::int64_t>(capture->lastFrame_ - first, 0, frames);
+        if (capture->running_ && capture->onSamples_ && wanted > 0) {
             if (!data) {
                 // A hole in the stream: keep the time line with silence.
                 silence.assign(bytes / sizeof(std::int16_t), 0);
                 data = silence.data();
             }
-            capture->onSamples_(static_cast<const std::int16_t*>(data), static_cast<int>(bytes / frameBytes));
+            capture->onSamples_(static_cast<const std::int16_t*>(data), static_cast<int>(wanted));
         }
+        capture->framesRead_ += frames;
+        capture->framesDelivered_ = first + wanted;
         pa_stream_drop(stream);
     }
 }
