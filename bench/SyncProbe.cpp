@@ -53,14 +53,17 @@ public:
 
     bool ok() const { return screen_ != nullptr; }
 
-    // Fills the whole display and returns once the server has drawn it.
+    // Sends the server a fill of the whole display.
     void fill(std::uint32_t rgb)
     {
         xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &rgb);
         const xcb_rectangle_t all{0, 0, screen_->width_in_pixels, screen_->height_in_pixels};
         xcb_poly_fill_rectangle(connection_, screen_->root, gc_, 1, &all);
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        xcb_flush(connection_);
     }
+
+    // Returns once the server has carried out everything sent before.
+    void sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
 
 private:
     xcb_connection_t* connection_ = nullptr;
@@ -83,6 +86,7 @@ int flash(const char* displayName, const char* fifo, double seconds)
     }
     fcntl(out, F_SETPIPE_SZ, 4096);
     display.fill(0x000000);
+    display.sync();
 
     std::vector<std::int16_t> samples(2 * chunkFrames);
     const auto start = std::chrono::steady_clock::now();
@@ -90,7 +94,7 @@ int flash(const char* displayName, const char* fifo, double seconds)
     for (long k = 0; k < chunks; ++k) {
         std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * k));
         const long sinceFlash = k >= firstChunk ? (k - firstChunk) % periodChunks : -1;
-        // The picture first, then the sound that starts at the same instant.
+        // The fill goes out first and the sound right after it; only then is the fill waited for.
         if (sinceFlash == 0)
             display.fill(0xffffff);
         else if (sinceFlash == flashChunks)
@@ -104,6 +108,7 @@ int flash(const char* displayName, const char* fifo, double seconds)
         const ssize_t written = write(out, samples.data(), samples.size() * sizeof(std::int16_t));
         if (written < 0 && errno != EAGAIN)
             break; // the reader went away
+        display.sync();
     }
     close(out);
     return 0;

@@ -14,6 +14,9 @@ namespace {
 
 // Fragments of 20 ms keep the stream's end close to the moment it is stopped.
 constexpr int fragmentMilliseconds = 20;
+// Sound missing from the stream's time line is made up with silence once it exceeds this; less
+// is the jitter of the latency figures.
+constexpr int gapMilliseconds = 20;
 
 } // namespace
 
@@ -149,10 +152,40 @@ void PulseCapture::noteStart()
     if (!index)
         return; // no timing yet: the next read tries again
     startNoted_ = true;
-    if (onStart_) {
-        const auto sinceFirst = std::chrono::duration<double>(*index / sampleRate_);
-        onStart_(now - std::chrono::duration_cast<Clock::duration>(sinceFirst));
+    const auto sinceFirst = std::chrono::duration<double>(*index / sampleRate_);
+    firstSample_ = now - std::chrono::duration_cast<Clock::duration>(sinceFirst);
+    if (onStart_)
+        onStart_(firstSample_);
+}
+
+void PulseCapture::keepTimeLine()
+{
+    const Clock::time_point now = Clock::now();
+    const std::optional<double> index = captureIndexAt(now);
+    if (!index)
+        return;
+    const double expected = std::chrono::duration<double>(now - firstSample_).count() * sampleRate_;
+    const auto missing = static_cast<std::int64_t>(expected - *index);
+    if (missing < sampleRate_ * gapMilliseconds / 1000)
+        return;
+    // Sound the source lost (a reader that came too late to a microphone that does not wait):
+    // silence in its place keeps every later sample at its moment.
+    std::vector<std::int16_t> silence(static_cast<std::size_t>(std::min<std::int64_t>(missing, sampleRate_)) * channels_, 0);
+    for (std::int64_t left = missing; left > 0;) {
+        const std::int64_t frames = std::min<std::int64_t>(left, sampleRate_);
+        deliver(silence.data(), frames);
+        left -= frames;
     }
+}
+
+void PulseCapture::deliver(const std::int16_t* samples, std::int64_t frames)
+{
+    const std::int64_t first = framesRead_;
+    const std::int64_t wanted = std::clamp<std::int64_t>(lastFrame_ - first, 0, frames);
+    if (running_ && onSamples_ && wanted > 0)
+        onSamples_(samples, static_cast<int>(wanted));
+    framesRead_ += frames;
+    framesDelivered_ = first + wanted;
 }
 
 void PulseCapture::endAt(Clock::time_point instant)
@@ -274,19 +307,14 @@ void PulseCapture::streamReadable(pa_stream* stream, std::size_t, void* self)
             return;
         if (!capture->startNoted_)
             capture->noteStart();
-        const auto frames = static_cast<std::int64_t>(bytes / frameBytes);
-        const std::int64_t first = capture->framesRead_;
-        const std::int64_t wanted = std::clamp<std::int64_t>(capture->lastFrame_ - first, 0, frames);
-        if (capture->running_ && capture->onSamples_ && wanted > 0) {
-            if (!data) {
-                // A hole in the stream: keep the time line with silence.
-                silence.assign(bytes / sizeof(std::int16_t), 0);
-                data = silence.data();
-            }
-            capture->onSamples_(static_cast<const std::int16_t*>(data), static_cast<int>(wanted));
+        else
+            capture->keepTimeLine();
+        if (!data) {
+            // A hole in the stream: keep the time line with silence.
+            silence.assign(bytes / sizeof(std::int16_t), 0);
+            data = silence.data();
         }
-        capture->framesRead_ += frames;
-        capture->framesDelivered_ = first + wanted;
+        capture->deliver(static_cast<const std::int16_t*>(data), static_cast<std::int64_t>(bytes / frameBytes));
         pa_stream_drop(stream);
     }
 }

@@ -61,6 +61,9 @@ private:
     // Frames already read plus what the stream's latency says was captured meanwhile, at now.
     std::optional<double> captureIndexAt(Clock::time_point now);
     void noteStart();
+    void keepTimeLine();
+    // Hands frames to the sample handler, none past the end frame.
+    void deliver(const std::int16_t* samples, std::int64_t frames);
     void interrupted(const QString& reason);
     void teardown();
 
@@ -71,7 +74,10 @@ private:
     InterruptionHandler onInterrupted_;
     StartHandler onStart_;
     int sampleRate_ = 44100;
-    std::int64_t framesRead_ = 0;                       // PulseAudio's thread (or under its lock)
+    // On PulseAudio's thread (or under its lock): frames of the time line so far, silence made up
+    // for lost sound included, and the moment of the first.
+    std::int64_t framesRead_ = 0;
+    Clock::time_point firstSample_{};
     std::atomic<std::int64_t> framesDelivered_{0};
     std::atomic<std::int64_t> lastFrame_{INT64_MAX};    // nothing from this frame on is delivered
     bool startNoted_ = false;
