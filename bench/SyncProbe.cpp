@@ -1,9 +1,11 @@
 // The flash-and-beep probe of sound-to-picture sync.
-//   vantelor-sync-probe flash :N FIFO SECONDS
+//   vantelor-sync-probe flash :N FIFO SECONDS [LOST_AT LOST_FOR]
 //     Keeps the display black and feeds FIFO (a PulseAudio pipe source: s16le, 2 channels,
 //     44100 Hz) with silence in real time, 10 ms at a time, dropping what the reader does not take
 //     in time, as a microphone does. Every 1.5 s, from 1 s on, the display turns white for 200 ms
-//     and, at the same instant, the sound carries a 100 ms 1 kHz beep.
+//     and, at the same instant, the sound carries a 100 ms 1 kHz beep. With LOST_AT and LOST_FOR
+//     (seconds) the sound of that stretch is lost: the source delivers nothing then, as a
+//     microphone that starts late or whose reader starved.
 //   vantelor-sync-probe measure FILE...
 //     Prints, per recording, one JSON line with the sound onset minus the picture onset of every
 //     flash, in milliseconds, and their range.
@@ -71,7 +73,7 @@ private:
     xcb_gcontext_t gc_ = 0;
 };
 
-int flash(const char* displayName, const char* fifo, double seconds)
+int flash(const char* displayName, const char* fifo, double seconds, double lostAt, double lostFor)
 {
     Display display(displayName);
     if (!display.ok()) {
@@ -105,7 +107,8 @@ int flash(const char* displayName, const char* fifo, double seconds)
             samples[2 * i] = samples[2 * i + 1] =
                 beep ? static_cast<std::int16_t>(16000 * std::sin(2 * M_PI * 1000 * beepFrame / rate)) : 0;
         }
-        const ssize_t written = write(out, samples.data(), samples.size() * sizeof(std::int16_t));
+        const bool lost = k >= std::lround(lostAt * 100) && k < std::lround((lostAt + lostFor) * 100);
+        const ssize_t written = lost ? 0 : write(out, samples.data(), samples.size() * sizeof(std::int16_t));
         if (written < 0 && errno != EAGAIN)
             break; // the reader went away
         display.sync();
@@ -140,10 +143,11 @@ int measure(int count, char** paths)
 
 int main(int argc, char** argv)
 {
-    if (argc == 5 && QString::fromLatin1(argv[1]) == "flash")
-        return flash(argv[2], argv[3], std::atof(argv[4]));
+    if ((argc == 5 || argc == 7) && QString::fromLatin1(argv[1]) == "flash")
+        return flash(argv[2], argv[3], std::atof(argv[4]), argc == 7 ? std::atof(argv[5]) : 0.0,
+                     argc == 7 ? std::atof(argv[6]) : 0.0);
     if (argc >= 3 && QString::fromLatin1(argv[1]) == "measure")
         return measure(argc - 2, argv + 2);
-    std::fprintf(stderr, "usage: %s flash :DISPLAY FIFO SECONDS | measure FILE...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s flash :DISPLAY FIFO SECONDS [LOST_AT LOST_FOR] | measure FILE...\n", argv[0]);
     return 2;
 }

@@ -8,7 +8,10 @@
 # at the next frame slot, the sound at once).
 #   bench/sync-side-by-side.sh [SECONDS=12] [PRESET=3]
 # Environment: BUILD_DIR (default build), VANTELOR_BENCH_SIZE (default 750x1334),
-# VANTELOR_BENCH_LOAD (busy `yes` processes during the recordings, default 0).
+# VANTELOR_BENCH_LOAD (busy `yes` processes during the recordings, default 0),
+# VANTELOR_BENCH_LOST ("AT FOR": the microphone loses the sound of that stretch, in seconds after
+# the probe's start; the recorders start 0.5 s after it. "0.4 0.4" makes the sound begin 0.3 s
+# late, "6 0.3" loses 0.3 s in the middle).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +20,7 @@ preset="${2:-3}"
 size="${VANTELOR_BENCH_SIZE:-750x1334}"
 build="${BUILD_DIR:-build}"
 load="${VANTELOR_BENCH_LOAD:-0}"
+read -r lost_at lost_for <<<"${VANTELOR_BENCH_LOST:-0 0}"
 
 for tool in "$build/bench/vantelor-capture-bench" "$build/bench/vantelor-sync-probe"; do
   [ -x "$tool" ] || { echo "missing $tool: build first (cmake --build $build)" >&2; exit 1; }
@@ -41,13 +45,13 @@ pactl load-module module-pipe-source source_name=probe_microphone file="$fifo" \
 pactl set-default-source probe_microphone
 
 read -r width height fps kbps < <("$build/bench/vantelor-capture-bench" --preset "$preset" --settings-for "$size")
-echo "display $VANTELOR_TEST_DISPLAY ${size}, ${seconds} s, preset $preset: ${width}x${height} @ ${fps} fps, load $load" >&2
+echo "display $VANTELOR_TEST_DISPLAY ${size}, ${seconds} s, preset $preset: ${width}x${height} @ ${fps} fps, load $load, sound lost at $lost_at s for $lost_for s" >&2
 
 for _ in $(seq "$load"); do
   yes >/dev/null &
   LOAD_PIDS+=("$!")
 done
-"$build/bench/vantelor-sync-probe" flash "$VANTELOR_TEST_DISPLAY" "$fifo" "$((seconds + 4))" &
+"$build/bench/vantelor-sync-probe" flash "$VANTELOR_TEST_DISPLAY" "$fifo" "$((seconds + 4))" "$lost_at" "$lost_for" &
 PROBE_PID=$!
 sleep 0.5
 

@@ -15,8 +15,13 @@ namespace {
 // Fragments of 20 ms keep the stream's end close to the moment it is stopped.
 constexpr int fragmentMilliseconds = 20;
 // Sound missing from the stream's time line is made up with silence once it exceeds this; less
-// is the jitter of the latency figures.
+// is the jitter of the timing figures.
 constexpr int gapMilliseconds = 20;
+// How often the server is asked where the stream stands (raw figures, not interpolated ones,
+// which run on through a source that stalls).
+constexpr int timingChecksPerSecond = 10;
+// Sets of timing figures the first sample's moment is taken from.
+constexpr std::size_t startFigures = 5;
 
 } // namespace
 
@@ -44,6 +49,11 @@ bool PulseCapture::start(int sampleRate, int channels, SampleHandler onSamples, 
     framesDelivered_ = 0;
     lastFrame_ = INT64_MAX;
     startNoted_ = false;
+    startCandidates_.clear();
+    timingPending_ = false;
+    timingAskedAt_ = 0;
+    silenceDue_ = 0;
+    silenceInserted_ = 0;
     stopping_ = false;
     armed_ = false;
     interruptionSent_ = false;
@@ -104,10 +114,7 @@ bool PulseCapture::connect(int sampleRate, int channels)
     attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(fragmentMilliseconds * PA_USEC_PER_MSEC, &sampleFormat));
     // Without DONT_MOVE the server would quietly move the stream to another source when the
     // microphone goes away; the recorder must hear of it instead.
-    // The timing flags keep the stream's latency known at every read, so that each sample's
-    // capture moment can be told.
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE
-                                                      | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(stream_, nullptr, &attributes, flags) < 0) {
         error_ = QStringLiteral("cannot start recording: %1").arg(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
         pa_threaded_mainloop_unlock(mainloop_);
@@ -133,48 +140,67 @@ bool PulseCapture::isEventThread() const
     return events_ && events_->isCurrent();
 }
 
-std::optional<double> PulseCapture::captureIndexAt(Clock::time_point now)
+void PulseCapture::requestTiming()
 {
-    pa_usec_t latency = 0;
-    int negative = 0;
-    if (!stream_ || pa_stream_get_latency(stream_, &latency, &negative) < 0)
-        return std::nullopt;
-    // The latency is the age of the next sample to be read.
-    const double seconds = (negative ? -1.0 : 1.0) * static_cast<double>(latency) / PA_USEC_PER_SEC;
-    const double late = std::chrono::duration<double>(Clock::now() - now).count();
-    return static_cast<double>(framesRead_) + (seconds - late) * sampleRate_;
+    if (timingPending_ || !stream_)
+        return;
+    if (pa_operation* operation = pa_stream_update_timing_info(stream_, &PulseCapture::timingUpdated, this)) {
+        timingPending_ = true;
+        pa_operation_unref(operation);
+    }
 }
 
-void PulseCapture::noteStart()
+void PulseCapture::timingUpdated(pa_stream* stream, int success, void* self)
 {
-    const Clock::time_point now = Clock::now();
-    const std::optional<double> index = captureIndexAt(now);
-    if (!index)
-        return; // no timing yet: the next read tries again
-    startNoted_ = true;
-    const auto sinceFirst = std::chrono::duration<double>(*index / sampleRate_);
-    firstSample_ = now - std::chrono::duration_cast<Clock::duration>(sinceFirst);
-    if (onStart_)
-        onStart_(firstSample_);
+    auto* capture = static_cast<PulseCapture*>(self);
+    capture->timingPending_ = false;
+    if (success)
+        capture->useTiming(pa_stream_get_timing_info(stream));
 }
 
-void PulseCapture::keepTimeLine()
+void PulseCapture::useTiming(const pa_timing_info* info)
 {
+    if (!info || info->write_index_corrupt)
+        return;
+    // When the server took these figures the source had captured `position` frames: those it
+    // wrote into the stream's buffer and those it still held.
+    timeval wallNow{};
+    pa_gettimeofday(&wallNow);
     const Clock::time_point now = Clock::now();
-    const std::optional<double> index = captureIndexAt(now);
-    if (!index)
+    const auto age = std::chrono::microseconds(pa_timeval_diff(&wallNow, &info->timestamp));
+    const Clock::time_point taken = now - age + std::chrono::microseconds(info->transport_usec);
+    const double frameBytes = sizeof(std::int16_t) * channels_;
+    const double position = static_cast<double>(info->write_index) / frameBytes
+        + static_cast<double>(info->source_usec) * sampleRate_ / PA_USEC_PER_SEC;
+    if (!startNoted_) {
+        // One set of figures can be off by its trip to the server and back: the middle one of the
+        // first few stands for the start.
+        startCandidates_.push_back(taken - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(position / sampleRate_)));
+        if (startCandidates_.size() < startFigures)
+            return;
+        std::nth_element(startCandidates_.begin(), startCandidates_.begin() + startFigures / 2, startCandidates_.end());
+        firstSample_ = startCandidates_[startFigures / 2];
+        startNoted_ = true;
+        if (onStart_)
+            onStart_(firstSample_);
         return;
-    const double expected = std::chrono::duration<double>(now - firstSample_).count() * sampleRate_;
-    const auto missing = static_cast<std::int64_t>(expected - *index);
-    if (missing < sampleRate_ * gapMilliseconds / 1000)
-        return;
-    // Sound the source lost (a reader that came too late to a microphone that does not wait):
-    // silence in its place keeps every later sample at its moment.
-    std::vector<std::int16_t> silence(static_cast<std::size_t>(std::min<std::int64_t>(missing, sampleRate_)) * channels_, 0);
-    for (std::int64_t left = missing; left > 0;) {
-        const std::int64_t frames = std::min<std::int64_t>(left, sampleRate_);
+    }
+    // Sound the source lost (a reader that came too late to a microphone that does not wait) is
+    // made up with silence at the next read, so every later sample keeps its moment.
+    const double expected = std::chrono::duration<double>(taken - firstSample_).count() * sampleRate_;
+    const auto missing = static_cast<std::int64_t>(expected - (position + silenceInserted_ + silenceDue_));
+    if (missing >= sampleRate_ * gapMilliseconds / 1000)
+        silenceDue_ += missing;
+}
+
+void PulseCapture::insertSilence()
+{
+    std::vector<std::int16_t> silence(static_cast<std::size_t>(std::min<std::int64_t>(silenceDue_, sampleRate_)) * channels_, 0);
+    while (silenceDue_ > 0) {
+        const std::int64_t frames = std::min<std::int64_t>(silenceDue_, sampleRate_);
         deliver(silence.data(), frames);
-        left -= frames;
+        silenceDue_ -= frames;
+        silenceInserted_ += frames;
     }
 }
 
@@ -193,11 +219,13 @@ void PulseCapture::endAt(Clock::time_point instant)
     std::lock_guard lock(teardownMutex_);
     if (!mainloop_ || !running_)
         return;
+    // The time line follows the clock from the first sample on.
     pa_threaded_mainloop_lock(mainloop_);
-    const std::optional<double> index = captureIndexAt(instant);
+    if (startNoted_) {
+        const double seconds = std::chrono::duration<double>(instant - firstSample_).count();
+        lastFrame_ = std::max<std::int64_t>(0, std::llround(seconds * sampleRate_));
+    }
     pa_threaded_mainloop_unlock(mainloop_);
-    if (index)
-        lastFrame_ = std::max<std::int64_t>(0, std::llround(*index));
 }
 
 void PulseCapture::waitForEnd(std::chrono::milliseconds limit)
@@ -305,10 +333,8 @@ void PulseCapture::streamReadable(pa_stream* stream, std::size_t, void* self)
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             return;
-        if (!capture->startNoted_)
-            capture->noteStart();
-        else
-            capture->keepTimeLine();
+        if (capture->silenceDue_ > 0)
+            capture->insertSilence();
         if (!data) {
             // A hole in the stream: keep the time line with silence.
             silence.assign(bytes / sizeof(std::int16_t), 0);
@@ -316,5 +342,9 @@ void PulseCapture::streamReadable(pa_stream* stream, std::size_t, void* self)
         }
         capture->deliver(static_cast<const std::int16_t*>(data), static_cast<std::int64_t>(bytes / frameBytes));
         pa_stream_drop(stream);
+        if (!capture->startNoted_ || capture->framesRead_ - capture->timingAskedAt_ >= capture->sampleRate_ / timingChecksPerSecond) {
+            capture->timingAskedAt_ = capture->framesRead_;
+            capture->requestTiming();
+        }
     }
 }

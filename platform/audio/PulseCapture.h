@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <vector>
 
 struct pa_context;
 struct pa_stream;
@@ -26,7 +26,8 @@ public:
     using InterruptionHandler = std::function<void(const QString& reason)>;
     using Clock = std::chrono::steady_clock; // CLOCK_MONOTONIC, PulseAudio's own clock
     // When the stream's first sample was captured (the moment the sample handler's time 0 stands
-    // for), from the stream's latency at its first reads; called once, on PulseAudio's thread.
+    // for), from the server's timing figures of the first half second; called once, on
+    // PulseAudio's thread.
     using StartHandler = std::function<void(Clock::time_point firstSample)>;
 
     PulseCapture();
@@ -58,10 +59,12 @@ private:
     static void streamEvent(pa_stream* stream, const char* name, struct pa_proplist* properties, void* self);
 
     bool connect(int sampleRate, int channels);
-    // Frames already read plus what the stream's latency says was captured meanwhile, at now.
-    std::optional<double> captureIndexAt(Clock::time_point now);
-    void noteStart();
-    void keepTimeLine();
+    static void timingUpdated(pa_stream* stream, int success, void* self);
+    void requestTiming();
+    // Takes the capture moment of the first sample from the first figures, and the sound the
+    // source lost since from later ones.
+    void useTiming(const struct pa_timing_info* info);
+    void insertSilence();
     // Hands frames to the sample handler, none past the end frame.
     void deliver(const std::int16_t* samples, std::int64_t frames);
     void interrupted(const QString& reason);
@@ -78,9 +81,14 @@ private:
     // for lost sound included, and the moment of the first.
     std::int64_t framesRead_ = 0;
     Clock::time_point firstSample_{};
+    std::vector<Clock::time_point> startCandidates_;
+    bool timingPending_ = false;
+    std::int64_t timingAskedAt_ = 0;   // frame of the last timing request
+    std::int64_t silenceDue_ = 0;      // frames of silence to insert at the next read
+    std::int64_t silenceInserted_ = 0;
     std::atomic<std::int64_t> framesDelivered_{0};
     std::atomic<std::int64_t> lastFrame_{INT64_MAX};    // nothing from this frame on is delivered
-    bool startNoted_ = false;
+    bool startNoted_ = false;                           // firstSample_ is known
     std::atomic<bool> running_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> armed_{false}; // interruptions count once the stream runs
