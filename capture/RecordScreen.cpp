@@ -27,6 +27,8 @@ using namespace std::chrono;
 // Buffers between the stages: enough to ride out a slow frame, few enough to keep memory low.
 constexpr int grabBufferCount = 3;
 constexpr int pictureCount = 3;
+// Grabs whose delay after their slot counts towards the file's start stamp (two minutes at 15 fps).
+constexpr std::size_t maximumGrabDelays = 1800;
 
 const QString timeKey = QStringLiteral("com.tolvo.vantelor.recording.time");
 const QString orientationKey = QStringLiteral("com.tolvo.vantelor.recording.orientation");
@@ -122,7 +124,7 @@ void RecordScreen::startRecording()
     isBackgroundMode_ = false;
     setIsRecordCompleted(false);
     writeFailed_ = false;
-    startStamped_ = false;
+    grabDelays_.clear();
     {
         std::lock_guard lock(stateMutex_);
         writeError_.clear();
@@ -269,13 +271,7 @@ void RecordScreen::grabStage(BgraFrame* frame, std::int64_t frameNumber)
         returnGrabBuffer(frame);
         return;
     }
-    if (!startStamped_) {
-        // The display was read somewhere inside the call; its middle stands for the picture.
-        // Frame n is the slot n intervals after time 0.
-        startStamped_ = true;
-        const Clock::time_point grabbed = before + (Clock::now() - before) / 2;
-        StartStamp::write(recordFilePath(), grabbed - frameInterval() * frameNumber);
-    }
+    noteGrab(before + (Clock::now() - before) / 2, frameNumber);
     if (frame->width != width_ || frame->height != height_) {
         // The display was resized: the writer's pictures keep the size it started with.
         ++dropped_;
@@ -283,6 +279,21 @@ void RecordScreen::grabStage(BgraFrame* frame, std::int64_t frameNumber)
         return;
     }
     convertQueue_->async([this, frame, frameNumber] { convertStage(frame, frameNumber); });
+}
+
+void RecordScreen::noteGrab(Clock::time_point grabbed, std::int64_t frameNumber)
+{
+    // Frame n shows the display as it was grabbed, some time after its slot n intervals past the
+    // start; the file's time 0 is the start plus the typical delay. The stamp is written at the
+    // first picture and rewritten every second with the middle delay so far.
+    if (grabDelays_.size() >= maximumGrabDelays)
+        return;
+    grabDelays_.push_back(grabbed - recordStartTime() - frameInterval() * frameNumber);
+    if (grabDelays_.size() % static_cast<std::size_t>(fps_) != 1)
+        return;
+    std::vector<Clock::duration> delays = grabDelays_;
+    std::nth_element(delays.begin(), delays.begin() + delays.size() / 2, delays.end());
+    StartStamp::write(recordFilePath(), recordStartTime() + delays[delays.size() / 2]);
 }
 
 void RecordScreen::convertStage(BgraFrame* frame, std::int64_t frameNumber)

@@ -30,8 +30,8 @@ struct AVFrame;
 // ("screen_queue"), colour conversion ("convert_queue") and encoding ("video_queue") run on
 // threads of their own with a few pooled buffers between them, so a slow stage drops frames
 // (counted) instead of stretching the pacing. Event 2 is sent on "video_queue" once the file
-// is complete. The moment of the file's time 0 is kept beside it (StartStamp), from the first
-// picture grabbed. One recorder serves one recording.
+// is complete. The moment of the file's time 0 is kept beside it (StartStamp), from when the
+// pictures were grabbed. One recorder serves one recording.
 class RecordScreen : public RecordBase {
 public:
     // The screen file's name in the temporary folder.
@@ -99,6 +99,7 @@ private:
     void captureLoop();
     void captureScreenImage(std::int64_t frameNumber);
     void grabStage(BgraFrame* frame, std::int64_t frameNumber);
+    void noteGrab(Clock::time_point grabbed, std::int64_t frameNumber);
     void convertStage(BgraFrame* frame, std::int64_t frameNumber);
     void encodeStage(AVFrame* picture, std::int64_t frameNumber);
     void failWriting();
@@ -129,7 +130,7 @@ private:
     QList<QPair<std::uint64_t, int>> orientationLog_;
     QString writeError_;
     std::atomic<bool> writeFailed_{false};
-    bool startStamped_ = false; // "screen_queue" only
+    std::vector<Clock::duration> grabDelays_; // "screen_queue" only
 
     std::unique_ptr<FrameSource> source_;
     H264FileWriter writer_;

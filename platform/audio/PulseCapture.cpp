@@ -167,8 +167,10 @@ void PulseCapture::useTiming(const pa_timing_info* info)
     timeval wallNow{};
     pa_gettimeofday(&wallNow);
     const Clock::time_point now = Clock::now();
+    // The figures' time stamp is the server's moment of taking them (libpulse moves it there
+    // itself when the clocks differ); the reply's way back does not count.
     const auto age = std::chrono::microseconds(pa_timeval_diff(&wallNow, &info->timestamp));
-    const Clock::time_point taken = now - age + std::chrono::microseconds(info->transport_usec);
+    const Clock::time_point taken = now - age;
     const double frameBytes = sizeof(std::int16_t) * channels_;
     const double position = static_cast<double>(info->write_index) / frameBytes
         + static_cast<double>(info->source_usec) * sampleRate_ / PA_USEC_PER_SEC;
