@@ -53,9 +53,10 @@ void RecordAndMerge::startRecording()
 
 void RecordAndMerge::stopRecording()
 {
-    // One instant for both: the pictures end at the last frame slot before it, the sound with
-    // the last sample captured before it, however long that sample still takes to arrive.
-    const auto instant = RecordScreen::Clock::now();
+    // One instant for both: the end of the frame slot that holds the last picture, and the sound
+    // captured until then, however long its last sample still takes to arrive.
+    const auto now = RecordScreen::Clock::now();
+    const auto instant = recordScreen_ ? recordScreen_->frameSlotEnd(now) : now;
     if (recordScreen_)
         recordScreen_->stopRecording();
     if (recordAudio_)

@@ -226,6 +226,14 @@ RecordScreen::Clock::duration RecordScreen::frameInterval() const
     return milliseconds(1000 / fps_);
 }
 
+RecordScreen::Clock::time_point RecordScreen::frameSlotEnd(Clock::time_point instant) const
+{
+    const Clock::time_point start = recordStartTime();
+    if (fps_ <= 0 || instant < start)
+        return instant;
+    return start + frameInterval() * ((instant - start) / frameInterval() + 1);
+}
+
 void RecordScreen::captureLoop()
 {
     const auto interval = frameInterval();

@@ -58,6 +58,9 @@ public:
     void stopRecording() override;
     bool isRecording() const override { return isRecording_; }
 
+    // The end of the frame slot an instant falls in: a recording stopped at the instant has
+    // pictures until then.
+    Clock::time_point frameSlotEnd(Clock::time_point instant) const;
     // Whole seconds since the start (monotonic); 0 before it.
     std::int64_t recordDuration() const;
     bool isRecordingInBackgroud() const { return isBackgroundMode_; }
