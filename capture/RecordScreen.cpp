@@ -55,6 +55,8 @@ RecordScreen::RecordScreen(RecordingSetup setup)
     center.addObserver(&observer_, ApplicationLifecycle::didBecomeActive, [this](const Notification&) { isBackgroundMode_ = false; });
     center.addObserver(&observer_, ApplicationLifecycle::didEnterBackground, [this](const Notification&) { isBackgroundMode_ = true; });
     screenQueue_ = std::make_unique<SerialQueue>(QStringLiteral("screen_queue"));
+    // The stamp file is written off the grabbing thread, whose pace a slow disk must not hold up.
+    stampQueue_ = std::make_unique<SerialQueue>(QStringLiteral("stamp_queue"));
 }
 
 RecordScreen::~RecordScreen()
@@ -66,6 +68,7 @@ RecordScreen::~RecordScreen()
         captureThread_.join();
     // In stage order, so that each queue's last work reaches a queue that is still there.
     screenQueue_.reset();
+    stampQueue_.reset();
     convertQueue_.reset();
     video_queue_.reset();
     accelerometerOrientation_.stop();
@@ -301,7 +304,9 @@ void RecordScreen::noteGrab(Clock::time_point grabbed, std::int64_t frameNumber)
         return;
     std::vector<Clock::duration> delays = grabDelays_;
     std::nth_element(delays.begin(), delays.begin() + delays.size() / 2, delays.end());
-    StartStamp::write(recordFilePath(), recordStartTime() + delays[delays.size() / 2]);
+    stampQueue_->async([path = recordFilePath(), start = recordStartTime() + delays[delays.size() / 2]] {
+        StartStamp::write(path, start);
+    });
 }
 
 void RecordScreen::convertStage(BgraFrame* frame, std::int64_t frameNumber)
@@ -356,11 +361,14 @@ QString RecordScreen::writeError() const
 
 void RecordScreen::scheduleFinish()
 {
+    // The stamp goes through too, so that it is on disk when event 2 comes.
     screenQueue_->async([this] {
-        convertQueue_->async([this] {
-            video_queue_->async([this] {
-                finishRecord();
-                eventNotice(RecordProcessDelegate::ScreenFinished);
+        stampQueue_->async([this] {
+            convertQueue_->async([this] {
+                video_queue_->async([this] {
+                    finishRecord();
+                    eventNotice(RecordProcessDelegate::ScreenFinished);
+                });
             });
         });
     });

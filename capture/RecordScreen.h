@@ -151,6 +151,7 @@ private:
     std::atomic<std::int64_t> dropped_{0};
 
     std::unique_ptr<SerialQueue> screenQueue_;
+    std::unique_ptr<SerialQueue> stampQueue_;
     std::unique_ptr<SerialQueue> convertQueue_;
     std::unique_ptr<SerialQueue> video_queue_;
     std::thread captureThread_;
