@@ -2,6 +2,7 @@
 
 #include "MainQueue.h"
 #include "OrientationXml.h"
+#include "StartStamp.h"
 #include "UnsavedRecordings.h"
 #include "UserDefaults.h"
 
@@ -53,10 +54,14 @@ void RecordAndMerge::startRecording()
 
 void RecordAndMerge::stopRecording()
 {
+    // One instant for both: the end of the frame slot that holds the last picture, and the sound
+    // captured until then, however long its last sample still takes to arrive.
+    const auto now = RecordScreen::Clock::now();
+    const auto instant = recordScreen_ ? recordScreen_->frameSlotEnd(now) : now;
     if (recordScreen_)
         recordScreen_->stopRecording();
     if (recordAudio_)
-        recordAudio_->stopRecording();
+        recordAudio_->endAt(instant);
 }
 
 bool RecordAndMerge::isRecording() const
@@ -78,6 +83,9 @@ bool RecordAndMerge::RecordProcess(RecordBase* sender, int event, const QString&
 {
     if (event != AudioInterrupted && event != ScreenFinished)
         return false;
+    // Both raw files are complete when the owner hears that the recording ended.
+    if (event == ScreenFinished && recordAudio_)
+        recordAudio_->stopRecording();
     {
         std::lock_guard lock(mergeMutex_);
         // After a veto of event 1 the screen file is thrown away too: its event 2 is not passed on.
@@ -175,7 +183,8 @@ void RecordAndMerge::merge(QString videoPath, QString audioPath, QString outputP
     // The microphone file must be complete before it is read.
     if (recordAudio_)
         recordAudio_->stopRecording();
-    const MediaRemuxer::Result result = remuxer_.run({videoPath, audioPath, outputPath, rotation});
+    const MediaRemuxer::Result result =
+        remuxer_.run({videoPath, audioPath, outputPath, rotation, StartStamp::audioOffsetSeconds(videoPath, audioPath)});
     {
         std::lock_guard lock(mergeMutex_);
         savedVideoSize_ = result.videoSize;
@@ -232,10 +241,13 @@ bool RecordAndMerge::keepRawFiles()
 
 void RecordAndMerge::removeRawFiles()
 {
-    if (recordScreen_)
-        QFile::remove(recordScreen_->recordFilePath());
-    if (recordAudio_)
-        QFile::remove(recordAudio_->recordFilePath());
+    for (const QString& path : {recordScreen_ ? recordScreen_->recordFilePath() : QString(),
+                                recordAudio_ ? recordAudio_->recordFilePath() : QString()}) {
+        if (path.isEmpty())
+            continue;
+        QFile::remove(path);
+        QFile::remove(StartStamp::pathFor(path));
+    }
 }
 
 bool RecordAndMerge::createOrientationTimeXml(const QString& path)

@@ -1,11 +1,20 @@
 #include "RecordAudio.h"
 
 #include "MainQueue.h"
+#include "StartStamp.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+
+namespace {
+
+// The sound still on its way when a recording ends is a few fragments; a server too busy to
+// hand it over within this time does not hold up the end of the recording.
+constexpr std::chrono::milliseconds endWait{1000};
+
+} // namespace
 
 RecordAudio::RecordAudio(QString videoTempDirectory)
     : videoTempDirectory_(std::move(videoTempDirectory))
@@ -49,7 +58,8 @@ void RecordAudio::startRecording()
         [this](const QString& reason) {
             qWarning().noquote() << "Microphone interrupted:" << reason;
             audioRecorderBeginInterruption();
-        });
+        },
+        [path](PulseCapture::Clock::time_point firstSample) { StartStamp::write(path, firstSample); });
     if (!started) {
         // The recorder cannot be had: no file is left behind.
         qWarning().noquote() << "Microphone:" << audioRecorder_->errorString();
@@ -60,8 +70,20 @@ void RecordAudio::startRecording()
     }
 }
 
+void RecordAudio::endAt(PulseCapture::Clock::time_point instant)
+{
+    std::lock_guard lock(recorderMutex_);
+    if (audioRecorder_)
+        audioRecorder_->endAt(instant);
+}
+
 void RecordAudio::stopRecording()
 {
+    {
+        std::lock_guard lock(recorderMutex_);
+        if (audioRecorder_)
+            audioRecorder_->waitForEnd(endWait);
+    }
     stopRecorder();
     setIsRecordCompleted(true);
 }

@@ -12,7 +12,8 @@
 // Records the microphone (PulseAudio's default source) into "audio_0.m4a" in the temporary
 // folder: AAC-LC, 2 channels, 44100 Hz, 64000 bit/s. When the sound server takes the stream
 // away (the source is removed, the server asks to pause) the recorder stops and sends event 1
-// with "audioRecorderBeginInterruption"; a normal stop sends nothing.
+// with "audioRecorderBeginInterruption"; a normal stop sends nothing. The moment the first sample
+// was captured is kept beside the file (StartStamp).
 class RecordAudio : public RecordBase {
 public:
     // The microphone file's name in the temporary folder.
@@ -22,8 +23,11 @@ public:
     ~RecordAudio() override;
 
     void startRecording() override;
-    // Stops once; the file is complete when it returns. Safe from any thread.
+    // Stops once; the file is complete when it returns. Safe from any thread. After endAt() it
+    // first waits (briefly) for the sound captured up to that instant.
     void stopRecording() override;
+    // Marks the end of the recording: sound captured after the instant is not written.
+    void endAt(PulseCapture::Clock::time_point instant);
     void stopRecorder();
     // The interruption callback: stops on the main queue and reports event 1 at once.
     void audioRecorderBeginInterruption();

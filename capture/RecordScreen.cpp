@@ -4,6 +4,7 @@
 #include "MainQueue.h"
 #include "NotificationCenter.h"
 #include "SerialQueue.h"
+#include "StartStamp.h"
 #include "UnsavedRecordings.h"
 
 #include <QDebug>
@@ -26,6 +27,8 @@ using namespace std::chrono;
 // Buffers between the stages: enough to ride out a slow frame, few enough to keep memory low.
 constexpr int grabBufferCount = 3;
 constexpr int pictureCount = 3;
+// Grabs whose delay after their slot counts towards the file's start stamp (two minutes at 15 fps).
+constexpr std::size_t maximumGrabDelays = 1800;
 
 const QString timeKey = QStringLiteral("com.tolvo.vantelor.recording.time");
 const QString orientationKey = QStringLiteral("com.tolvo.vantelor.recording.orientation");
@@ -52,6 +55,8 @@ RecordScreen::RecordScreen(RecordingSetup setup)
     center.addObserver(&observer_, ApplicationLifecycle::didBecomeActive, [this](const Notification&) { isBackgroundMode_ = false; });
     center.addObserver(&observer_, ApplicationLifecycle::didEnterBackground, [this](const Notification&) { isBackgroundMode_ = true; });
     screenQueue_ = std::make_unique<SerialQueue>(QStringLiteral("screen_queue"));
+    // The stamp file is written off the grabbing thread, whose pace a slow disk must not hold up.
+    stampQueue_ = std::make_unique<SerialQueue>(QStringLiteral("stamp_queue"));
 }
 
 RecordScreen::~RecordScreen()
@@ -63,6 +68,7 @@ RecordScreen::~RecordScreen()
         captureThread_.join();
     // In stage order, so that each queue's last work reaches a queue that is still there.
     screenQueue_.reset();
+    stampQueue_.reset();
     convertQueue_.reset();
     video_queue_.reset();
     accelerometerOrientation_.stop();
@@ -121,6 +127,7 @@ void RecordScreen::startRecording()
     isBackgroundMode_ = false;
     setIsRecordCompleted(false);
     writeFailed_ = false;
+    grabDelays_.clear();
     {
         std::lock_guard lock(stateMutex_);
         writeError_.clear();
@@ -217,9 +224,22 @@ void RecordScreen::releaseBuffers()
     pictures_.clear();
 }
 
+RecordScreen::Clock::duration RecordScreen::frameInterval() const
+{
+    return milliseconds(1000 / fps_);
+}
+
+RecordScreen::Clock::time_point RecordScreen::frameSlotEnd(Clock::time_point instant) const
+{
+    const Clock::time_point start = recordStartTime();
+    if (fps_ <= 0 || instant < start)
+        return instant;
+    return start + frameInterval() * ((instant - start) / frameInterval() + 1);
+}
+
 void RecordScreen::captureLoop()
 {
-    const auto interval = milliseconds(1000 / fps_);
+    const auto interval = frameInterval();
     const Clock::time_point start = recordStartTime();
     std::int64_t last = -1;
     while (isRecording_) {
@@ -256,11 +276,13 @@ void RecordScreen::captureScreenImage(std::int64_t frameNumber)
 
 void RecordScreen::grabStage(BgraFrame* frame, std::int64_t frameNumber)
 {
+    const Clock::time_point before = Clock::now();
     if (!source_ || !source_->grab(*frame)) {
         ++dropped_;
         returnGrabBuffer(frame);
         return;
     }
+    noteGrab(before + (Clock::now() - before) / 2, frameNumber);
     if (frame->width != width_ || frame->height != height_) {
         // The display was resized: the writer's pictures keep the size it started with.
         ++dropped_;
@@ -268,6 +290,23 @@ void RecordScreen::grabStage(BgraFrame* frame, std::int64_t frameNumber)
         return;
     }
     convertQueue_->async([this, frame, frameNumber] { convertStage(frame, frameNumber); });
+}
+
+void RecordScreen::noteGrab(Clock::time_point grabbed, std::int64_t frameNumber)
+{
+    // Frame n shows the display as it was grabbed, some time after its slot n intervals past the
+    // start; the file's time 0 is the start plus the typical delay. The stamp is written at the
+    // first picture and rewritten every second with the middle delay so far.
+    if (grabDelays_.size() >= maximumGrabDelays)
+        return;
+    grabDelays_.push_back(grabbed - recordStartTime() - frameInterval() * frameNumber);
+    if (grabDelays_.size() % static_cast<std::size_t>(fps_) != 1)
+        return;
+    std::vector<Clock::duration> delays = grabDelays_;
+    std::nth_element(delays.begin(), delays.begin() + delays.size() / 2, delays.end());
+    stampQueue_->async([path = recordFilePath(), start = recordStartTime() + delays[delays.size() / 2]] {
+        StartStamp::write(path, start);
+    });
 }
 
 void RecordScreen::convertStage(BgraFrame* frame, std::int64_t frameNumber)
@@ -322,11 +361,14 @@ QString RecordScreen::writeError() const
 
 void RecordScreen::scheduleFinish()
 {
+    // The stamp goes through too, so that it is on disk when event 2 comes.
     screenQueue_->async([this] {
-        convertQueue_->async([this] {
-            video_queue_->async([this] {
-                finishRecord();
-                eventNotice(RecordProcessDelegate::ScreenFinished);
+        stampQueue_->async([this] {
+            convertQueue_->async([this] {
+                video_queue_->async([this] {
+                    finishRecord();
+                    eventNotice(RecordProcessDelegate::ScreenFinished);
+                });
             });
         });
     });

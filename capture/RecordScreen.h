@@ -30,7 +30,8 @@ struct AVFrame;
 // ("screen_queue"), colour conversion ("convert_queue") and encoding ("video_queue") run on
 // threads of their own with a few pooled buffers between them, so a slow stage drops frames
 // (counted) instead of stretching the pacing. Event 2 is sent on "video_queue" once the file
-// is complete. One recorder serves one recording.
+// is complete. The moment of the file's time 0 is kept beside it (StartStamp), from when the
+// pictures were grabbed. One recorder serves one recording.
 class RecordScreen : public RecordBase {
 public:
     // The screen file's name in the temporary folder.
@@ -57,6 +58,9 @@ public:
     void stopRecording() override;
     bool isRecording() const override { return isRecording_; }
 
+    // The end of the frame slot an instant falls in: a recording stopped at the instant has
+    // pictures until then.
+    Clock::time_point frameSlotEnd(Clock::time_point instant) const;
     // Whole seconds since the start (monotonic); 0 before it.
     std::int64_t recordDuration() const;
     bool isRecordingInBackgroud() const { return isBackgroundMode_; }
@@ -94,9 +98,11 @@ private:
     static int fixedWidthFor(QSize framebuffer);
     static bool keepsShape(QSize output, QSize framebuffer);
 
+    Clock::duration frameInterval() const;
     void captureLoop();
     void captureScreenImage(std::int64_t frameNumber);
     void grabStage(BgraFrame* frame, std::int64_t frameNumber);
+    void noteGrab(Clock::time_point grabbed, std::int64_t frameNumber);
     void convertStage(BgraFrame* frame, std::int64_t frameNumber);
     void encodeStage(AVFrame* picture, std::int64_t frameNumber);
     void failWriting();
@@ -127,6 +133,7 @@ private:
     QList<QPair<std::uint64_t, int>> orientationLog_;
     QString writeError_;
     std::atomic<bool> writeFailed_{false};
+    std::vector<Clock::duration> grabDelays_; // "screen_queue" only
 
     std::unique_ptr<FrameSource> source_;
     H264FileWriter writer_;
@@ -144,6 +151,7 @@ private:
     std::atomic<std::int64_t> dropped_{0};
 
     std::unique_ptr<SerialQueue> screenQueue_;
+    std::unique_ptr<SerialQueue> stampQueue_;
     std::unique_ptr<SerialQueue> convertQueue_;
     std::unique_ptr<SerialQueue> video_queue_;
     std::thread captureThread_;

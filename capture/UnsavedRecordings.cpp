@@ -6,6 +6,7 @@
 #include "OrientationXml.h"
 #include "RecordAudio.h"
 #include "RecordScreen.h"
+#include "StartStamp.h"
 
 #include <QDebug>
 #include <QDir>
@@ -64,16 +65,17 @@ bool UnsavedRecordings::keep(const QString& videoTempDirectory, const QString& v
     if (seconds < shortestKeptSeconds) {
         qInfo().noquote() << "Discarded the unsaved recording of" << start.toString(timeFormat) << "with"
                           << seconds << "s of whole pictures";
-        QFile::remove(videoPath);
-        if (!audioPath.isEmpty())
-            QFile::remove(audioPath);
+        for (const QString& path : {videoPath, audioPath, StartStamp::pathFor(videoPath), StartStamp::pathFor(audioPath)}) {
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
         return false;
     }
     const QDir kept(QDir(keptFolder(videoTempDirectory)).filePath(start.toString(timeFormat)));
     if (!kept.mkpath(QStringLiteral(".")))
         return false;
     bool ok = true;
-    for (const QString& path : {videoPath, audioPath}) {
+    for (const QString& path : {videoPath, audioPath, StartStamp::pathFor(videoPath), StartStamp::pathFor(audioPath)}) {
         if (path.isEmpty() || !QFileInfo::exists(path))
             continue;
         const QString target = kept.filePath(QFileInfo(path).fileName());
@@ -167,7 +169,8 @@ UnsavedRecordings::Outcome UnsavedRecordings::mergeOne(const QString& folder, QS
     const int attempt = countAttempt(folder);
     QDir(setup_.videoSaveDirectory).mkpath(QStringLiteral("."));
     const QString output = freeOutputPath(kept.dirName());
-    const MediaRemuxer::Result result = remuxer_.run({video, audio, output, 0});
+    const MediaRemuxer::Result result =
+        remuxer_.run({video, audio, output, 0, StartStamp::audioOffsetSeconds(video, audio)});
     if (!result.ok) {
         qWarning().noquote() << "Cannot save the kept recording" << kept.dirName() << "(attempt" << attempt << "of"
                              << maximumAttempts << "):" << result.error;

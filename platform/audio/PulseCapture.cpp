@@ -4,12 +4,24 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
 
 // Fragments of 20 ms keep the stream's end close to the moment it is stopped.
 constexpr int fragmentMilliseconds = 20;
+// Sound missing from the stream's time line is made up with silence once it exceeds this; less
+// is the jitter of the timing figures.
+constexpr int gapMilliseconds = 20;
+// How often the server is asked where the stream stands (raw figures, not interpolated ones,
+// which run on through a source that stalls).
+constexpr int timingChecksPerSecond = 10;
+// Sets of timing figures the first sample's moment is taken from.
+constexpr std::size_t startFigures = 5;
 
 } // namespace
 
@@ -24,12 +36,24 @@ PulseCapture::~PulseCapture()
     events_.reset();
 }
 
-bool PulseCapture::start(int sampleRate, int channels, SampleHandler onSamples, InterruptionHandler onInterrupted)
+bool PulseCapture::start(int sampleRate, int channels, SampleHandler onSamples, InterruptionHandler onInterrupted,
+                         StartHandler onStart)
 {
     stop();
     onSamples_ = std::move(onSamples);
     onInterrupted_ = std::move(onInterrupted);
+    onStart_ = std::move(onStart);
     channels_ = channels;
+    sampleRate_ = sampleRate;
+    framesRead_ = 0;
+    framesDelivered_ = 0;
+    lastFrame_ = INT64_MAX;
+    startNoted_ = false;
+    startCandidates_.clear();
+    timingPending_ = false;
+    timingAskedAt_ = 0;
+    silenceDue_ = 0;
+    silenceInserted_ = 0;
     stopping_ = false;
     armed_ = false;
     interruptionSent_ = false;
@@ -114,6 +138,103 @@ bool PulseCapture::connect(int sampleRate, int channels)
 bool PulseCapture::isEventThread() const
 {
     return events_ && events_->isCurrent();
+}
+
+void PulseCapture::requestTiming()
+{
+    if (timingPending_ || !stream_)
+        return;
+    if (pa_operation* operation = pa_stream_update_timing_info(stream_, &PulseCapture::timingUpdated, this)) {
+        timingPending_ = true;
+        pa_operation_unref(operation);
+    }
+}
+
+void PulseCapture::timingUpdated(pa_stream* stream, int success, void* self)
+{
+    auto* capture = static_cast<PulseCapture*>(self);
+    capture->timingPending_ = false;
+    if (success)
+        capture->useTiming(pa_stream_get_timing_info(stream));
+}
+
+void PulseCapture::useTiming(const pa_timing_info* info)
+{
+    if (!info || info->write_index_corrupt)
+        return;
+    // When the server took these figures the source had captured `position` frames: those it
+    // wrote into the stream's buffer and those it still held.
+    timeval wallNow{};
+    pa_gettimeofday(&wallNow);
+    const Clock::time_point now = Clock::now();
+    // The figures' time stamp is the server's moment of taking them (libpulse moves it there
+    // itself when the clocks differ); the reply's way back does not count.
+    const auto age = std::chrono::microseconds(pa_timeval_diff(&wallNow, &info->timestamp));
+    const Clock::time_point taken = now - age;
+    const double frameBytes = sizeof(std::int16_t) * channels_;
+    const double position = static_cast<double>(info->write_index) / frameBytes
+        + static_cast<double>(info->source_usec) * sampleRate_ / PA_USEC_PER_SEC;
+    if (!startNoted_) {
+        // One set of figures can be off by its trip to the server and back: the middle one of the
+        // first few stands for the start.
+        startCandidates_.push_back(taken - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(position / sampleRate_)));
+        if (startCandidates_.size() < startFigures)
+            return;
+        std::nth_element(startCandidates_.begin(), startCandidates_.begin() + startFigures / 2, startCandidates_.end());
+        firstSample_ = startCandidates_[startFigures / 2];
+        startNoted_ = true;
+        if (onStart_)
+            onStart_(firstSample_);
+        return;
+    }
+    // Sound the source lost (a reader that came too late to a microphone that does not wait) is
+    // made up with silence at the next read, so every later sample keeps its moment.
+    const double expected = std::chrono::duration<double>(taken - firstSample_).count() * sampleRate_;
+    const auto missing = static_cast<std::int64_t>(expected - (position + silenceInserted_ + silenceDue_));
+    if (missing >= sampleRate_ * gapMilliseconds / 1000)
+        silenceDue_ += missing;
+}
+
+void PulseCapture::insertSilence()
+{
+    std::vector<std::int16_t> silence(static_cast<std::size_t>(std::min<std::int64_t>(silenceDue_, sampleRate_)) * channels_, 0);
+    while (silenceDue_ > 0) {
+        const std::int64_t frames = std::min<std::int64_t>(silenceDue_, sampleRate_);
+        deliver(silence.data(), frames);
+        silenceDue_ -= frames;
+        silenceInserted_ += frames;
+    }
+}
+
+void PulseCapture::deliver(const std::int16_t* samples, std::int64_t frames)
+{
+    const std::int64_t first = framesRead_;
+    const std::int64_t wanted = std::clamp<std::int64_t>(lastFrame_ - first, 0, frames);
+    if (running_ && onSamples_ && wanted > 0)
+        onSamples_(samples, static_cast<int>(wanted));
+    framesRead_ += frames;
+    framesDelivered_ = first + wanted;
+}
+
+void PulseCapture::endAt(Clock::time_point instant)
+{
+    std::lock_guard lock(teardownMutex_);
+    if (!mainloop_ || !running_)
+        return;
+    // The time line follows the clock from the first sample on.
+    pa_threaded_mainloop_lock(mainloop_);
+    if (startNoted_) {
+        const double seconds = std::chrono::duration<double>(instant - firstSample_).count();
+        lastFrame_ = std::max<std::int64_t>(0, std::llround(seconds * sampleRate_));
+    }
+    pa_threaded_mainloop_unlock(mainloop_);
+}
+
+void PulseCapture::waitForEnd(std::chrono::milliseconds limit)
+{
+    const Clock::time_point deadline = Clock::now() + limit;
+    while (running_ && lastFrame_ != INT64_MAX && framesDelivered_ < lastFrame_ && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 void PulseCapture::stop()
@@ -214,14 +335,18 @@ void PulseCapture::streamReadable(pa_stream* stream, std::size_t, void* self)
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             return;
-        if (capture->running_ && capture->onSamples_) {
-            if (!data) {
-                // A hole in the stream: keep the time line with silence.
-                silence.assign(bytes / sizeof(std::int16_t), 0);
-                data = silence.data();
-            }
-            capture->onSamples_(static_cast<const std::int16_t*>(data), static_cast<int>(bytes / frameBytes));
+        if (capture->silenceDue_ > 0)
+            capture->insertSilence();
+        if (!data) {
+            // A hole in the stream: keep the time line with silence.
+            silence.assign(bytes / sizeof(std::int16_t), 0);
+            data = silence.data();
         }
+        capture->deliver(static_cast<const std::int16_t*>(data), static_cast<std::int64_t>(bytes / frameBytes));
         pa_stream_drop(stream);
+        if (!capture->startNoted_ || capture->framesRead_ - capture->timingAskedAt_ >= capture->sampleRate_ / timingChecksPerSecond) {
+            capture->timingAskedAt_ = capture->framesRead_;
+            capture->requestTiming();
+        }
     }
 }

@@ -3,10 +3,12 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 struct pa_context;
 struct pa_stream;
@@ -22,6 +24,11 @@ class PulseCapture {
 public:
     using SampleHandler = std::function<void(const std::int16_t* samples, int frameCount)>;
     using InterruptionHandler = std::function<void(const QString& reason)>;
+    using Clock = std::chrono::steady_clock; // CLOCK_MONOTONIC, PulseAudio's own clock
+    // When the stream's first sample was captured (the moment the sample handler's time 0 stands
+    // for), from the server's timing figures of the first half second; called once, on
+    // PulseAudio's thread.
+    using StartHandler = std::function<void(Clock::time_point firstSample)>;
 
     PulseCapture();
     ~PulseCapture();
@@ -29,7 +36,13 @@ public:
     PulseCapture& operator=(const PulseCapture&) = delete;
 
     // Connects and starts the stream; false with errorString() when no server or source can be had.
-    bool start(int sampleRate, int channels, SampleHandler onSamples, InterruptionHandler onInterrupted);
+    bool start(int sampleRate, int channels, SampleHandler onSamples, InterruptionHandler onInterrupted,
+               StartHandler onStart = {});
+    // Delivers every sample captured before the instant (what the server still holds comes in
+    // the next reads) and none captured after it. Returns at once.
+    void endAt(Clock::time_point instant);
+    // Waits, at most for the limit, until the samples up to the end instant were delivered.
+    void waitForEnd(std::chrono::milliseconds limit);
     // Ends the stream; no samples are delivered after it returns, and no interruption handler
     // starts (one already running may still be finishing; the destructor waits for it). Safe from
     // inside the interruption handler; must not be called from the sample handler.
@@ -46,6 +59,14 @@ private:
     static void streamEvent(pa_stream* stream, const char* name, struct pa_proplist* properties, void* self);
 
     bool connect(int sampleRate, int channels);
+    static void timingUpdated(pa_stream* stream, int success, void* self);
+    void requestTiming();
+    // Takes the capture moment of the first sample from the first figures, and the sound the
+    // source lost since from later ones.
+    void useTiming(const struct pa_timing_info* info);
+    void insertSilence();
+    // Hands frames to the sample handler, none past the end frame.
+    void deliver(const std::int16_t* samples, std::int64_t frames);
     void interrupted(const QString& reason);
     void teardown();
 
@@ -54,6 +75,20 @@ private:
     pa_stream* stream_ = nullptr;
     SampleHandler onSamples_;
     InterruptionHandler onInterrupted_;
+    StartHandler onStart_;
+    int sampleRate_ = 44100;
+    // On PulseAudio's thread (or under its lock): frames of the time line so far, silence made up
+    // for lost sound included, and the moment of the first.
+    std::int64_t framesRead_ = 0;
+    Clock::time_point firstSample_{};
+    std::vector<Clock::time_point> startCandidates_;
+    bool timingPending_ = false;
+    std::int64_t timingAskedAt_ = 0;   // frame of the last timing request
+    std::int64_t silenceDue_ = 0;      // frames of silence to insert at the next read
+    std::int64_t silenceInserted_ = 0;
+    std::atomic<std::int64_t> framesDelivered_{0};
+    std::atomic<std::int64_t> lastFrame_{INT64_MAX};    // nothing from this frame on is delivered
+    bool startNoted_ = false;                           // firstSample_ is known
     std::atomic<bool> running_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> armed_{false}; // interruptions count once the stream runs

@@ -92,6 +92,7 @@ struct Track {
     AVStream* source = nullptr;
     AVStream* target = nullptr;
     double scale = 1.0; // output seconds per input second
+    double shift = 0.0; // output seconds added after scaling
     Packet pending{av_packet_alloc()};
     bool hasPending = false;
     bool finished = false;
@@ -118,14 +119,16 @@ struct Track {
     double pendingSeconds() const
     {
         const std::int64_t t = pending->dts != AV_NOPTS_VALUE ? pending->dts : pending->pts;
-        return t * av_q2d(source->time_base) * scale;
+        return t * av_q2d(source->time_base) * scale + shift;
     }
 
-    std::int64_t toTarget(std::int64_t value) const
+    std::int64_t toTarget(std::int64_t value, bool isTime = true) const
     {
         if (value == AV_NOPTS_VALUE)
             return value;
-        const long double seconds = static_cast<long double>(value) * source->time_base.num / source->time_base.den * scale;
+        long double seconds = static_cast<long double>(value) * source->time_base.num / source->time_base.den * scale;
+        if (isTime)
+            seconds += shift;
         return std::llround(seconds * target->time_base.den / target->time_base.num);
     }
 };
@@ -136,6 +139,11 @@ MediaRemuxer::Result MediaRemuxer::run(const Request& request)
 {
     Result result;
     progress_ = 0.0;
+    auto failed = [&](const QString& error) {
+        result.ok = false;
+        result.error = error;
+        return result;
+    };
 
     Input video = openInput(request.videoPath, &result.error);
     if (!video)
@@ -171,27 +179,29 @@ MediaRemuxer::Result MediaRemuxer::run(const Request& request)
         qWarning().noquote() << "Merging the video alone: no microphone file at" << request.audioPath;
     }
     result.hasAudio = audioSource != nullptr;
-    result.videoScaled = result.hasAudio && std::abs(audioDuration / videoDuration - 1.0) <= maximumDrift;
+    // On the video's time line: where the sound begins and ends, and where the result begins.
+    const double offset = result.hasAudio ? request.audioOffset : 0.0;
+    const double audioEnd = offset + audioDuration;
+    const double start = std::max(offset, 0.0);
+    result.videoScaled = result.hasAudio && audioEnd > start && std::abs(audioEnd / videoDuration - 1.0) <= maximumDrift;
     if (!result.hasAudio)
         result.duration = videoDuration;
     else if (result.videoScaled)
-        result.duration = audioDuration;
+        result.duration = audioEnd - start;
     else
-        result.duration = std::max(audioDuration, videoDuration);
-    qInfo().noquote() << QStringLiteral("Merging %1 s of pictures with %2 s of sound%3")
+        result.duration = std::max(audioEnd, videoDuration) - start;
+    if (result.duration <= 0)
+        return failed(QStringLiteral("the sound and the pictures do not overlap"));
+    qInfo().noquote() << QStringLiteral("Merging %1 s of pictures with %2 s of sound beginning %3 ms after them%4")
                              .arg(videoDuration, 0, 'f', 3)
                              .arg(audioDuration, 0, 'f', 3)
+                             .arg(offset * 1000, 0, 'f', 1)
                              .arg(result.videoScaled ? QStringLiteral(", pictures scaled to the sound") : QString());
     result.videoSize = QSize(videoSource->codecpar->width, videoSource->codecpar->height);
 
     const QFileInfo target(request.outputPath);
     const QString temporaryPath = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
     const QByteArray temporaryName = QFile::encodeName(temporaryPath);
-    auto failed = [&](const QString& error) {
-        result.ok = false;
-        result.error = error;
-        return result;
-    };
 
     Output output;
     {
@@ -205,7 +215,9 @@ MediaRemuxer::Result MediaRemuxer::run(const Request& request)
     Track tracks[2];
     tracks[0].input = video.get();
     tracks[0].source = videoSource;
-    tracks[0].scale = result.videoScaled ? audioDuration / videoDuration : 1.0;
+    tracks[0].scale = result.videoScaled ? audioEnd / videoDuration : 1.0;
+    // Pictures before the sound's start get negative times: the muxer's edit list hides them.
+    tracks[0].shift = -start;
     tracks[0].target = avformat_new_stream(output.get(), nullptr);
     avcodec_parameters_copy(tracks[0].target->codecpar, videoSource->codecpar);
     tracks[0].target->codecpar->codec_tag = 0;
@@ -225,6 +237,7 @@ MediaRemuxer::Result MediaRemuxer::run(const Request& request)
         avcodec_parameters_copy(tracks[1].target->codecpar, audioSource->codecpar);
         tracks[1].target->codecpar->codec_tag = 0;
         tracks[1].target->time_base = AVRational{1, audioSource->codecpar->sample_rate > 0 ? audioSource->codecpar->sample_rate : 44100};
+        tracks[1].shift = offset - start;
         trackCount = 2;
     }
 
@@ -263,10 +276,15 @@ MediaRemuxer::Result MediaRemuxer::run(const Request& request)
             next->finished = true;
             continue;
         }
+        if (next->shift < 0 && seconds < 0 && next->source->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            // Sound from before the first picture.
+            next->readNext();
+            continue;
+        }
         AVPacket* packet = next->pending.get();
         packet->pts = next->toTarget(packet->pts);
         packet->dts = next->toTarget(packet->dts);
-        packet->duration = next->toTarget(packet->duration);
+        packet->duration = next->toTarget(packet->duration, false);
         if (packet->dts != AV_NOPTS_VALUE) {
             if (packet->dts <= next->lastDts)
                 packet->dts = next->lastDts + 1;

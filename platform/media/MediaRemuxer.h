@@ -5,10 +5,13 @@
 
 #include <atomic>
 
-// Lays an audio track under a video track without re-encoding. When the two differ by a small
-// drift only, the video's timestamps are stretched or squeezed so that it lasts exactly as long
-// as the audio, and the result is cut at the audio's end; when they differ by more (one capture
-// ended early) both keep their real timing and the result lasts as long as the longer one.
+// Lays an audio track under a video track without re-encoding. The two are first lined up by
+// the moments their captures began (audioOffset): the result begins with the later of the two,
+// the other's lead is cut (leading pictures by the track's edit list, leading sound by whole
+// packets). When the two then differ by a small drift only, the video's timestamps are
+// stretched or squeezed so that it ends exactly with the audio, and the result is cut at the
+// audio's end; when they differ by more (one capture ended early) both keep their real timing
+// and the result lasts as long as the longer one.
 // Without usable audio the video is copied alone at its own duration. The
 // output is MPEG-4 with the index in front (fast start), written to a temporary file beside
 // the target and renamed over it only when complete.
@@ -19,6 +22,9 @@ public:
         QString audioPath;       // may be missing or empty
         QString outputPath;
         double rotationDegrees = 0; // stored as the video track's display matrix
+        // Seconds from the video's time 0 to the audio's time 0 as captured (negative: the sound
+        // began first).
+        double audioOffset = 0;
     };
 
     struct Result {

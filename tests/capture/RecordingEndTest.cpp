@@ -1,4 +1,5 @@
 #include "MediaExaminer.h"
+#include "PulsePipeMicrophone.h"
 #include "PulseTestSource.h"
 #include "SmallDisk.h"
 #include "Store.h"
@@ -151,6 +152,26 @@ TEST_F(RecordingEndTest, ClosingTheWindowWhileRecordingSavesTheRecordingBeforeTh
     ASSERT_EQ(works().size(), 1) << "saved: " << saved().entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
     expectPlayableWork(works().first(), 9.5);
     EXPECT_TRUE(temp().entryList(QDir::Files).isEmpty()) << "the raw files went with the save";
+}
+
+TEST_F(RecordingEndTest, AQuitBySignalEndsThePictureAndTheSoundTogether)
+{
+    // The microphone's reader starved for 600 ms, as on a busy machine: that sound is lost.
+    PulsePipeMicrophone microphone(4000ms, 600ms);
+    ASSERT_TRUE(microphone.isLoaded());
+    QProcess child;
+    start(child);
+    std::this_thread::sleep_for(9500ms);
+    signal(child, SIGTERM);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_EQ(works().size(), 1);
+
+    const MediaFacts facts = MediaExaminer::inspect(saved().filePath(works().first()));
+    const StreamFacts* video = facts.first("video");
+    const StreamFacts* audio = facts.first("audio");
+    ASSERT_TRUE(video && audio);
+    EXPECT_NEAR(audio->duration / video->duration, 1.0, 0.015)
+        << "picture " << video->duration << " s, sound " << audio->duration << " s";
 }
 
 TEST_F(RecordingEndTest, AKilledRecordingBecomesAWorkAtTheNextStart)

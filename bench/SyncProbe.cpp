@@ -1,0 +1,153 @@
+// The flash-and-beep probe of sound-to-picture sync.
+//   vantelor-sync-probe flash :N FIFO SECONDS [LOST_AT LOST_FOR]
+//     Keeps the display black and feeds FIFO (a PulseAudio pipe source: s16le, 2 channels,
+//     44100 Hz) with silence in real time, 10 ms at a time, dropping what the reader does not take
+//     in time, as a microphone does. Every 1.5 s, from 1 s on, the display turns white for 200 ms
+//     and, at the same instant, the sound carries a 100 ms 1 kHz beep. With LOST_AT and LOST_FOR
+//     (seconds) the sound of that stretch is lost: the source delivers nothing then, as a
+//     microphone that starts late or whose reader starved.
+//   vantelor-sync-probe measure FILE...
+//     Prints, per recording, one JSON line with the sound onset minus the picture onset of every
+//     flash, in milliseconds, and their range.
+#include "OnsetFinder.h"
+
+#include <QString>
+
+#include <xcb/xcb.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int rate = 44100;
+constexpr int chunkFrames = rate / 100;
+constexpr int periodChunks = 150; // 1.5 s
+constexpr int firstChunk = 100;   // 1 s
+constexpr int flashChunks = 20;   // 200 ms
+constexpr int beepFrames = rate / 10;
+
+class Display {
+public:
+    explicit Display(const char* name)
+    {
+        int screenNumber = 0;
+        connection_ = xcb_connect(name, &screenNumber);
+        if (xcb_connection_has_error(connection_))
+            return;
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        gc_ = xcb_generate_id(connection_);
+        xcb_create_gc(connection_, gc_, screen_->root, 0, nullptr);
+    }
+    ~Display() { xcb_disconnect(connection_); }
+
+    bool ok() const { return screen_ != nullptr; }
+
+    // Sends the server a fill of the whole display.
+    void fill(std::uint32_t rgb)
+    {
+        xcb_change_gc(connection_, gc_, XCB_GC_FOREGROUND, &rgb);
+        const xcb_rectangle_t all{0, 0, screen_->width_in_pixels, screen_->height_in_pixels};
+        xcb_poly_fill_rectangle(connection_, screen_->root, gc_, 1, &all);
+        xcb_flush(connection_);
+    }
+
+    // Returns once the server has carried out everything sent before.
+    void sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_screen_t* screen_ = nullptr;
+    xcb_gcontext_t gc_ = 0;
+};
+
+int flash(const char* displayName, const char* fifo, double seconds, double lostAt, double lostFor)
+{
+    Display display(displayName);
+    if (!display.ok()) {
+        std::fprintf(stderr, "cannot connect to %s\n", displayName);
+        return 1;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    const int out = open(fifo, O_WRONLY | O_NONBLOCK);
+    if (out < 0) {
+        std::fprintf(stderr, "cannot open %s: %s\n", fifo, std::strerror(errno));
+        return 1;
+    }
+    fcntl(out, F_SETPIPE_SZ, 4096);
+    display.fill(0x000000);
+    display.sync();
+
+    std::vector<std::int16_t> samples(2 * chunkFrames);
+    const auto start = std::chrono::steady_clock::now();
+    const long chunks = std::lround(seconds * 100);
+    for (long k = 0; k < chunks; ++k) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * k));
+        const long sinceFlash = k >= firstChunk ? (k - firstChunk) % periodChunks : -1;
+        // The fill goes out first and the sound right after it; only then is the fill waited for.
+        if (sinceFlash == 0)
+            display.fill(0xffffff);
+        else if (sinceFlash == flashChunks)
+            display.fill(0x000000);
+        for (int i = 0; i < chunkFrames; ++i) {
+            const long beepFrame = sinceFlash * chunkFrames + i;
+            const bool beep = sinceFlash >= 0 && beepFrame < beepFrames;
+            samples[2 * i] = samples[2 * i + 1] =
+                beep ? static_cast<std::int16_t>(16000 * std::sin(2 * M_PI * 1000 * beepFrame / rate)) : 0;
+        }
+        const bool lost = k >= std::lround(lostAt * 100) && k < std::lround((lostAt + lostFor) * 100);
+        const ssize_t written = lost ? 0 : write(out, samples.data(), samples.size() * sizeof(std::int16_t));
+        if (written < 0 && errno != EAGAIN)
+            break; // the reader went away
+        display.sync();
+    }
+    close(out);
+    return 0;
+}
+
+int measure(int count, char** paths)
+{
+    int failures = 0;
+    for (int i = 0; i < count; ++i) {
+        const OnsetFinder::Onsets onsets = OnsetFinder::find(QString::fromLocal8Bit(paths[i]));
+        const QList<double> offsets = OnsetFinder::offsets(onsets);
+        if (!onsets.opened || offsets.isEmpty()) {
+            std::printf("{\"file\":\"%s\",\"error\":\"no flashes found\"}\n", paths[i]);
+            ++failures;
+            continue;
+        }
+        QString list;
+        for (const double offset : offsets)
+            list += (list.isEmpty() ? "" : ",") + QString::number(std::lround(offset * 1000));
+        const auto [low, high] = std::minmax_element(offsets.begin(), offsets.end());
+        std::printf("{\"file\":\"%s\",\"flashes\":%lld,\"beeps\":%lld,\"offsets_ms\":[%s],\"min_ms\":%ld,\"max_ms\":%ld}\n",
+                    paths[i], static_cast<long long>(onsets.pictures.size()), static_cast<long long>(onsets.sounds.size()),
+                    qPrintable(list), std::lround(*low * 1000), std::lround(*high * 1000));
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if ((argc == 5 || argc == 7) && QString::fromLatin1(argv[1]) == "flash")
+        return flash(argv[2], argv[3], std::atof(argv[4]), argc == 7 ? std::atof(argv[5]) : 0.0,
+                     argc == 7 ? std::atof(argv[6]) : 0.0);
+    if (argc >= 3 && QString::fromLatin1(argv[1]) == "measure")
+        return measure(argc - 2, argv + 2);
+    std::fprintf(stderr, "usage: %s flash :DISPLAY FIFO SECONDS [LOST_AT LOST_FOR] | measure FILE...\n", argv[0]);
+    return 2;
+}

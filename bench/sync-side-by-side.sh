@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Sound-to-picture sync, measured from outside: vantelor-sync-probe flashes the display white
+# and, at the same instant, puts a beep into the microphone (a PulseAudio pipe source fed in
+# real time), every 1.5 s. The display and microphone are recorded at the same time by
+# vantelor-capture-bench (RecordAndMerge as the record screen drives it) and by
+# `ffmpeg -f x11grab -f pulse`; the probe then decodes both files and prints, per flash, the
+# sound onset minus the picture onset in milliseconds. Ideal: -1 frame .. 0 (the flash is grabbed
+# at the next frame slot, the sound at once).
+#   bench/sync-side-by-side.sh [SECONDS=12] [PRESET=3]
+# Environment: BUILD_DIR (default build), VANTELOR_BENCH_SIZE (default 750x1334),
+# VANTELOR_BENCH_LOAD (busy `yes` processes during the recordings, default 0),
+# VANTELOR_BENCH_LOST ("AT FOR": the microphone loses the sound of that stretch, in seconds after
+# the probe's start; the recorders start 0.5 s after it. "0.4 0.4" makes the sound begin 0.3 s
+# late, "6 0.3" loses 0.3 s in the middle).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-12}"
+preset="${2:-3}"
+size="${VANTELOR_BENCH_SIZE:-750x1334}"
+build="${BUILD_DIR:-build}"
+load="${VANTELOR_BENCH_LOAD:-0}"
+read -r lost_at lost_for <<<"${VANTELOR_BENCH_LOST:-0 0}"
+
+for tool in "$build/bench/vantelor-capture-bench" "$build/bench/vantelor-sync-probe"; do
+  [ -x "$tool" ] || { echo "missing $tool: build first (cmake --build $build)" >&2; exit 1; }
+done
+command -v ffmpeg >/dev/null || { echo "ffmpeg is not installed (scripts/setup)" >&2; exit 1; }
+
+source scripts/test-services.sh
+PROBE_PID=""
+LOAD_PIDS=()
+cleanup() {
+  for pid in "${LOAD_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ -n "$PROBE_PID" ] && kill "$PROBE_PID" 2>/dev/null && wait "$PROBE_PID" 2>/dev/null || true
+  stop_test_services
+}
+trap cleanup EXIT
+TEST_RUNTIME_DIR="$(mktemp -d /tmp/vantelor-bench.XXXXXX)"
+start_xvfb "$size"
+start_pulse
+fifo="$TEST_RUNTIME_DIR/probe.fifo"
+pactl load-module module-pipe-source source_name=probe_microphone file="$fifo" \
+  format=s16le rate=44100 channels=2 >/dev/null
+pactl set-default-source probe_microphone
+
+read -r width height fps kbps < <("$build/bench/vantelor-capture-bench" --preset "$preset" --settings-for "$size")
+echo "display $VANTELOR_TEST_DISPLAY ${size}, ${seconds} s, preset $preset: ${width}x${height} @ ${fps} fps, load $load, sound lost at $lost_at s for $lost_for s" >&2
+
+for _ in $(seq "$load"); do
+  yes >/dev/null &
+  LOAD_PIDS+=("$!")
+done
+"$build/bench/vantelor-sync-probe" flash "$VANTELOR_TEST_DISPLAY" "$fifo" "$((seconds + 4))" "$lost_at" "$lost_for" &
+PROBE_PID=$!
+sleep 0.5
+
+"$build/bench/vantelor-capture-bench" --display "$VANTELOR_TEST_DISPLAY" --seconds "$seconds" \
+  --preset "$preset" --out "$TEST_RUNTIME_DIR/ours" >"$TEST_RUNTIME_DIR/ours.json" 2>"$TEST_RUNTIME_DIR/ours.log" &
+ours_pid=$!
+ffmpeg_out="$TEST_RUNTIME_DIR/ffmpeg.mp4"
+ffmpeg -hide_banner -loglevel error -nostdin -y \
+  -f x11grab -framerate "$fps" -video_size "$size" -draw_mouse 0 -i "$VANTELOR_TEST_DISPLAY" \
+  -f pulse -i default -t "$seconds" \
+  -vf "scale=${width}:${height}" -pix_fmt yuv420p \
+  -c:v libx264 -preset veryfast -profile:v main -level 3.2 -b:v "${kbps}k" -g "$fps" -bf 0 -threads 2 \
+  -c:a aac -b:a 64k -ar 44100 -ac 2 -video_track_timescale "$fps" -movflags +faststart "$ffmpeg_out" &
+ffmpeg_pid=$!
+wait "$ffmpeg_pid" || { echo "ffmpeg failed" >&2; exit 1; }
+wait "$ours_pid" || { echo "vantelor-capture-bench failed:" >&2; tail -n 20 "$TEST_RUNTIME_DIR/ours.log" >&2; exit 1; }
+for pid in "${LOAD_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+LOAD_PIDS=()
+grep -h "Merging" "$TEST_RUNTIME_DIR/ours.log" >&2 || true
+
+ours_out="$(tail -n 1 "$TEST_RUNTIME_DIR/ours.json" | sed -n 's/.*"output":"\([^"]*\)".*/\1/p')"
+echo -n "vantelor: "
+"$build/bench/vantelor-sync-probe" measure "$ours_out" | sed 's/"file":"[^"]*",//'
+echo -n "ffmpeg:   "
+"$build/bench/vantelor-sync-probe" measure "$ffmpeg_out" | sed 's/"file":"[^"]*",//'

@@ -1,0 +1,83 @@
+#include "PulsePipeMicrophone.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+QString pactl(const QStringList& arguments, bool* ok)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    const bool finished = process.waitForFinished(5000);
+    *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+PulsePipeMicrophone::PulsePipeMicrophone(Duration dropoutAt, Duration dropoutLength)
+{
+    static int counter = 0;
+    name_ = QStringLiteral("vantelor_pipe_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    const QString fifo = folder_.filePath(QStringLiteral("microphone.fifo"));
+    bool ok = false;
+    const QString index = pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+                                 QStringLiteral("source_name=") + name_, QStringLiteral("file=") + fifo,
+                                 QStringLiteral("format=s16le"), QStringLiteral("rate=44100"), QStringLiteral("channels=2")},
+                                &ok);
+    if (!ok)
+        return;
+    module_ = index.toInt();
+    std::signal(SIGPIPE, SIG_IGN);
+    fd_ = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd_ < 0)
+        return;
+    fcntl(fd_, F_SETPIPE_SZ, 4096);
+    qputenv("PULSE_SOURCE", name_.toUtf8());
+    writer_ = std::thread([this, dropoutAt, dropoutLength] { feed(dropoutAt, dropoutLength); });
+}
+
+PulsePipeMicrophone::~PulsePipeMicrophone()
+{
+    running_ = false;
+    if (writer_.joinable())
+        writer_.join();
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (module_ >= 0) {
+        bool ok = false;
+        pactl({QStringLiteral("unload-module"), QString::number(module_)}, &ok);
+    }
+    qunsetenv("PULSE_SOURCE");
+}
+
+void PulsePipeMicrophone::feed(Duration dropoutAt, Duration dropoutLength)
+{
+    constexpr int rate = 44100;
+    constexpr int chunk = rate / 100;
+    std::vector<std::int16_t> samples(2 * chunk);
+    const auto start = std::chrono::steady_clock::now();
+    for (std::int64_t written = 0; running_; written += chunk) {
+        const auto at = std::chrono::microseconds(written * 1000000 / rate);
+        std::this_thread::sleep_until(start + at);
+        if (at >= dropoutAt && at < dropoutAt + dropoutLength)
+            continue; // lost
+        for (int i = 0; i < chunk; ++i) {
+            const double t = static_cast<double>(written + i) / rate;
+            samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(16384 * std::sin(2 * M_PI * 440 * t));
+        }
+        if (::write(fd_, samples.data(), samples.size() * sizeof(std::int16_t)) < 0 && errno != EAGAIN)
+            return;
+    }
+}

@@ -1,0 +1,133 @@
+#include "AacFileWriter.h"
+#include "BgraFrame.h"
+#include "H264FileWriter.h"
+#include "MediaExaminer.h"
+#include "OnsetFinder.h"
+#include "RecordAudio.h"
+#include "RecordScreen.h"
+#include "StartStamp.h"
+#include "TestHelpers.h"
+#include "UnsavedRecordings.h"
+#include "VideoFrameConverter.h"
+
+#include <QDir>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The raw files of a flash-and-beep recording as the two recorders leave them: pictures paced
+// every 66 ms but numbered at 15 fps (the screen file runs about 1 % fast), the sound in real
+// time, and each file's start stamp. Flashes and beeps happen together in real time.
+struct Recording {
+    double audioOffset = 0;  // seconds from the first picture slot to the first sample
+    double seconds = 9.0;    // real length, from the first picture slot to the stop
+    QList<double> flashes{1.0, 2.5, 4.0, 5.5, 7.0, 8.5}; // real seconds after the first slot
+};
+
+constexpr double slot = 0.066;
+constexpr int rate = 44100;
+
+void writePictures(const QString& path, const Recording& recording)
+{
+    H264FileWriter writer;
+    ASSERT_TRUE(writer.open(path, {96, 64, 15, 200000, 1, true}));
+    VideoFrameConverter converter;
+    BgraFrame frame;
+    frame.reshape(96, 64);
+    AVFrame* picture = writer.allocateFrame();
+    const int frames = static_cast<int>(std::ceil(recording.seconds / slot));
+    for (int n = 0; n < frames; ++n) {
+        // A picture shows a flash from the first slot at or after it, for 200 ms.
+        const double t = n * slot;
+        const bool lit = std::any_of(recording.flashes.begin(), recording.flashes.end(),
+                                     [t](double flash) { return t >= flash && t < flash + 0.2; });
+        std::fill(frame.pixels.begin(), frame.pixels.end(), lit ? 255 : 16);
+        av_frame_make_writable(picture);
+        converter.convert(frame, picture);
+        ASSERT_TRUE(writer.write(picture, n));
+    }
+    av_frame_free(&picture);
+    ASSERT_TRUE(writer.finish());
+}
+
+void writeSound(const QString& path, const Recording& recording)
+{
+    AacFileWriter writer;
+    ASSERT_TRUE(writer.open(path, {rate, 2, 64000, true}));
+    const int total = static_cast<int>((recording.seconds - recording.audioOffset) * rate);
+    std::vector<std::int16_t> samples(2 * static_cast<std::size_t>(total));
+    for (const double flash : recording.flashes) {
+        // A 100 ms beep from the flash's moment on the sound's own time line.
+        const int first = static_cast<int>(std::lround((flash - recording.audioOffset) * rate));
+        for (int i = std::max(first, 0); i < std::min(first + rate / 10, total); ++i)
+            samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(16000 * std::sin(2 * M_PI * 1000 * (i - first) / rate));
+    }
+    ASSERT_TRUE(writer.write(samples.data(), total));
+    ASSERT_TRUE(writer.finish());
+}
+
+class StartAlignmentTest : public ::testing::TestWithParam<double> {
+protected:
+    void SetUp() override
+    {
+        setup.videoTempDirectory = testing_support::freshFolder("VideoTemp");
+        setup.videoSaveDirectory = testing_support::freshFolder("我的视频");
+    }
+
+    RecordingSetup setup;
+};
+
+TEST_P(StartAlignmentTest, AKeptRecordingIsMergedWithItsStreamsLinedUpByTheirStartStamps)
+{
+    Recording recording;
+    recording.audioOffset = GetParam();
+    const QDir kept(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).filePath("20261213_010203"));
+    ASSERT_TRUE(kept.mkpath("."));
+    const QString video = kept.filePath(RecordScreen::rawFileName);
+    const QString audio = kept.filePath(RecordAudio::rawFileName);
+    writePictures(video, recording);
+    writeSound(audio, recording);
+    const StartStamp::Clock::time_point pictureStart(123456789s);
+    ASSERT_TRUE(StartStamp::write(video, pictureStart));
+    ASSERT_TRUE(StartStamp::write(audio, pictureStart + std::chrono::duration_cast<StartStamp::Clock::duration>(
+                                                          std::chrono::duration<double>(recording.audioOffset))));
+
+    UnsavedRecordings unsaved(setup);
+    QStringList savedPaths;
+    bool done = false;
+    unsaved.recover([&](const QStringList& paths) {
+        savedPaths = paths;
+        done = true;
+    });
+    ASSERT_TRUE(testing_support::waitUntil([&] { return done; }, 20s));
+    ASSERT_EQ(savedPaths.size(), 1);
+
+    const OnsetFinder::Onsets onsets = OnsetFinder::find(savedPaths.first());
+    ASSERT_TRUE(onsets.opened);
+    ASSERT_EQ(onsets.pictures.size(), recording.flashes.size());
+    ASSERT_EQ(onsets.sounds.size(), recording.flashes.size());
+    for (const double offset : OnsetFinder::offsets(onsets))
+        EXPECT_NEAR(offset, 0.0, 1.0 / 15) << "sound minus picture, seconds";
+
+    // Both streams cover the same time: the earlier one's lead is cut.
+    const MediaFacts facts = MediaExaminer::inspect(savedPaths.first());
+    ASSERT_TRUE(facts.first("video") && facts.first("audio"));
+    EXPECT_NEAR(facts.first("video")->duration, facts.first("audio")->duration, 0.05);
+    EXPECT_NEAR(facts.duration, recording.seconds - std::max(recording.audioOffset, 0.0), 0.1);
+}
+
+// The sound began 300 ms after the first picture (the usual case: the microphone starts second),
+// and 300 ms before it.
+INSTANTIATE_TEST_SUITE_P(Offsets, StartAlignmentTest, ::testing::Values(0.3, -0.3));
+
+} // namespace
