@@ -278,7 +278,9 @@ TEST_P(RecordingDiskFullTest, TellsWhatHappensAndSavesNoDamagedFrame)
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordingDiskFullTest,
                          ::testing::Values(DiskFullCase{"WholePartKept", 11500ms, true},
-                                           DiskFullCase{"TooShortDiscarded", 4000ms, false}),
+                                           // A full tmpfs still takes a few seconds of a still display's
+                                           // tiny frames into the last page of each open file.
+                                           DiskFullCase{"TooShortDiscarded", 2000ms, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
