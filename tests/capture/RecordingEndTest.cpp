@@ -70,8 +70,13 @@ protected:
         event.type = atom("WM_PROTOCOLS");
         event.data.data32[0] = atom("WM_DELETE_WINDOW");
         event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(connection);
+        // Waits until the server has carried the request out: a window manager stays connected,
+        // but the X server drops what a client that has just hung up still had in flight.
+        xcb_generic_error_t* error = xcb_request_check(
+            connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                               reinterpret_cast<const char*>(&event)));
+        EXPECT_EQ(error ? error->error_code : 0, 0) << "no window " << window;
+        std::free(error);
         xcb_disconnect(connection);
     }
 
