@@ -48,6 +48,11 @@ void RecordAndMerge::startRecording()
     recordAudio_ = std::make_unique<RecordAudio>(setup_.videoTempDirectory);
     recordScreen_->setDelegate(this);
     recordAudio_->setDelegate(this);
+    // Sound that can no longer be written ends the recording as pictures that cannot would.
+    recordAudio_->setWriteFailureHandler([this](const QString& error) {
+        if (recordScreen_ && recordScreen_->isRecording())
+            recordScreen_->failWriting(error);
+    });
     recordScreen_->startRecording();
     recordAudio_->startRecording();
 }

@@ -46,15 +46,13 @@ void RecordAudio::startRecording()
         std::lock_guard fileLock(fileMutex_);
         file_ = std::move(file);
         samples_ = 0;
+        writeFailed_ = false;
+        writeError_.clear();
     }
     audioRecorder_ = std::make_unique<PulseCapture>();
     const bool started = audioRecorder_->start(
         44100, 2,
-        [this](const std::int16_t* samples, int frameCount) {
-            std::lock_guard fileLock(fileMutex_);
-            if (file_ && file_->write(samples, frameCount))
-                samples_ += frameCount;
-        },
+        [this](const std::int16_t* samples, int frameCount) { writeSamples(samples, frameCount); },
         [this](const QString& reason) {
             qWarning().noquote() << "Microphone interrupted:" << reason;
             audioRecorderBeginInterruption();
@@ -115,6 +113,35 @@ void RecordAudio::audioRecorderBeginInterruption()
 {
     mainQueue().async(&guard_, [this] { stopRecorder(); });
     eventNotice(RecordProcessDelegate::AudioInterrupted, QStringLiteral("audioRecorderBeginInterruption"));
+}
+
+void RecordAudio::writeSamples(const std::int16_t* samples, int frameCount)
+{
+    QString error;
+    {
+        std::lock_guard fileLock(fileMutex_);
+        if (!file_ || writeFailed_)
+            return;
+        if (file_->write(samples, frameCount)) {
+            samples_ += frameCount;
+            return;
+        }
+        writeFailed_ = true;
+        writeError_ = file_->errorString();
+        error = writeError_;
+    }
+    qWarning().noquote() << "Microphone file:" << error;
+    // Told on the main queue: the handler stops the recording, which joins this thread.
+    mainQueue().async(&guard_, [this, error] {
+        if (writeFailureHandler_)
+            writeFailureHandler_(error);
+    });
+}
+
+bool RecordAudio::writeFailed() const
+{
+    std::lock_guard lock(fileMutex_);
+    return writeFailed_;
 }
 
 std::int64_t RecordAudio::samplesRecorded() const

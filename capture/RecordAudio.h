@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -13,7 +14,8 @@
 // folder: AAC-LC, 2 channels, 44100 Hz, 64000 bit/s. When the sound server takes the stream
 // away (the source is removed, the server asks to pause) the recorder stops and sends event 1
 // with "audioRecorderBeginInterruption"; a normal stop sends nothing. The moment the first sample
-// was captured is kept beside the file (StartStamp).
+// was captured is kept beside the file (StartStamp). When the file cannot be written (a full
+// disk) the sound ends there and the write-failure handler hears of it on the main queue.
 class RecordAudio : public RecordBase {
 public:
     // The microphone file's name in the temporary folder.
@@ -34,12 +36,21 @@ public:
 
     std::int64_t samplesRecorded() const;
 
+    using WriteFailureHandler = std::function<void(const QString& error)>;
+    void setWriteFailureHandler(WriteFailureHandler handler) { writeFailureHandler_ = std::move(handler); }
+    bool writeFailed() const;
+
 private:
+    void writeSamples(const std::int16_t* samples, int frameCount);
+
     QString videoTempDirectory_;
     mutable std::mutex recorderMutex_;
     std::unique_ptr<PulseCapture> audioRecorder_;
     std::unique_ptr<AacFileWriter> file_;
     mutable std::mutex fileMutex_; // the writer is fed on PulseAudio's thread
     std::int64_t samples_ = 0;
+    bool writeFailed_ = false;
+    QString writeError_;
+    WriteFailureHandler writeFailureHandler_;
     QObject guard_;
 };

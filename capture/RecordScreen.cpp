@@ -343,13 +343,20 @@ void RecordScreen::encodeStage(AVFrame* picture, std::int64_t frameNumber)
 
 void RecordScreen::failWriting()
 {
+    failWriting(writer_.errorString());
+}
+
+void RecordScreen::failWriting(const QString& error)
+{
     // Nothing more can be written: the recording ends here rather than running on empty.
     {
         std::lock_guard lock(stateMutex_);
-        writeError_ = writer_.errorString();
+        if (writeFailed_)
+            return;
+        writeError_ = error;
+        writeFailed_ = true;
     }
-    writeFailed_ = true;
-    qWarning().noquote() << "Recording stopped:" << writeError();
+    qWarning().noquote() << "Recording stopped:" << error;
     stopRecording();
 }
 

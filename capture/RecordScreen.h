@@ -80,6 +80,8 @@ public:
     // there by itself. writeError() says why.
     bool writeFailed() const { return writeFailed_; }
     QString writeError() const;
+    // Ends the recording as a failed write, for a file written beside the pictures (the sound).
+    void failWriting(const QString& error);
     CLLAccelerometerOrientation& accelerometerOrientation() { return accelerometerOrientation_; }
 
     // Frame rate, bit rate and output height of a quality preset (preset 0's for others, except

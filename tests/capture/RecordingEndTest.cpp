@@ -278,14 +278,15 @@ TEST_P(RecordingDiskFullTest, TellsWhatHappensAndSavesNoDamagedFrame)
     const MediaFacts facts = MediaExaminer::inspect(work);
     ASSERT_NE(facts.first("video"), nullptr);
     EXPECT_GE(facts.first("video")->duration, 8.0);
+    // The recording ended at the first file that could not be written, sound or pictures.
+    ASSERT_NE(facts.first("audio"), nullptr);
+    EXPECT_NEAR(facts.first("audio")->duration, facts.first("video")->duration, 1.0);
     EXPECT_TRUE(kept.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordingDiskFullTest,
                          ::testing::Values(DiskFullCase{"WholePartKept", 11500ms, true},
-                                           // A full tmpfs still takes a few seconds of a still display's
-                                           // tiny frames into the last page of each open file.
-                                           DiskFullCase{"TooShortDiscarded", 2000ms, false}),
+                                           DiskFullCase{"TooShortDiscarded", 4000ms, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
