@@ -21,19 +21,8 @@ benches=("$@")
 build="${BUILD_DIR:-build}"
 size="${VANTELOR_BENCH_SIZE:-750x1334}"
 
-source scripts/test-services.sh
-PAINTER_PID=""
-cleanup() {
-  [ -n "$PAINTER_PID" ] && kill "$PAINTER_PID" 2>/dev/null && wait "$PAINTER_PID" 2>/dev/null || true
-  stop_test_services
-}
-trap cleanup EXIT
-TEST_RUNTIME_DIR="$(mktemp -d /tmp/vantelor-bench.XXXXXX)"
-start_xvfb "$size"
-start_pulse
-"$build/bench/vantelor-moving-content" "$VANTELOR_TEST_DISPLAY" &
-PAINTER_PID=$!
-sleep 1
+source bench/moving-display.sh
+start_moving_display "$size" "$build"
 
 probe() { # duration of the first stream of a kind in a file, or 0
   ffprobe -v error -select_streams "$2:0" -show_entries stream=duration -of csv=p=0 "$1" 2>/dev/null | head -n 1 \

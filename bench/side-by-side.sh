@@ -25,19 +25,8 @@ for tool in "$build/bench/vantelor-capture-bench" "$build/bench/vantelor-moving-
 done
 command -v ffmpeg >/dev/null || { echo "ffmpeg is not installed (scripts/setup)" >&2; exit 1; }
 
-source scripts/test-services.sh
-PAINTER_PID=""
-cleanup() {
-  [ -n "$PAINTER_PID" ] && kill "$PAINTER_PID" 2>/dev/null && wait "$PAINTER_PID" 2>/dev/null || true
-  stop_test_services
-}
-trap cleanup EXIT
-TEST_RUNTIME_DIR="$(mktemp -d /tmp/vantelor-bench.XXXXXX)"
-start_xvfb "$size"
-start_pulse
-"$build/bench/vantelor-moving-content" "$VANTELOR_TEST_DISPLAY" &
-PAINTER_PID=$!
-sleep 1
+source bench/moving-display.sh
+start_moving_display "$size" "$build"
 
 # The recorder's own output size, frame rate and bit rate for this display and preset.
 read -r width height fps kbps < <("$build/bench/vantelor-capture-bench" --preset "$preset" --settings-for "$size")
