@@ -47,7 +47,6 @@ void RecordAudio::startRecording()
         file_ = std::move(file);
         samples_ = 0;
         writeFailed_ = false;
-        writeError_.clear();
     }
     audioRecorder_ = std::make_unique<PulseCapture>();
     const bool started = audioRecorder_->start(
@@ -127,8 +126,7 @@ void RecordAudio::writeSamples(const std::int16_t* samples, int frameCount)
             return;
         }
         writeFailed_ = true;
-        writeError_ = file_->errorString();
-        error = writeError_;
+        error = file_->errorString();
     }
     qWarning().noquote() << "Microphone file:" << error;
     // Told on the main queue: the handler stops the recording, which joins this thread.
@@ -136,12 +134,6 @@ void RecordAudio::writeSamples(const std::int16_t* samples, int frameCount)
         if (writeFailureHandler_)
             writeFailureHandler_(error);
     });
-}
-
-bool RecordAudio::writeFailed() const
-{
-    std::lock_guard lock(fileMutex_);
-    return writeFailed_;
 }
 
 std::int64_t RecordAudio::samplesRecorded() const

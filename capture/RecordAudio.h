@@ -38,7 +38,6 @@ public:
 
     using WriteFailureHandler = std::function<void(const QString& error)>;
     void setWriteFailureHandler(WriteFailureHandler handler) { writeFailureHandler_ = std::move(handler); }
-    bool writeFailed() const;
 
 private:
     void writeSamples(const std::int16_t* samples, int frameCount);
@@ -50,7 +49,6 @@ private:
     mutable std::mutex fileMutex_; // the writer is fed on PulseAudio's thread
     std::int64_t samples_ = 0;
     bool writeFailed_ = false;
-    QString writeError_;
     WriteFailureHandler writeFailureHandler_;
     QObject guard_;
 };
