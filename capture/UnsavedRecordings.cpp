@@ -61,7 +61,12 @@ double UnsavedRecordings::trimToWholeFragments(const QString& videoPath, const Q
 bool UnsavedRecordings::keep(const QString& videoTempDirectory, const QString& videoPath, const QString& audioPath,
                              const QDateTime& start)
 {
-    const double seconds = trimToWholeFragments(videoPath, audioPath);
+    return keepTrimmed(videoTempDirectory, videoPath, audioPath, start, trimToWholeFragments(videoPath, audioPath));
+}
+
+bool UnsavedRecordings::keepTrimmed(const QString& videoTempDirectory, const QString& videoPath,
+                                    const QString& audioPath, const QDateTime& start, double seconds)
+{
     if (seconds < shortestKeptSeconds) {
         qInfo().noquote() << "Discarded the unsaved recording of" << start.toString(timeFormat) << "with"
                           << seconds << "s of whole pictures";
@@ -138,10 +143,11 @@ void UnsavedRecordings::setAsideLeftovers() const
     const QString audio = temp.filePath(RecordAudio::rawFileName);
     if (!QFileInfo::exists(video))
         return;
+    // The file was last written when the recording ended; read before the cut rewrites the time.
+    const QDateTime end = QFileInfo(video).lastModified();
     const double seconds = trimToWholeFragments(video, audio);
-    // The file was last written when the recording ended.
-    const QDateTime start = QFileInfo(video).lastModified().addMSecs(-std::llround(seconds * 1000));
-    keep(setup_.videoTempDirectory, video, audio, start);
+    const QDateTime start = end.addMSecs(-std::llround(seconds * 1000));
+    keepTrimmed(setup_.videoTempDirectory, video, audio, start, seconds);
 }
 
 QString UnsavedRecordings::freeOutputPath(const QString& name) const

@@ -57,6 +57,9 @@ private:
 
     void removeCutOffMerges() const;
     void setAsideLeftovers() const;
+    // keep() for raw files already cut to their whole fragments, holding `seconds` of pictures.
+    static bool keepTrimmed(const QString& videoTempDirectory, const QString& videoPath, const QString& audioPath,
+                            const QDateTime& start, double seconds);
     Outcome mergeOne(const QString& folder, QString* savedPath);
     int countAttempt(const QString& folder) const;
     void giveUp(const QString& folder) const;
