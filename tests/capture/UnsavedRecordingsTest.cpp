@@ -4,6 +4,7 @@
 #include "TestHelpers.h"
 #include "UnsavedRecordings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
@@ -143,6 +144,26 @@ TEST_F(UnsavedRecordingsTest, KeptRecordingsAreSavedFrom8SecondsOfWholePicturesO
         EXPECT_GE(MediaExaminer::decodedFrameCount(path), 8 * 12) << work.toStdString();
     }
     EXPECT_TRUE(unsaved.givenUp().isEmpty());
+}
+
+// A killed recording is named by when it began: the end its files last recorded, less its
+// whole pictures, however long ago that was and whatever cutting its torn tail does to the file.
+TEST_F(UnsavedRecordingsTest, ALeftoverOfAKilledRecordingIsNamedByItsStartTime)
+{
+    const QDir temp(setup.videoTempDirectory);
+    writeRawRecording(temp, 10.0);
+    for (const char* raw : {"video_0.mp4", "audio_0.m4a"}) {
+        cutInsideLastFragment(temp.filePath(raw));
+        QFile file(temp.filePath(raw));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 12, 1), QTime(12, 0, 30)), QFileDevice::FileModificationTime));
+    }
+    UnsavedRecordings unsaved(setup);
+    recover(unsaved);
+
+    ASSERT_EQ(works().size(), 1);
+    // 9.5 s of whole pictures remain of the 10 s that ended at 12:00:30.
+    EXPECT_EQ(works().first(), QStringLiteral("20261201_120020.mp4"));
 }
 
 TEST_F(UnsavedRecordingsTest, AKeptRecordingThatCannotBeSavedIsGivenUpAfterThreeStartsAndReportedOnce)
