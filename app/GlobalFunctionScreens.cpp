@@ -227,20 +227,10 @@ void GlobalFunction::showErrorAlertFromTop(const QString& message, ViewControlle
     banner->raise();
     const int shownY = isOldSystem() ? 0 : NavigationBar::kStatusBarHeight;
     const QRect shown(0, shownY, ErrorBanner::kWidth, ErrorBanner::kHeight);
-    const QRect hidden(0, -ErrorBanner::kHeight, ErrorBanner::kWidth, ErrorBanner::kHeight);
-    QPointer<ErrorBanner> guard(banner);
-    Animation::animate(kBannerSlideSeconds, {Animation::frame(banner, shown)}, [guard, hidden] {
-        if (!guard)
-            return;
-        mainQueue().after(kBannerHoldSeconds, guard, [guard, hidden] {
-            Animation::animate(kBannerSlideSeconds, {Animation::frame(guard, hidden)}, [guard] {
-                if (!guard)
-                    return;
-                guard->hide();
-                guard->setParent(nullptr);
-                guard->deleteLater();
-            }, guard);
-        });
+    const QPointer<ErrorBanner> guard(banner);
+    Animation::animate(kBannerSlideSeconds, {Animation::frame(banner, shown)}, [guard] {
+        if (guard)
+            mainQueue().after(kBannerHoldSeconds, guard, [guard] { slideOutAndRemove(guard); });
     }, banner);
 }
 
