@@ -6,6 +6,7 @@
 #include "LogoutHooks.h"
 #include "MainStoryboard.h"
 #include "MainWindow.h"
+#include "NetworkAccess.h"
 #include "QuitAfterWork.h"
 #include "SingleInstance.h"
 #include "UiFont.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtDebug>
 
@@ -46,6 +48,12 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     MainWindow::prepareDesktopScale(argc, argv);
     QApplication app(argc, argv);
+    // After everything below, before the application object: the uploads first, then the network
+    // objects they share.
+    const auto releaseNetwork = qScopeGuard([] {
+        UploadManagerNoQueue::releaseShareManager();
+        NetworkAccess::release();
+    });
     QApplication::setApplicationName(AppBundle::displayName());
     QApplication::setOrganizationDomain(QStringLiteral("vantelor.com"));
     QApplication::setApplicationVersion(AppBundle::version());

@@ -32,6 +32,12 @@ namespace {
 
 UploadManagerNoQueue* replacement = nullptr;
 
+QPointer<UploadManagerNoQueue>& builtInManager()
+{
+    static QPointer<UploadManagerNoQueue> manager;
+    return manager;
+}
+
 // The folder two levels above a package: the work's own folder (the package lies in its
 // "tempForUpload").
 QString folderAbovePackage(const QString& filePath)
@@ -72,12 +78,18 @@ UploadManagerNoQueue& UploadManagerNoQueue::shareManager()
 {
     if (replacement)
         return *replacement;
-    static QPointer<UploadManagerNoQueue> manager;
+    QPointer<UploadManagerNoQueue>& manager = builtInManager();
     if (!manager) {
-        auto* monitor = new SystemNetworkStatus(QCoreApplication::instance());
+        auto* monitor = new SystemNetworkStatus;
         manager = new UploadManagerNoQueue(monitor, Store::defaultStore(), QCoreApplication::instance());
+        monitor->setParent(manager);
     }
     return *manager;
+}
+
+void UploadManagerNoQueue::releaseShareManager()
+{
+    delete builtInManager().data();
 }
 
 void UploadManagerNoQueue::setShareManager(UploadManagerNoQueue* manager)

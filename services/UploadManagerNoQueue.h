@@ -39,6 +39,9 @@ public:
     // first use. setShareManager replaces it (not owned; nullptr goes back to the built-in one).
     static UploadManagerNoQueue& shareManager();
     static void setShareManager(UploadManagerNoQueue* manager);
+    // Deletes the built-in engine (a running upload is dropped and its thread ended), so that it
+    // goes before the network objects it sends through.
+    static void releaseShareManager();
 
     const QList<ModelPointer>& taskModelArray() const { return taskModelArray_; }
     UploadManagerNoQueueDelegate* delegate() const { return delegate_.get(); }

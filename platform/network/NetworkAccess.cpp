@@ -6,9 +6,19 @@
 #include <QPointer>
 #include <QThread>
 
-QNetworkAccessManager& NetworkAccess::shared()
+namespace {
+
+QPointer<QNetworkAccessManager>& theManager()
 {
     static QPointer<QNetworkAccessManager> manager;
+    return manager;
+}
+
+} // namespace
+
+QNetworkAccessManager& NetworkAccess::shared()
+{
+    QPointer<QNetworkAccessManager>& manager = theManager();
     Q_ASSERT(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread());
     if (!manager) {
         // Owned by the application object so that it goes away before the event loop's objects do.
@@ -17,4 +27,14 @@ QNetworkAccessManager& NetworkAccess::shared()
         manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     }
     return *manager;
+}
+
+void NetworkAccess::release()
+{
+    QPointer<QNetworkAccessManager>& manager = theManager();
+    if (!manager)
+        return;
+    // Ends the HTTP thread with its kept-alive connections; the open replies go with the manager.
+    manager->clearConnectionCache();
+    delete manager.data();
 }

@@ -8,4 +8,10 @@ class QNetworkAccessManager;
 class NetworkAccess {
 public:
     static QNetworkAccessManager& shared();
+
+    // Closes the shared manager's kept-alive connections and deletes it with its open replies, so
+    // that its HTTP thread has ended before the application object is destroyed (left to the
+    // application's own teardown, that thread may run on into static destruction). A later
+    // shared() makes a new one.
+    static void release();
 };

@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <functional>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 using testing_support::FakeLogService;
@@ -43,6 +45,11 @@ protected:
         environment.insert("VANTELOR_ANALYTICS_URL", service.url(FakeLogService::Primary));
         environment.insert("VANTELOR_ANALYTICS_FALLBACK_URL", service.url(FakeLogService::Fallback));
         helper.setProcessEnvironment(environment);
+        // It crashes on purpose: no core file of it in the build tree.
+        helper.setChildProcessModifier([] {
+            const rlimit none{0, 0};
+            setrlimit(RLIMIT_CORE, &none);
+        });
         helper.start(QStringLiteral(CRASH_HELPER), {QString::fromLatin1(mode)});
         ASSERT_TRUE(helper.waitForStarted(10000));
     }

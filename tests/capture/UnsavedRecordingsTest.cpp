@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QtEndian>
 
 extern "C" {
@@ -174,6 +175,11 @@ TEST_F(UnsavedRecordingsTest, AKeptRecordingThatCannotBeSavedIsGivenUpAfterThree
     QDir(setup.videoSaveDirectory).removeRecursively();
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    // The tests after this one in the process want the folder back.
+    const auto restoreFolder = qScopeGuard([&] {
+        blocker.remove();
+        QDir().mkpath(setup.videoSaveDirectory);
+    });
 
     const QString failed = QDir(UnsavedRecordings::failedFolder(setup.videoTempDirectory)).filePath("20261212_140000");
     for (int start = 1; start <= 4; ++start) {

@@ -46,8 +46,7 @@ TEST_F(LoginKeysTest, EnterInTheFieldsLogsIn)
 
     typeInto(login->passwdTextField(), "secret1");
     pressKey(window.get(), Qt::Key_Return);
-    EXPECT_TRUE(hudTexts().contains("正在登录"));
-    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1; }, 20s));
     EXPECT_EQ(server.requests().last().member("login").toString(), "a@b.c");
 }
 

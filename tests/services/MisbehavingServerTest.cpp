@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkReply>
 
 #include <functional>
 
@@ -103,15 +104,15 @@ TEST_F(MisbehavingServerTest, AnswerBeyondAnyRealOneIsRefusedWithTheFailureText)
     EXPECT_EQ(service.code(), 0);
 }
 
-// A long answer is left unread once it passes the bound: the fake counts what the network took
-// from it before the service hung up, which on loopback is the whole answer unless the service
-// stops reading. Each kind runs twice, as the reading races the network.
+// A long answer is left unread once it passes the bound: the service takes no more than the bound
+// and its read-ahead off the network, then hangs up. What the fake's socket took besides lies in
+// the kernel's buffers, which grow with the machine's settings, so it is only held to less than
+// the whole answer. Each kind runs twice, as the reading races the network.
 TEST_F(MisbehavingServerTest, LongAnswerIsLeftUnreadOnceItPassesTheBound)
 {
     constexpr qint64 answerBytes = 100 * 1000 * 1000;
-    // Besides the bound, what the network took lies in the sockets' buffers (up to 0.5 MiB more
-    // here; the whole answer when the service reads on).
-    constexpr qint64 takenAtMost = ServiceBase::maximumAnswerBytes + 2 * 1024 * 1024;
+    // The bound, the reply's read-ahead and one read of the socket.
+    constexpr qint64 readAtMost = ServiceBase::maximumAnswerBytes + 1024 * 1024;
     for (const bool chunked : {false, true}) {
         for (int attempt = 1; attempt <= 2; ++attempt) {
             SCOPED_TRACE(testing::Message() << (chunked ? "chunked" : "Content-Length") << ", attempt " << attempt);
@@ -119,12 +120,19 @@ TEST_F(MisbehavingServerTest, LongAnswerIsLeftUnreadOnceItPassesTheBound)
             server.answer("/api/mobile.php", FakeResponse::stream(answerBytes, chunked));
             LoginService service("a@b.c", "p");
             RecordingServiceDelegate delegate;
-            ASSERT_TRUE(run(service, delegate));
+            service.setDelegate(&delegate);
+            service.start();
+            QObject watcher;
+            qint64 read = 0;
+            QObject::connect(service.request(), &QNetworkReply::downloadProgress, &watcher,
+                             [&read](qint64 received, qint64) { read = std::max(read, received); });
+            ASSERT_TRUE(delegate.waitForAnswer());
             EXPECT_EQ(delegate.failed, 1);
             EXPECT_EQ(delegate.error.code(), ServiceError::badServerResponse);
+            EXPECT_LT(read, readAtMost);
             ASSERT_TRUE(testing_support::waitUntil([&] { return server.openRequests() == 0; }, 20s));
             const qint64 taken = server.requests().value(0).answerBytesSent;
-            EXPECT_LT(taken, takenAtMost);
+            EXPECT_LT(taken, answerBytes);
             EXPECT_GT(taken, 0);
         }
     }

@@ -1,3 +1,5 @@
+#include "NetworkAccess.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -11,6 +13,9 @@ __attribute__((weak)) void beforeTestApplication();
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // The same UTF-8 locale whatever the caller's, for this process and the programs it starts.
+    qputenv("LANG", "C.UTF-8");
+    qputenv("LC_ALL", "C.UTF-8");
     QTemporaryDir home;
     if (qEnvironmentVariableIsEmpty("VANTELOR_HOME"))
         qputenv("VANTELOR_HOME", home.path().toUtf8());
@@ -26,5 +31,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("vantelor-tests");
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    NetworkAccess::release();
+    return result;
 }

@@ -38,13 +38,15 @@
 #include <QInputMethodEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QTemporaryFile>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace ui_testing;
 
@@ -55,16 +57,18 @@ void beforeTestApplication()
     const QStringList sides = qEnvironmentVariable("VANTELOR_SCREEN_TOUR_DESKTOP").split(QLatin1Char('x'));
     if (sides.size() != 2)
         return;
-    static QTemporaryFile screens(QDir::tempPath() + QStringLiteral("/vantelor-tour-screen-XXXXXX.json"));
-    if (!screens.open())
+    const QByteArray screens =
+        QStringLiteral(R"({"windowFrameMargins": false, "screens": [{"name": "desktop", "x": 0, "y": 0, )"
+                       R"("width": %1, "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+            .arg(sides[0].toInt())
+            .arg(sides[1].toInt())
+            .toUtf8();
+    // Qt reads platform arguments as Latin-1, so the file is handed over by a name that is ASCII
+    // wherever the temporary folder lies: an anonymous file of this process, kept open for good.
+    const int file = memfd_create("vantelor-tour-screen", 0);
+    if (file < 0 || write(file, screens.constData(), screens.size()) != screens.size())
         return;
-    screens.write(QStringLiteral(R"({"windowFrameMargins": false, "screens": [{"name": "desktop", "x": 0, "y": 0, )"
-                                 R"("width": %1, "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-                      .arg(sides[0].toInt())
-                      .arg(sides[1].toInt())
-                      .toUtf8());
-    screens.flush();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=/proc/self/fd/" + QByteArray::number(file));
     qunsetenv("QT_SCALE_FACTOR");
     qunsetenv("VANTELOR_SCALE");
     MainWindow::prepareDesktopScale();
