@@ -276,8 +276,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"http500", FakeResponse::json(R"({"code":0,"id":"1"})", 500), false,
                                 QStringLiteral("服务器异常，上传失败")},
                       FaultCase{"droppedMidBody", droppedMidBody(), false, QStringLiteral("网络连接异常")},
-                      FaultCase{"htmlWith200", FakeResponse::html("<html>ok</html>"), false, QString()},
-                      FaultCase{"codeMissing", FakeResponse::json(R"({"id":"1"})"), false, QString()}),
+                      FaultCase{"htmlWith200", FakeResponse::html("<html>ok</html>"), false,
+                                QStringLiteral("服务器应答无法识别")},
+                      FaultCase{"codeMissing", FakeResponse::json(R"({"id":"1"})"), false,
+                                QStringLiteral("服务器应答无法识别")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadEngineTest, StatusFlapDuringAnUploadNeverSendsTwoAtOnce)
