@@ -220,7 +220,8 @@ void UploadManagerNoQueue::transferProgress(UploadTransfer* transfer, qint64 wri
         model->setUploadProgress(fraction);
     if (written == expected)
         setAwaitingAnswer(*model->task(), true);
-    if (fraction <= 0.99f) {
+    // Reports above 99% are left out but the last: the list shows the answer awaited from then on.
+    if (fraction <= 0.99f || written == expected) {
         if (UploadManagerNoQueueDelegate* delegate = delegate_.get())
             delegate->uploadTaskProgress(model, written, expected);
     }

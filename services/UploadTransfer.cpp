@@ -528,9 +528,11 @@ int UploadTransfer::progressCallback(void* self, curl_off_t, curl_off_t dlNow, c
         transfer->touch();
         if (ulNow > 0) {
             const qint64 now = steadyNs();
-            if (ulNow == transfer->bodySize_ && transfer->bodySentNs_ == 0)
+            // The whole body sent is told once (for each request of the transfer).
+            const bool wholeBody = ulNow == transfer->bodySize_ && transfer->bodySentNs_ == 0;
+            if (wholeBody)
                 transfer->bodySentNs_ = now;
-            if (now - transfer->lastProgressNs_ >= progressIntervalNs || ulNow == transfer->bodySize_) {
+            if (wholeBody || (ulNow < transfer->bodySize_ && now - transfer->lastProgressNs_ >= progressIntervalNs)) {
                 transfer->lastProgressNs_ = now;
                 transfer->postProgress(ulNow);
             }

@@ -399,7 +399,9 @@ TEST_F(UploadEngineTest, RestartOfAModelNotListedOnlyTriesTheNextTask)
     ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
 }
 
-TEST_F(UploadEngineTest, ProgressIsReportedUpTo99Percent)
+// Reports go up to 99%, and then the one of the whole package sent, after which the answer is
+// awaited.
+TEST_F(UploadEngineTest, ProgressIsReportedUpTo99PercentThenTheWholePackage)
 {
     server.answer("POST /upload/", FakeResponse::json(accepted));
     report(4);
@@ -407,7 +409,9 @@ TEST_F(UploadEngineTest, ProgressIsReportedUpTo99Percent)
     addVideo(work, "/upload");
     ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
     ASSERT_FALSE(delegate.progress.isEmpty());
-    for (const auto& [written, expected] : delegate.progress) {
+    const auto [lastWritten, lastExpected] = delegate.progress.last();
+    EXPECT_EQ(lastWritten, lastExpected);
+    for (const auto& [written, expected] : delegate.progress.first(delegate.progress.size() - 1)) {
         EXPECT_GT(expected, 0);
         EXPECT_LE(float(written) / float(expected), 0.99f);
     }
