@@ -62,7 +62,9 @@ public:
         int terminateWaitMs = 5000;       // how long a quit or a crash waits for the cache to be written
         int cacheBatchMs = 500;           // changes reach the cache file within this time
         qint64 maxCacheBytes = 512 << 10; // the cache file's bound; the oldest events and page views go first
-        int livenessMs = 10000;           // an open session is stamped as alive at least this often
+        // An open session is stamped as alive at least this often (and at every cache write): a
+        // killed session's length, in whole seconds, is then known to within two seconds.
+        int livenessMs = 1000;
         bool captureCrashes = false;      // install the process's crash handlers (the shared engine does)
     };
 
