@@ -70,6 +70,14 @@ TEST_F(UserInfoScreen, LoadsTheIconFromItsAddress)
 // declares its length or comes in chunks: memory barely moves and the screen keeps its picture.
 TEST_F(UserInfoScreen, AHugeIconAnswerIsDroppedWithinItsBound)
 {
+    // The screen shown once before, so that what its first showing costs is not counted.
+    FakeResponse small = FakeResponse::json(png(Qt::red));
+    small.contentType = "image/png";
+    server.answer("GET /icons/7.png", small);
+    AppGlobalVar::sharedAppGlobalVar().setUserIconUrl(server.baseUrl() + "/icons/7.png");
+    auto first = pushed<UserInfoViewController>("UserInfoViewController");
+    ASSERT_TRUE(waitUntil([&] { return first->iconRequest() == nullptr; }));
+    first.reset();
     for (const bool chunked : {false, true}) {
         SCOPED_TRACE(chunked ? "chunked" : "with Content-Length");
         server.clearRequests();
