@@ -13,6 +13,12 @@ QString UploadFailure::text(Kind kind)
         return QStringLiteral("请求超时");
     case ServerAnswer:
         return QStringLiteral("服务器异常，上传失败");
+    case UnreadableAnswer:
+        return QStringLiteral("服务器应答无法识别");
+    case Refused:
+        return QStringLiteral("服务器拒绝了上传");
+    case Unanswered:
+        return QStringLiteral("未收到服务器应答");
     case UnreadablePackage:
         return QStringLiteral("上传文件无法读取");
     case Registration:

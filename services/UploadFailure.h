@@ -11,7 +11,10 @@ public:
         Cancelled,
         Connection,        // no connection, or it broke before a whole answer arrived
         TimedOut,          // nothing moved for the inactivity time-out, or the answer was overdue
-        ServerAnswer,      // an error status, a redirect, an answer too large or unreadable
+        ServerAnswer,      // an error status, a redirect, an answer too large
+        UnreadableAnswer,  // a success status whose answer carries no code
+        Refused,           // the upload service answered with a code other than success
+        Unanswered,        // the package went out whole in an earlier run and no answer came
         UnreadablePackage, // the package could not be read (missing, or it shrank while sent)
         Registration,      // the registration with the mobile-game site failed
     };

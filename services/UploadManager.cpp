@@ -5,6 +5,7 @@
 #include "NotificationCenter.h"
 #include "Store.h"
 #include "SystemNetworkStatus.h"
+#include "UploadFailure.h"
 #include "UploadOperation.h"
 #include "UploadOperationQueue.h"
 
@@ -50,6 +51,7 @@ void UploadManager::initLocalUploadTask()
         // A package sent in full without an answer may be stored already: only the user sends it again.
         if (model->task()->awaitingAnswer()) {
             model->setStatus(UploadTaskModel::Failed);
+            model->setFailureText(UploadFailure::text(UploadFailure::Unanswered));
             continue;
         }
         model->setStatus(UploadTaskModel::Waiting);
@@ -99,7 +101,7 @@ void UploadManager::AddUploadTaskToUploadQueue(const ModelPointer& model, bool u
         operationSucceeded(model, answer);
     });
     connect(operation, &UploadOperation::failed, this, [this, model, operation](const QString& error) {
-        if (operation->isAnswered())
+        if (operation->isPlainRefusal())
             model->task()->saveAwaitingAnswer(false, store_);
         operationFailed(model, error);
     });
@@ -139,8 +141,10 @@ void UploadManager::operationSucceeded(const ModelPointer& model, const QByteArr
 void UploadManager::operationFailed(const ModelPointer& model, const QString& error)
 {
     qInfo() << "setCompletionBlockWithfailure" << error;
-    if (taskModelArray_.contains(model))
+    if (taskModelArray_.contains(model)) {
         model->setStatus(UploadTaskModel::Failed);
+        model->setFailureText(error);
+    }
     nextUploadOperation();
     if (UploadManagerDelegate* delegate = delegate_.get())
         delegate->uploadTaskFailure(model, error);
@@ -159,6 +163,7 @@ void UploadManager::cancelUploadTask(const ModelPointer& model)
 void UploadManager::restartUploadTask(const ModelPointer& model)
 {
     model->setStatus(UploadTaskModel::Waiting);
+    model->setFailureText({});
     model->task()->saveAwaitingAnswer(false, store_);
     AddUploadTaskToUploadQueue(model, true);
 }

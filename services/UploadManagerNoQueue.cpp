@@ -170,6 +170,8 @@ void UploadManagerNoQueue::appendModel(std::shared_ptr<UploadTask> task)
                                  .arg(UploadRequest::packagePath(*task));
     auto model = std::make_shared<UploadTaskModel>(std::move(task));
     model->setStatus(unanswered ? UploadTaskModel::Failed : UploadTaskModel::Waiting);
+    if (unanswered)
+        model->setFailureText(UploadFailure::text(UploadFailure::Unanswered));
     taskModelArray_.append(model);
 }
 
@@ -230,7 +232,8 @@ void UploadManagerNoQueue::transferProgress(UploadTransfer* transfer, qint64 wri
         model->setUploadProgress(fraction);
     if (written == expected)
         setAwaitingAnswer(*model->task(), true);
-    if (fraction <= 0.99f) {
+    // Reports above 99% are left out but the last: the list shows the answer awaited from then on.
+    if (fraction <= 0.99f || written == expected) {
         if (UploadManagerNoQueueDelegate* delegate = delegate_.get())
             delegate->uploadTaskProgress(model, written, expected);
     }
@@ -244,9 +247,11 @@ void UploadManagerNoQueue::transferFinished(UploadTransfer* transfer)
     const ModelPointer model = current_->model;
     current_.reset();
 
-    if (transfer->isAnswered())
-        setAwaitingAnswer(*model->task(), false);
+    // Once the whole package went out, only an answer that tells what became of it settles the
+    // task: any other end may leave the package stored, and only the user sends it again.
     if (transfer->hasError()) {
+        if (transfer->isPlainRefusal())
+            setAwaitingAnswer(*model->task(), false);
         uploadFailed(model, transfer->failure(), transfer->errorString());
         return;
     }
@@ -258,9 +263,11 @@ void UploadManagerNoQueue::transferFinished(UploadTransfer* transfer)
     const qint64 code = document.isObject() ? ServiceBase::integerValue(answer.value(QStringLiteral("code")), noCode)
                                             : noCode;
     if (code == noCode) {
-        uploadRefused(model, std::nullopt, answer);
+        uploadFailed(model, UploadFailure::UnreadableAnswer,
+                     QStringLiteral("upload answer without a code: %1").arg(QString::fromUtf8(data.left(200))));
         return;
     }
+    setAwaitingAnswer(*model->task(), false);
     if (code != 0) {
         uploadRefused(model, int(std::clamp<qint64>(code, INT_MIN, INT_MAX)), answer);
         return;
@@ -309,22 +316,24 @@ void UploadManagerNoQueue::registerTask(const ModelPointer& model, const QByteAr
         });
 }
 
-void UploadManagerNoQueue::uploadRefused(const ModelPointer& model, std::optional<int> code, const QJsonObject& answer)
+// The delegate hears only of a missing album; the row shows the refusal either way.
+void UploadManagerNoQueue::uploadRefused(const ModelPointer& model, int code, const QJsonObject& answer)
 {
-    markFailed(model);
+    const bool missingAlbum = code == -1 && model->task()->fileType() == 0;
+    const QString message = missingAlbum ? QStringLiteral("相册不存在，上传失败") : QString();
+    markFailed(model, message.isEmpty() ? UploadFailure::text(UploadFailure::Refused) : message);
     startNextUploadTask();
     if (code == 6)
         qInfo().noquote() << QStringLiteral("msg : %1").arg(answer.value(QStringLiteral("msg")).toString());
-    const bool missingAlbum = code == -1 && model->task()->fileType() == 0;
     if (UploadManagerNoQueueDelegate* delegate = delegate_.get())
-        delegate->uploadTaskFailure(model, missingAlbum ? QStringLiteral("相册不存在，上传失败") : QString());
+        delegate->uploadTaskFailure(model, message);
 }
 
 // The row shows the failure at once; the detail goes to the log only.
 void UploadManagerNoQueue::uploadFailed(const ModelPointer& model, UploadFailure::Kind failure, const QString& detail)
 {
     qInfo().noquote() << detail;
-    markFailed(model);
+    markFailed(model, UploadFailure::text(failure));
     startNextUploadTask();
     if (UploadManagerNoQueueDelegate* delegate = delegate_.get())
         delegate->uploadTaskFailure(model, UploadFailure::text(failure));
@@ -336,12 +345,14 @@ void UploadManagerNoQueue::setAwaitingAnswer(UploadTask& task, bool awaiting)
         qWarning().noquote() << QStringLiteral("error: cannot store the upload state of %1").arg(task.filePath());
 }
 
-void UploadManagerNoQueue::markFailed(const ModelPointer& model)
+void UploadManagerNoQueue::markFailed(const ModelPointer& model, const QString& text)
 {
     if (current_ && current_->model == model)
         stopRunning(model);
-    if (contains(model))
+    if (contains(model)) {
         model->setStatus(UploadTaskModel::Failed);
+        model->setFailureText(text);
+    }
 }
 
 void UploadManagerNoQueue::uploadSucceed(const std::shared_ptr<UploadTask>& task, const QByteArray& data)
@@ -433,6 +444,7 @@ void UploadManagerNoQueue::restartUploadTask(const ModelPointer& model)
     if (contains(model)) {
         model->setStatus(UploadTaskModel::Waiting);
         model->setUploadProgress(0);
+        model->setFailureText({});
         setAwaitingAnswer(*model->task(), false);
     }
     startNextUploadTask();

@@ -90,10 +90,10 @@ private:
     void transferFinished(UploadTransfer* transfer);
     void fileAccepted(const ModelPointer& model, const QJsonObject& answer, const QByteArray& data);
     void registerTask(const ModelPointer& model, const QByteArray& data);
-    void uploadRefused(const ModelPointer& model, std::optional<int> code, const QJsonObject& answer);
+    void uploadRefused(const ModelPointer& model, int code, const QJsonObject& answer);
     void uploadFailed(const ModelPointer& model, UploadFailure::Kind failure, const QString& detail);
     void setAwaitingAnswer(UploadTask& task, bool awaiting);
-    void markFailed(const ModelPointer& model);
+    void markFailed(const ModelPointer& model, const QString& text);
     void stopRunning(const ModelPointer& model);
     void finishVideo(const UploadTask& task);
     void finishPicture(const UploadTask& task);

@@ -75,7 +75,7 @@ void UploadOperation::transferFinished()
     transfer->deleteLater();
     // Completion handlers see the operation finished, as the queue does.
     state_ = State::Finished;
-    answered_ = transfer->isAnswered();
+    plainRefusal_ = transfer->isPlainRefusal();
     if (!transfer->hasError()) {
         emit succeeded(transfer->answer());
     } else {

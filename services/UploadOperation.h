@@ -27,8 +27,8 @@ public:
     bool isExecuting() const { return state_ == State::Executing; }
     bool isFinished() const { return state_ == State::Finished; }
     bool isCancelled() const { return cancelled_; }
-    // A whole answer was read, whatever it said.
-    bool isAnswered() const { return answered_; }
+    // The server said plainly it did not take the package (UploadTransfer::isPlainRefusal).
+    bool isPlainRefusal() const { return plainRefusal_; }
 
     // Called by the queue.
     void start();
@@ -51,5 +51,5 @@ private:
     QPointer<UploadTransfer> transfer_;
     State state_ = State::Paused;
     bool cancelled_ = false;
-    bool answered_ = false;
+    bool plainRefusal_ = false;
 };

@@ -8,7 +8,6 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
-#include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QRandomGenerator>
 
@@ -42,15 +41,6 @@ QByteArray newBoundary()
     return "boundary_.oOo._" + QByteArray(reinterpret_cast<const char*>(random), sizeof random).toBase64();
 }
 
-// The cookies the application's network manager holds for the address, as it would send them.
-QByteArray cookieHeader(const QUrl& url)
-{
-    QByteArrayList pairs;
-    for (const QNetworkCookie& cookie : NetworkAccess::shared().cookieJar()->cookiesForUrl(url))
-        pairs.append(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
-    return pairs.join("; ");
-}
-
 } // namespace
 
 void UploadRequest::setTimeout(std::chrono::milliseconds value)
@@ -80,7 +70,7 @@ UploadTransfer* UploadRequest::send(const UploadTask& task, QObject* parent)
 {
     const QByteArray boundary = newBoundary();
     const QUrl url = uploadAddress(task.uploadURL());
-    auto transfer = std::make_unique<UploadTransfer>(url, headers(url, boundary), multipartBody(task, boundary), timeout);
+    auto transfer = std::make_unique<UploadTransfer>(url, headers(boundary), multipartBody(task, boundary), timeout);
     transfer->setAnswerDeadline(answerDeadline);
     transfer->setCookieJar(NetworkAccess::shared().cookieJar());
     if (!transfer->start())
@@ -106,7 +96,7 @@ UploadTransfer::Body UploadRequest::multipartBody(const UploadTask& task, const 
     return body;
 }
 
-UploadTransfer::Headers UploadRequest::headers(const QUrl& url, const QByteArray& boundary)
+UploadTransfer::Headers UploadRequest::headers(const QByteArray& boundary)
 {
     UploadTransfer::Headers headers{
         {"User-Agent", userAgent().toUtf8()},
@@ -119,9 +109,6 @@ UploadTransfer::Headers UploadRequest::headers(const QUrl& url, const QByteArray
         {"Accept", {}},
         {"Expect", {}},
     };
-    const QByteArray cookies = cookieHeader(url);
-    if (!cookies.isEmpty())
-        headers.append({"Cookie", cookies});
     return headers;
 }
 

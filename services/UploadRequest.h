@@ -28,6 +28,6 @@ public:
 
 private:
     static UploadTransfer::Body multipartBody(const UploadTask& task, const QByteArray& boundary);
-    static UploadTransfer::Headers headers(const QUrl& url, const QByteArray& boundary);
+    static UploadTransfer::Headers headers(const QByteArray& boundary);
     static QByteArray acceptLanguage();
 };

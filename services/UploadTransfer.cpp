@@ -23,13 +23,38 @@ constexpr qint64 progressIntervalNs = 20'000'000;
 constexpr int pollIntervalMs = 100;
 // An answer larger than this is no answer of the upload service (the web-API requests' limit).
 constexpr qint64 answerLimit = ServiceBase::maximumAnswerBytes;
-// As many redirects as the application's network manager follows.
-constexpr int maximumRedirects = 50;
+// Every redirect followed sends the whole package again. A moved upload address needs one, a second
+// allows for a cookie set on the way (a server that checks its cookie arrived); a server that asks
+// for more is misconfigured, and more sends would only cost the user the package's size each time.
+constexpr int maximumRedirects = 2;
 
 void initialiseCurl()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// A cookie as a line of libcurl's cookie file (the Netscape format); empty when a field holds a
+// character the format cannot carry.
+QByteArray cookieFileLine(const QNetworkCookie& cookie)
+{
+    // Qt keeps a cookie set with a Domain attribute as ".domain", one without as the bare host.
+    const bool domainCookie = cookie.domain().startsWith(QLatin1Char('.'));
+    const QByteArrayList fields{
+        (cookie.isHttpOnly() ? "#HttpOnly_" : "") + cookie.domain().toUtf8(),
+        domainCookie ? "TRUE" : "FALSE",
+        cookie.path().isEmpty() ? "/" : cookie.path().toUtf8(),
+        cookie.isSecure() ? "TRUE" : "FALSE",
+        QByteArray::number(cookie.isSessionCookie() ? 0 : cookie.expirationDate().toSecsSinceEpoch()),
+        cookie.name(),
+        cookie.value(),
+    };
+    for (const QByteArray& field : fields)
+        if (field.contains('\t') || field.contains('\n') || field.contains('\r') || field.contains('\0'))
+            return {};
+    if (cookie.name().isEmpty() || cookie.domain().isEmpty())
+        return {};
+    return fields.join('\t');
 }
 
 qint64 steadyNs()
@@ -68,6 +93,12 @@ bool UploadTransfer::start()
     if (thread_.joinable() || finished_ || !file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     bodySize_ = body_.head.size() + file_.size() + body_.tail.size();
+    cookieLines_.clear();
+    if (cookieJar_) {
+        for (const QNetworkCookie& cookie : cookieJar_->cookiesForUrl(url_))
+            if (const QByteArray line = cookieFileLine(cookie); !line.isEmpty())
+                cookieLines_.append(line);
+    }
     initialiseCurl();
     multi_ = curl_multi_init();
     if (!multi_)
@@ -111,10 +142,11 @@ UploadTransfer::Outcome UploadTransfer::transfer(CURL* easy)
     configure(easy, headers);
     Outcome outcome;
     QList<Cookies> cookies;
+    QSet<QByteArray> visited{requestKey(easy, url_)};
     for (int redirects = 0;; ++redirects) {
         outcome = sendOnce(easy);
         cookies += outcome.cookies;
-        if (outcome.curlCode != CURLE_OK || redirects == maximumRedirects || !followRedirect(easy, outcome))
+        if (outcome.curlCode != CURLE_OK || !followRedirect(easy, outcome, redirects, visited))
             break;
     }
     outcome.cookies = cookies;
@@ -184,11 +216,13 @@ UploadTransfer::Outcome UploadTransfer::sendOnce(CURL* easy)
 
 // Like the application's other requests, a redirect is followed only to the same scheme, host and
 // port, and only by 307 and 308, which send the body again: the others would turn the POST into a
-// GET, whose answer would be read as the upload's although nothing was stored.
-bool UploadTransfer::followRedirect(CURL* easy, Outcome& outcome)
+// GET, whose answer would be read as the upload's although nothing was stored. A redirect back to a
+// request already made (the same address with the same cookies) would only repeat itself.
+bool UploadTransfer::followRedirect(CURL* easy, Outcome& outcome, int redirects, QSet<QByteArray>& visited)
 {
-    static constexpr int redirects[] = {301, 302, 303, 307, 308};
-    if (std::find(std::begin(redirects), std::end(redirects), outcome.statusCode) == std::end(redirects))
+    static constexpr int redirectStatuses[] = {301, 302, 303, 307, 308};
+    if (std::find(std::begin(redirectStatuses), std::end(redirectStatuses), outcome.statusCode)
+        == std::end(redirectStatuses))
         return false;
     char* location = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
@@ -203,8 +237,40 @@ bool UploadTransfer::followRedirect(CURL* easy, Outcome& outcome)
         outcome.redirectedToGet = next;
         return false;
     }
+    if (redirects == maximumRedirects) {
+        outcome.tooManyRedirects = true;
+        return false;
+    }
+    const QByteArray key = requestKey(easy, next);
+    if (visited.contains(key)) {
+        outcome.redirectLoop = next;
+        return false;
+    }
+    visited.insert(key);
     curl_easy_setopt(easy, CURLOPT_URL, location);
     return true;
+}
+
+// What makes a request of the transfer different from another: its address and the cookies
+// libcurl's engine holds (their expiry aside, which a repeated Max-Age moves on).
+QByteArray UploadTransfer::requestKey(CURL* easy, const QUrl& url)
+{
+    QUrl address = url.adjusted(QUrl::NormalizePathSegments | QUrl::RemoveFragment);
+    if (address.port() == defaultPort(address))
+        address.setPort(-1);
+    QByteArrayList cookies;
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
+        for (const curl_slist* item = list; item; item = item->next) {
+            QByteArrayList fields = QByteArray(item->data).split('\t');
+            if (fields.size() > 4)
+                fields.removeAt(4);
+            cookies.append(fields.join('\t'));
+        }
+        curl_slist_free_all(list);
+    }
+    std::sort(cookies.begin(), cookies.end());
+    return address.toEncoded() + '\n' + cookies.join('\n');
 }
 
 int UploadTransfer::defaultPort(const QUrl& url)
@@ -224,6 +290,10 @@ void UploadTransfer::configure(CURL* easy, curl_slist* headers)
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer_);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    // The cookies go through libcurl's engine, so that one set by a redirect goes with the next hop.
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    for (const QByteArray& line : std::as_const(cookieLines_))
+        curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.constData());
     for (const auto& [name, value] : headers_)
         if (name.compare("Accept-Encoding", Qt::CaseInsensitive) == 0)
             curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, value.constData()); // and decoded on arrival
@@ -264,7 +334,7 @@ void UploadTransfer::conclude(const Outcome& outcome)
     finished_ = true;
     statusCode_ = outcome.statusCode;
     answer_ = outcome.answer;
-    answered_ = outcome.curlCode == CURLE_OK;
+    plainRefusal_ = outcome.curlCode == CURLE_OK && isRefusingStatus(outcome.statusCode);
     keepCookies(outcome.cookies);
     describe(outcome);
     emit finished();
@@ -281,6 +351,12 @@ void UploadTransfer::describe(const Outcome& outcome)
         errorString_ = QStringLiteral("Upload redirected with status %1 to %2, which a GET would not store")
                            .arg(outcome.statusCode)
                            .arg(outcome.redirectedToGet.toDisplayString());
+        failure_ = Failure::ServerAnswer;
+    } else if (outcome.tooManyRedirects) {
+        errorString_ = QStringLiteral("Upload redirected more than %1 times").arg(maximumRedirects);
+        failure_ = Failure::ServerAnswer;
+    } else if (!outcome.redirectLoop.isEmpty()) {
+        errorString_ = QStringLiteral("Upload redirected back to %1").arg(outcome.redirectLoop.toDisplayString());
         failure_ = Failure::ServerAnswer;
     } else if (outcome.timedOut) {
         errorString_ = QStringLiteral("Operation timed out: nothing sent or received for %1 ms").arg(timeout_.count());
@@ -303,6 +379,16 @@ void UploadTransfer::describe(const Outcome& outcome)
                            .arg(statusCode_);
         failure_ = Failure::ServerAnswer;
     }
+}
+
+// Statuses by which a server says it did not take the request: asked to send it elsewhere (307,
+// 308), or refused before anything was done with it (malformed, not allowed, not found, too large,
+// too many). Any other answer, a 5xx above all (a gateway that gave up waiting for the service that
+// may have stored the package), leaves open whether the package was stored.
+bool UploadTransfer::isRefusingStatus(int status)
+{
+    static constexpr int refusing[] = {307, 308, 400, 401, 403, 404, 405, 411, 413, 414, 415, 417, 429, 431};
+    return std::find(std::begin(refusing), std::end(refusing), status) != std::end(refusing);
 }
 
 UploadFailure::Kind UploadTransfer::curlFailure(const Outcome& outcome)
@@ -442,9 +528,11 @@ int UploadTransfer::progressCallback(void* self, curl_off_t, curl_off_t dlNow, c
         transfer->touch();
         if (ulNow > 0) {
             const qint64 now = steadyNs();
-            if (ulNow == transfer->bodySize_ && transfer->bodySentNs_ == 0)
+            // The whole body sent is told once (for each request of the transfer).
+            const bool wholeBody = ulNow == transfer->bodySize_ && transfer->bodySentNs_ == 0;
+            if (wholeBody)
                 transfer->bodySentNs_ = now;
-            if (now - transfer->lastProgressNs_ >= progressIntervalNs || ulNow == transfer->bodySize_) {
+            if (wholeBody || (ulNow < transfer->bodySize_ && now - transfer->lastProgressNs_ >= progressIntervalNs)) {
                 transfer->lastProgressNs_ = now;
                 transfer->postProgress(ulNow);
             }

@@ -3,12 +3,14 @@
 #include "UploadFailure.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QFile>
 #include <QList>
 #include <QNetworkCookieJar>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -42,7 +44,8 @@ public:
     // Time the answer may take as a whole once the body has been sent, however steadily its bytes
     // arrive (by default the inactivity time-out). Set before start().
     void setAnswerDeadline(std::chrono::milliseconds deadline) { answerDeadline_ = deadline; }
-    // The jar that takes the cookies the answers set (not owned). Set before start().
+    // The jar whose cookies for the address go with the request, and that takes the cookies the
+    // answers set (not owned). Set before start().
     void setCookieJar(QNetworkCookieJar* jar) { cookieJar_ = jar; }
 
     // Opens the file and starts sending; false when the file cannot be read.
@@ -59,8 +62,9 @@ public:
     QString errorString() const { return errorString_; }
     // What went wrong, as the user is told; None when nothing did.
     UploadFailure::Kind failure() const { return failure_; }
-    // A whole answer was read, whatever its status (a redirect included).
-    bool isAnswered() const { return answered_; }
+    // The server answered with a status that says plainly it did not take the request (see
+    // isRefusingStatus), so nothing of the package can be stored there.
+    bool isPlainRefusal() const { return plainRefusal_; }
     QByteArray answer() const { return answer_; }
     qint64 bodySize() const { return bodySize_; }
 
@@ -84,14 +88,18 @@ private:
         bool answerTooLarge = false;
         QUrl refusedRedirect;
         QUrl redirectedToGet;
+        QUrl redirectLoop;
+        bool tooManyRedirects = false;
         QList<Cookies> cookies;
     };
 
     void run();
     Outcome transfer(CURL* easy);
     Outcome sendOnce(CURL* easy);
-    bool followRedirect(CURL* easy, Outcome& outcome);
+    bool followRedirect(CURL* easy, Outcome& outcome, int redirects, QSet<QByteArray>& visited);
+    static QByteArray requestKey(CURL* easy, const QUrl& url);
     static int defaultPort(const QUrl& url);
+    static bool isRefusingStatus(int status);
     void configure(CURL* easy, curl_slist* headers);
     curl_slist* headerList() const;
     void conclude(const Outcome& outcome);
@@ -118,6 +126,7 @@ private:
     QPointer<QNetworkCookieJar> cookieJar_;
     QFile file_;
     qint64 bodySize_ = 0;
+    QByteArrayList cookieLines_; // the jar's cookies for the address, for libcurl's cookie engine
 
     // Owned by the sending thread while it runs.
     qint64 readOffset_ = 0;
@@ -141,6 +150,6 @@ private:
     int statusCode_ = 0;
     QString errorString_;
     UploadFailure::Kind failure_ = UploadFailure::None;
-    bool answered_ = false;
+    bool plainRefusal_ = false;
     QByteArray answer_;
 };

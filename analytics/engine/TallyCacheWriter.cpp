@@ -65,8 +65,10 @@ void TallyCacheWriter::run()
         const bool wanted = std::exchange(pending_, false);
         const bool last = stopping_;
         lock.unlock();
-        if (wanted)
+        if (wanted) {
             write();
+            stamp_(); // a record is a sign of life too
+        }
         if (last)
             return;
         lock.lock();

@@ -40,7 +40,7 @@ TallyEngine::TallyEngine()
 TallyEngine::TallyEngine(Environment environment)
     : environment_(std::move(environment))
     , app_(environment_.app ? environment_.app : &TallyApp::sharedInstance())
-    , http_(environment_.http ? environment_.http : std::make_shared<TallyNetworkClient>())
+    , http_(environment_.http ? environment_.http : std::make_shared<TallyNetworkClient>(environment_.httpDeadlineMs))
 {
     store_ = std::make_unique<TallyInternal>(*this);
     envelope_ = std::make_unique<TallyEnvelope>(*this);

@@ -53,11 +53,18 @@ public:
         std::function<QString()> access;  // network access type; empty: the interfaces'
         std::function<QString(const QString& domain)> identifier; // identity domains; empty: the device's
         std::function<QString()> deviceModel; // empty: the machine's model name
-        int httpTimeoutMs = 60000;
+        int httpTimeoutMs = 60000;        // the longest an exchange may stay without a byte moving
+        // The longest a whole exchange may take, however steadily its bytes move: half as long
+        // again as the inactivity time-out. An envelope of a few hundred kilobytes and its short
+        // answer take seconds even on a slow mobile network; a service that keeps an answer
+        // trickling must not hold the send queue longer.
+        int httpDeadlineMs = 90000;
         int terminateWaitMs = 5000;       // how long a quit or a crash waits for the cache to be written
         int cacheBatchMs = 500;           // changes reach the cache file within this time
         qint64 maxCacheBytes = 512 << 10; // the cache file's bound; the oldest events and page views go first
-        int livenessMs = 10000;           // an open session is stamped as alive at least this often
+        // An open session is stamped as alive at least this often (and at every cache write): a
+        // killed session's length, in whole seconds, is then known to within two seconds.
+        int livenessMs = 1000;
         bool captureCrashes = false;      // install the process's crash handlers (the shared engine does)
     };
 

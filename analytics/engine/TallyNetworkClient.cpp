@@ -1,11 +1,19 @@
 #include "TallyNetworkClient.h"
 
+#include "BoundedReplyReader.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace stelvix {
+
+TallyNetworkClient::TallyNetworkClient(int deadlineMs)
+    : deadlineMs_(deadlineMs)
+{
+}
 
 TallyHttpClient::Reply TallyNetworkClient::post(const QUrl& url, const Headers& headers, const QByteArray& body, int timeoutMs)
 {
@@ -36,10 +44,20 @@ TallyHttpClient::Reply TallyNetworkClient::exchange(const QByteArray& method, co
         reply = method == "GET" ? manager.get(request) : manager.post(request, body);
         current_ = reply;
     }
+    BoundedReplyReader reader(reply, maximumAnswerBytes);
     QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
+    QObject::connect(&reader, &BoundedReplyReader::finished, &loop, &QEventLoop::quit);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    bool overdue = false;
+    QObject::connect(&deadline, &QTimer::timeout, reply, [reply, &overdue] {
+        overdue = true;
+        reply->abort();
+    });
+    if (!reader.isFinished()) {
+        deadline.start(deadlineMs_);
         loop.exec();
+    }
     {
         std::lock_guard lock(mutex_);
         current_ = nullptr;
@@ -47,9 +65,14 @@ TallyHttpClient::Reply TallyNetworkClient::exchange(const QByteArray& method, co
 
     Reply result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->isReadable())
-        result.body = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError && result.status == 0)
+    // What came before an abort is no answer.
+    if (!overdue && reply->error() != QNetworkReply::OperationCanceledError)
+        result.body = reader.body();
+    if (reader.isOversized())
+        result.error = QStringLiteral("answer longer than %1 bytes").arg(maximumAnswerBytes);
+    else if (overdue)
+        result.error = QStringLiteral("no whole answer within %1 ms").arg(deadlineMs_);
+    else if (reply->error() != QNetworkReply::NoError && result.status == 0)
         result.error = reply->errorString();
     return result;
 }

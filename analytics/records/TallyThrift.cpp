@@ -566,6 +566,9 @@ std::optional<TallyThrift::Built> TallyThrift::build(const TallyPendingRecords& 
 
 std::optional<TallyThrift::Built> TallyThrift::serialise(bool compress)
 {
+    // The device facts of the moment: the window may have been shown, or moved to another screen,
+    // since the last entry (the first is made before any window shows).
+    buildDeviceInfo();
     TallyPendingRecords pending =
         environment_.source ? environment_.source->pendingRecords() : TallyPendingRecords{};
     if (std::optional<Built> built = build(pending, compress)) {

@@ -2,6 +2,8 @@
 
 #include "UploadTask.h"
 
+#include <QString>
+
 #include <memory>
 
 // An upload task as the upload engine and the upload list see it.
@@ -18,9 +20,13 @@ public:
     void setStatus(qint32 v) { status_ = v; }
     double uploadProgress() const { return uploadProgress_; }
     void setUploadProgress(double v) { uploadProgress_ = v; }
+    // Why the task failed, in the words the user is shown; empty unless it failed.
+    QString failureText() const { return failureText_; }
+    void setFailureText(const QString& text) { failureText_ = text; }
 
 private:
     std::shared_ptr<UploadTask> task_;
     qint32 status_ = Idle;
     double uploadProgress_ = 0;
+    QString failureText_;
 };

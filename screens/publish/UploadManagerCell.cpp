@@ -66,11 +66,28 @@ void UploadManagerCell::layoutSubviews()
     backgroundImageView_->lower();
     imageView_->setGeometry(4, (height() - kThumbnailSide) / 2, kThumbnailSide, kThumbnailSide);
     labelDescribe_->setGeometry(74, 6, 160, 20);
-    uploadStatusLabel_->setGeometry(74, 26, 100, 20);
+    uploadStatusLabel_->setGeometry(74, 26, statusSpansProgress_ ? 160 : 100, 20);
     progressLabel_->setGeometry(174, 26, 60, 20);
+    progressLabel_->setVisible(!statusSpansProgress_);
+    const QString shown =
+        uploadStatusLabel_->fontMetrics().elidedText(statusText_, Qt::ElideRight, uploadStatusLabel_->width());
+    uploadStatusLabel_->setText(shown);
+    uploadStatusLabel_->setToolTip(shown == statusText_ ? QString() : statusText_);
     progressView_->setGeometry(74, 52, 160, kProgressHeight * 2);
     progressView_->setProgressImage(UiImage::named(QStringLiteral("upload_progressView_progress.png")));
     progressView_->setTrackImage(UiImage::named(QStringLiteral("upload_progressView_track.png")));
     deleteButton_->setGeometry(w - 80, 8, 70, 26);
     reUploadButton_->setGeometry(w - 80, 38, 70, 26);
+}
+
+void UploadManagerCell::setStatusSpansProgress(bool spans)
+{
+    statusSpansProgress_ = spans;
+    layoutSubviews();
+}
+
+void UploadManagerCell::setStatusText(const QString& text)
+{
+    statusText_ = text;
+    layoutSubviews();
 }

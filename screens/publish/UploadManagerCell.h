@@ -32,6 +32,11 @@ public:
 
     // Lays the subviews out again, giving the progress bar its images and double height.
     void layoutSubviews();
+    // A failed row's state label takes the room of the percentage too, which it hides.
+    void setStatusSpansProgress(bool spans);
+    // Shows the text in the state label, shortened to the label's width; the whole text is the
+    // label's tool tip when it had to be shortened.
+    void setStatusText(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -45,4 +50,6 @@ private:
     QPointer<Button> deleteButton_;
     QPointer<Button> reUploadButton_;
     QPointer<QLabel> uploadStatusLabel_;
+    QString statusText_;
+    bool statusSpansProgress_ = false;
 };

@@ -29,6 +29,8 @@ namespace {
 constexpr quint8 kNoNetwork = 1;
 constexpr quint8 kWiFi = 4;
 constexpr int kNoTaskMargin = 20;
+// A row whose package went out whole, while the server's answer is awaited.
+const QString kAwaitingAnswerText = QStringLiteral("等待服务器确认");
 
 QString percentText(float progress)
 {
@@ -141,19 +143,21 @@ void UploadManagerViewController::configure(UploadManagerCell* cell, const Model
     cell->labelDescribe()->setText(QStringLiteral("%1 %2").arg(fixFileSizeUnit(quint64(fileSize(task.filePath()))), policy));
 
     QLabel* status = cell->uploadStatusLabel();
+    // The package went out whole: the server is storing it, which may take a while.
+    const bool awaitingAnswer = model->status() == UploadTaskModel::Uploading && task.awaitingAnswer();
     switch (model->status()) {
     case UploadTaskModel::Uploading:
-        status->setText(QStringLiteral("上传中"));
+        cell->setStatusText(awaitingAnswer ? kAwaitingAnswerText : QStringLiteral("上传中"));
         status->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
         cell->backgroundImageView()->setImageNamed(QStringLiteral("upload_current_cell.png"));
         break;
     case UploadTaskModel::Waiting:
-        status->setText(QStringLiteral("等待中"));
+        cell->setStatusText(QStringLiteral("等待中"));
         status->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
         cell->backgroundImageView()->setImage(QPixmap());
         break;
     case UploadTaskModel::Failed:
-        status->setText(QStringLiteral("上传失败"));
+        cell->setStatusText(model->failureText().isEmpty() ? QStringLiteral("上传失败") : model->failureText());
         status->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
         cell->backgroundImageView()->setImage(QPixmap());
         break;
@@ -161,9 +165,10 @@ void UploadManagerViewController::configure(UploadManagerCell* cell, const Model
         break; // what the reused cell showed stays
     }
 
-    // A failed task reads "0%", and its bar says the same.
+    // A failed task's bar is empty and its reason takes the room of the percentage.
     const bool failed = model->status() == UploadTaskModel::Failed;
-    cell->progressView()->setProgress(failed ? 0.0f : float(model->uploadProgress()));
+    cell->setStatusSpansProgress(failed);
+    cell->progressView()->setProgress(failed ? 0.0f : awaitingAnswer ? 1.0f : float(model->uploadProgress()));
     cell->progressLabel()->setText(percentText(cell->progressView()->progress()));
 
     const qint64 id = task.id().value_or(0);
@@ -308,15 +313,18 @@ void UploadManagerViewController::uploadTaskProgress(const ModelPointer& model, 
     const qsizetype row = dataArray().indexOf(model);
     if (row < 0)
         return;
-    const float progress = written == expected ? 0.99f : float(written) / float(expected);
+    const bool whole = written == expected;
+    const float progress = whole ? 1.0f : float(written) / float(expected);
     const QPointer<UploadManagerViewController> self(this);
-    mainQueue().async(this, [self, model, row, progress] {
+    mainQueue().async(this, [self, model, row, progress, whole] {
         // A report that waited while the task failed must not cover the failure.
         if (!self->tableView_ || model->status() != UploadTaskModel::Uploading)
             return;
         auto* cell = dynamic_cast<UploadManagerCell*>(self->tableView_->cellForRowAtIndexPath(IndexPath::forRow(int(row))));
         if (!cell)
             return;
+        if (whole)
+            cell->setStatusText(kAwaitingAnswerText);
         cell->progressView()->setProgress(progress);
         cell->progressLabel()->setText(percentText(cell->progressView()->progress()));
         cell->layoutSubviews();

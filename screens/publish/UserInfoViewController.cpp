@@ -1,6 +1,7 @@
 #include "UserInfoViewController.h"
 
 #include "AppGlobalVar.h"
+#include "BoundedReplyReader.h"
 #include "Button.h"
 #include "FormWidgets.h"
 #include "HelpViewController.h"
@@ -26,6 +27,8 @@ UserInfoViewController::UserInfoViewController()
 
 UserInfoViewController::~UserInfoViewController()
 {
+    if (iconReader_)
+        iconReader_->disconnect(this);
     if (iconReply_) {
         iconReply_->disconnect(this);
         iconReply_->abort();
@@ -76,10 +79,12 @@ void UserInfoViewController::loadIcon(const QString& address)
     request.setHeader(QNetworkRequest::UserAgentHeader, HttpDefaults::defaultUserAgentString());
     iconReply_ = NetworkAccess::shared().get(request);
     QNetworkReply* reply = iconReply_;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    auto* reader = new BoundedReplyReader(reply, maximumIconBytes, reply);
+    iconReader_ = reader;
+    connect(reader, &BoundedReplyReader::finished, this, [this, reply, reader] {
         reply->deleteLater();
         QImage image;
-        if (reply->error() == QNetworkReply::NoError && image.loadFromData(reply->readAll()) && userIconImage_)
+        if (reply->error() == QNetworkReply::NoError && image.loadFromData(reader->body()) && userIconImage_)
             userIconImage_->setImage(QPixmap::fromImage(image));
     });
 }

@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+class BoundedReplyReader;
+
 
 // The signed-in user's page: icon, nick name, account number (bid) and the address of the
 // personal page, which opens in the in-app web page. Its log-out button runs the log-out
@@ -26,6 +28,8 @@ public:
     QWidget* content() const { return content_; }
     // The icon request while it runs.
     QNetworkReply* iconRequest() const { return iconReply_; }
+    // No user icon comes near this size; a longer answer is dropped as soon as it passes it.
+    static constexpr qint64 maximumIconBytes = 2 * 1024 * 1024;
 
     void back();
     void personalSpaceAction();
@@ -45,4 +49,5 @@ private:
     QPointer<QLabel> accountNumberLabel_;
     QPointer<QLabel> personalSpaceLabel_;
     QPointer<QNetworkReply> iconReply_;
+    QPointer<BoundedReplyReader> iconReader_;
 };

@@ -89,9 +89,8 @@ int main(int argc, char** argv)
         std::printf("TallyCrashCatch on main thread: %d\n", int(QThread::currentThread() == app.thread()));
         std::fflush(stdout);
     });
-    stelvix::TallyEngine::Environment environment;
-    environment.livenessMs = 250;
-    stelvix::TallyEngine::setSharedEnvironment(environment);
+    // The application's own liveness period.
+    stelvix::TallyEngine::setSharedEnvironment(stelvix::TallyEngine::Environment{});
     stelvix::Tally::startWithAppkey(QStringLiteral("crashkey"));
     if (mode == QLatin1String("file"))
         QTimer::singleShot(1500, &app, [] { file(); });

@@ -227,8 +227,8 @@ TEST_F(CrashTest, KilledSessionEndsWhenItWasLastSeenAlive)
     const qint64 duration = sessions.first().second;
     std::printf("killed %lld ms after its start, idle for the last %lld ms: session of %lld ms\n",
                 static_cast<long long>(killedMs), static_cast<long long>(killedMs - filedMs), static_cast<long long>(duration));
-    // Whole seconds, ended at a stamp a quarter second old (more on a busy machine).
-    EXPECT_GE(duration, killedMs - filedMs - 2500);
+    // Whole seconds, ended at a stamp at most the liveness period (1 s) old: within 2 s.
+    EXPECT_GE(duration, killedMs - filedMs - 2000);
     EXPECT_LE(duration, killedMs);
 }
 

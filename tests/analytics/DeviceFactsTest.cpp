@@ -1,13 +1,18 @@
 #include "SVANProtocolData.h"
 #include "SVANUtil.h"
+#include "TallyApp.h"
+#include "TallyThrift.h"
+#include "ThriftCodec.h"
 
 #include <TestHelpers.h>
+#include <UserDefaults.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -76,6 +81,43 @@ TEST(DeviceFactsChild, PrintResolution)
         std::printf("window-screen=%s\n", qPrintable(window.screen()->name()));
     }
     std::printf("resolution=%s\n", qPrintable(SVANProtocolData::resolutionString()));
+}
+
+// Run by the test below in a child process on an X server: the log builder is made before any
+// window shows, as at start-up; the entries it builds with the window on the screen named by
+// VANTELOR_WINDOW_SCREEN, and then on VANTELOR_SECOND_SCREEN, carry those screens' sizes.
+TEST(DeviceFactsChild, PrintEntryResolutions)
+{
+    if (!qEnvironmentVariableIsSet("VANTELOR_PRINT_ENTRY_RESOLUTIONS"))
+        GTEST_SKIP() << "only in the child process";
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath("defaults.ini"));
+    TallyApp app;
+    app.setAppid(QStringLiteral("appkey"));
+    TallyThrift::Environment environment;
+    environment.defaults = &defaults;
+    environment.app = &app;
+    environment.identifier = [](const QString&) { return QStringLiteral("id"); };
+    TallyThrift builder(environment);
+
+    const auto screenNamed = [](const QString& name) -> QScreen* {
+        for (QScreen* candidate : QGuiApplication::screens())
+            if (candidate->name() == name)
+                return candidate;
+        return nullptr;
+    };
+    QWindow window;
+    for (const char* variable : {"VANTELOR_WINDOW_SCREEN", "VANTELOR_SECOND_SCREEN"}) {
+        QScreen* screen = screenNamed(qEnvironmentVariable(variable));
+        ASSERT_NE(screen, nullptr) << "no screen " << qPrintable(qEnvironmentVariable(variable));
+        window.setScreen(screen);
+        window.setGeometry(QRect(screen->geometry().center() - QPoint(50, 50), QSize(100, 100)));
+        window.show();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return window.isExposed() && window.screen() == screen; }));
+        const SVTUALogEntry entry = ThriftCodec::decode<SVTUALogEntry>(builder.toData().value_or(QByteArray())).value_or(SVTUALogEntry{});
+        std::printf("%s entry=%d x %d\n", qPrintable(screen->name()), int(entry.device_info.resolution.height),
+                    int(entry.device_info.resolution.width));
+    }
 }
 
 // What a child process on the X server reports, under the given scale and with a window on the
@@ -193,6 +235,29 @@ TEST(DeviceFacts, ResolutionIsTheRealSizeOfTheWindowsMonitorWhenTheScreenIsSplit
             }
         }
     }
+}
+
+// Two monitors of 800 and 480 pixels: the log builder, made before the window shows, puts the size
+// of the window's monitor into the entries, and follows the window to the other one.
+TEST(DeviceFacts, EntriesCarryTheSizeOfTheWindowsMonitor)
+{
+    SplitXServer server;
+    const QString display = server.start();
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
+    ASSERT_TRUE(server.split(800)) << "xrandr --setmonitor failed";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DISPLAY", display);
+    environment.remove("QT_SCALE_FACTOR");
+    environment.insert("VANTELOR_PRINT_ENTRY_RESOLUTIONS", "1");
+    environment.insert("VANTELOR_WINDOW_SCREEN", "right");
+    environment.insert("VANTELOR_SECOND_SCREEN", "left");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=DeviceFactsChild.PrintEntryResolutions")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    EXPECT_TRUE(output.contains(QStringLiteral("right entry=1136 x 480\nleft entry=1136 x 800\n"))) << output.toStdString();
 }
 
 TEST(DeviceFacts, ResolutionFromAnotherThreadAsksTheMainThread)

@@ -30,6 +30,8 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <iostream>
 #include <QThread>
 #include <QUrl>
 
@@ -82,6 +84,7 @@ protected:
                                                    : QString();
         };
         environment.httpTimeoutMs = httpTimeoutMs;
+        environment.httpDeadlineMs = httpDeadlineMs;
         if (!deviceModel.isEmpty())
             environment.deviceModel = [this] { return deviceModel; };
         if (maxCacheBytes > 0)
@@ -119,6 +122,7 @@ protected:
     std::atomic<double> clock = startTime;
     QString access = QStringLiteral("WiFi");
     int httpTimeoutMs = 5000;
+    int httpDeadlineMs = 90000;
     QString deviceModel;
     qint64 maxCacheBytes = 0;
     std::unique_ptr<TallyEngine> engine;
@@ -271,6 +275,51 @@ TEST_F(EngineTest, PrimaryAndFallbackOutcomes)
         EXPECT_EQ(engine->store().events().size(), c.recordsKept ? 1 : 0) << c.name;
         EXPECT_FALSE(engine->job().jobRunning()) << c.name;
     }
+}
+
+// Answers far longer than any of the service's, on both hosts, with and without a Content-Length:
+// each is dropped as soon as it passes the bound, so memory barely moves; both count as failures
+// and the envelope stays for the next send.
+TEST_F(EngineTest, HugeAnswersAreDroppedWithinTheBound)
+{
+    service.script(FakeLogService::Primary, {FakeLogService::Answer::Flood});
+    service.script(FakeLogService::Fallback, {FakeLogService::Answer::FloodChunked});
+    makeEngine();
+    QFile::remove(envelopeFile());
+    engine->store().addEvent(event(QStringLiteral("e"), startTime));
+
+    testing_support::MemoryGrowth memory;
+    engine->executor().async([this] { engine->store().beginPerformJob(); });
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        memory.peakGrowthKb();
+        return number("svFailedRequests") == 2 && !engine->job().jobRunning();
+    }, std::chrono::seconds(60)));
+    const qint64 growthKb = memory.peakGrowthKb();
+    std::cout << "two 500 MB answers of the log service: peak memory growth " << growthKb << " kB" << std::endl;
+    EXPECT_LT(growthKb, 16 * 1024);
+    EXPECT_EQ(service.requestCount(), 2);
+    EXPECT_EQ(number("svSuccessfulRequests"), 0);
+    EXPECT_TRUE(QFile::exists(envelopeFile()));
+}
+
+// A service that keeps its answer coming a byte at a time (the inactivity time-out never fires)
+// holds the send queue only until the exchange's deadline, on each host.
+TEST_F(EngineTest, ATricklingServiceHoldsTheSendQueueOnlyToTheDeadline)
+{
+    httpTimeoutMs = 60000;
+    httpDeadlineMs = 1000;
+    service.script(FakeLogService::Primary, {FakeLogService::Answer::Trickle});
+    service.script(FakeLogService::Fallback, {FakeLogService::Answer::Trickle});
+    makeEngine();
+    QFile::remove(envelopeFile());
+    engine->store().addEvent(event(QStringLiteral("e"), startTime));
+    engine->executor().async([this] { engine->store().beginPerformJob(); });
+    // Each trickled answer would take over seven minutes.
+    ASSERT_TRUE(testing_support::waitUntil([&] { return number("svFailedRequests") == 2 && !engine->job().jobRunning(); },
+                                           std::chrono::seconds(30)));
+    EXPECT_EQ(number("svSuccessfulRequests"), 0);
+    EXPECT_TRUE(QFile::exists(envelopeFile()));
+    EXPECT_EQ(engine->store().events().size(), 1);
 }
 
 TEST_F(EngineTest, HeadersAndEntryOfAPost)

@@ -157,6 +157,8 @@ TEST_F(UploadList, RowsShowSizePolicyStateAndProgress)
     addTask("uploading.mp4", 2621440, true, UploadTaskModel::Uploading)->setUploadProgress(0.426);
     addTask("waiting.mp4", 1023, false, UploadTaskModel::Waiting);
     addTask("failed.mp4", 1048576, false, UploadTaskModel::Failed)->setUploadProgress(0.5);
+    const auto timedOut = addTask("timedOut.mp4", 1048576, false, UploadTaskModel::Failed);
+    timedOut->setFailureText("请求超时");
     auto list = showList();
 
     struct Row {
@@ -167,8 +169,9 @@ TEST_F(UploadList, RowsShowSizePolicyStateAndProgress)
         {"2.5M 只限WiFi", "上传中", "43%", false, true, false},
         {"0K 任何网络", "等待中", "0%", false, false, false},
         {"1.0M 任何网络", "上传失败", "0%", true, false, true},
+        {"1.0M 任何网络", "请求超时", "0%", true, false, true},
     };
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         UploadManagerCell* c = cell(*list, i);
         ASSERT_NE(c, nullptr);
@@ -185,34 +188,39 @@ TEST_F(UploadList, RowsShowSizePolicyStateAndProgress)
     EXPECT_EQ(cell(*list, 2)->progressView()->progress(), 0.0f) << "the bar of a failed task agrees with its 0%";
 }
 
-TEST_F(UploadList, ProgressReportsUpdateTheRowAndAFinishedSendShows99Percent)
+TEST_F(UploadList, ProgressReportsUpdateTheRowAndAFinishedSendAwaitsTheAnswer)
 {
     const auto model = addTask("a.mp4", 4096, false, UploadTaskModel::Uploading);
     auto list = showList();
     list->uploadTaskProgress(model, 1024, 4096);
     runUntilMainQueueIdle();
     EXPECT_EQ(cell(*list, 0)->progressLabel()->text(), "25%");
+    EXPECT_EQ(cell(*list, 0)->uploadStatusLabel()->text(), "上传中");
     list->uploadTaskProgress(model, 4096, 4096);
     runUntilMainQueueIdle();
-    EXPECT_EQ(cell(*list, 0)->progressLabel()->text(), "99%");
-    EXPECT_NEAR(cell(*list, 0)->progressView()->progress(), 0.99, 1e-6);
+    EXPECT_EQ(cell(*list, 0)->progressLabel()->text(), "100%");
+    EXPECT_EQ(cell(*list, 0)->progressView()->progress(), 1.0f);
+    EXPECT_EQ(cell(*list, 0)->uploadStatusLabel()->text(), "等待服务器确认");
 }
 
-// The engine fails a task while the list is shown: its row says so at once, its bar agrees with
-// its "0%", and "重新上传" is there, without leaving the tab.
-TEST_F(UploadList, AFailedTaskShowsAtOnceWithoutLeavingTheTab)
+// The engine fails a task while the list is shown: its row says why at once (shortened to fit,
+// whole in its tool tip), its bar is empty, and "重新上传" is there, without leaving the tab.
+TEST_F(UploadList, AFailedTaskShowsWhyAtOnceWithoutLeavingTheTab)
 {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     const QString closedPort = QStringLiteral("http://127.0.0.1:%1/upload").arg(probe.serverPort());
     probe.close();
     server.answer("POST /upload/", FakeResponse::json(R"({"code":-1})"));
+    server.answer("POST /gateway/", FakeResponse::html("<h1>504 Gateway Time-out</h1>", 504));
     const struct {
         const char* name;
         QString address;
+        QString text;
     } cases[] = {
-        {"connectionRefused", closedPort},
-        {"refusedByTheServer", server.baseUrl() + "/upload"},
+        {"connectionRefused", closedPort, "网络连接异常"},
+        {"refusedByTheServer", server.baseUrl() + "/upload", "服务器拒绝了上传"},
+        {"gatewayTimeout", server.baseUrl() + "/gateway", "服务器异常，上传失败"},
     };
     auto list = showList();
     for (const auto& c : cases) {
@@ -230,15 +238,51 @@ TEST_F(UploadList, AFailedTaskShowsAtOnceWithoutLeavingTheTab)
         list->reloadTableViewData();
 
         network.report(4);
+        const auto shows = [&](UploadManagerCell* row) {
+            const QLabel* label = row->uploadStatusLabel();
+            const QString whole = label->toolTip().isEmpty() ? label->text() : label->toolTip();
+            return whole == c.text;
+        };
         ASSERT_TRUE(waitUntil([&] {
             UploadManagerCell* row = cell(*list, 0);
-            return row && row->uploadStatusLabel()->text() == "上传失败";
+            return row && shows(row);
         }, 10s));
         UploadManagerCell* row = cell(*list, 0);
+        const QLabel* label = row->uploadStatusLabel();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+        EXPECT_TRUE(c.text.startsWith(label->text().chopped(label->toolTip().isEmpty() ? 0 : 1)));
+        EXPECT_TRUE(label->styleSheet().contains("red"));
         EXPECT_TRUE(row->reUploadButton()->isVisibleTo(row));
-        EXPECT_EQ(row->progressLabel()->text(), "0%");
+        EXPECT_FALSE(row->progressLabel()->isVisibleTo(row));
         EXPECT_EQ(row->progressView()->progress(), 0.0f);
     }
+}
+
+// While the answer to a package sent whole is awaited, the row shows a full bar and says so.
+TEST_F(UploadList, ARowAwaitingTheAnswerShowsAFullBar)
+{
+    server.answer("POST /silent/", FakeResponse::of(FakeResponse::Action::NeverAnswer));
+    auto list = showList();
+    network.report(1);
+    const auto model = addTask("silent.mp4", 4096, false, UploadTaskModel::Waiting);
+    QFile zip(model->task()->filePath() + ".zip");
+    ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
+    zip.write(QByteArray(300000, 'z'));
+    zip.close();
+    model->task()->setUploadURL(server.baseUrl() + "/silent");
+    list->reloadTableViewData();
+    network.report(4);
+    ASSERT_TRUE(waitUntil([&] {
+        UploadManagerCell* row = cell(*list, 0);
+        return row && row->uploadStatusLabel()->text() == "等待服务器确认";
+    }, 10s));
+    EXPECT_EQ(cell(*list, 0)->progressView()->progress(), 1.0f);
+    EXPECT_EQ(cell(*list, 0)->progressLabel()->text(), "100%");
+    list->reloadTableViewData();
+    runUntilMainQueueIdle();
+    EXPECT_EQ(cell(*list, 0)->uploadStatusLabel()->text(), "等待服务器确认") << "a reload shows the same";
+    EXPECT_EQ(cell(*list, 0)->progressView()->progress(), 1.0f);
+    engine->cancelUploadTask(model);
 }
 
 TEST_F(UploadList, APictureRowShowsThePicturesOwnThumbnail)

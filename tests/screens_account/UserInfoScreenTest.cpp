@@ -4,10 +4,13 @@
 #include "HelpViewController.h"
 #include "LoginViewController.h"
 #include "StoryboardSegue.h"
+#include "TestHelpers.h"
 #include "UserInfoViewController.h"
 
 #include <QBuffer>
 #include <QImage>
+
+#include <iostream>
 
 using namespace std::chrono_literals;
 using namespace ui_testing;
@@ -61,6 +64,39 @@ TEST_F(UserInfoScreen, LoadsTheIconFromItsAddress)
     auto screen = pushed<UserInfoViewController>("UserInfoViewController");
     ASSERT_TRUE(waitUntil([&] { return screen->userIconImage()->image().toImage().pixelColor(20, 20) == QColor(Qt::red); }, 5s));
     EXPECT_EQ(server.requests().first().path, "/icons/7.png");
+}
+
+// An answer far longer than any icon is dropped as soon as it passes the bound, whether it
+// declares its length or comes in chunks: memory barely moves and the screen keeps its picture.
+TEST_F(UserInfoScreen, AHugeIconAnswerIsDroppedWithinItsBound)
+{
+    // The screen shown once before, so that what its first showing costs is not counted.
+    FakeResponse small = FakeResponse::json(png(Qt::red));
+    small.contentType = "image/png";
+    server.answer("GET /icons/7.png", small);
+    AppGlobalVar::sharedAppGlobalVar().setUserIconUrl(server.baseUrl() + "/icons/7.png");
+    auto first = pushed<UserInfoViewController>("UserInfoViewController");
+    ASSERT_TRUE(waitUntil([&] { return first->iconRequest() == nullptr; }));
+    first.reset();
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "with Content-Length");
+        server.clearRequests();
+        server.answer("GET /icons/huge.png", FakeResponse::stream(qint64(500) << 20, chunked));
+        AppGlobalVar::sharedAppGlobalVar().setUserIconUrl(server.baseUrl() + "/icons/huge.png");
+
+        testing_support::MemoryGrowth memory;
+        auto screen = pushed<UserInfoViewController>("UserInfoViewController");
+        ASSERT_TRUE(waitUntil([&] {
+            memory.peakGrowthKb();
+            return server.requestCount() == 1 && screen->iconRequest() == nullptr;
+        }, 60s));
+        const qint64 growthKb = memory.peakGrowthKb();
+        std::cout << "500 MB icon answer" << (chunked ? " in chunks" : "") << ": peak memory growth " << growthKb
+                  << " kB, " << server.requests().first().answerBytesSent << " bytes taken by the socket" << std::endl;
+        EXPECT_LT(growthKb, 16 * 1024);
+        EXPECT_FALSE(screen->userIconImage()->image().isNull()) << "the placeholder stays";
+        screen.reset();
+    }
 }
 
 TEST_F(UserInfoScreen, ThePersonalPageOpensTheAddressShown)

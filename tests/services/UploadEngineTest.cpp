@@ -276,8 +276,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"http500", FakeResponse::json(R"({"code":0,"id":"1"})", 500), false,
                                 QStringLiteral("服务器异常，上传失败")},
                       FaultCase{"droppedMidBody", droppedMidBody(), false, QStringLiteral("网络连接异常")},
-                      FaultCase{"htmlWith200", FakeResponse::html("<html>ok</html>"), false, QString()},
-                      FaultCase{"codeMissing", FakeResponse::json(R"({"id":"1"})"), false, QString()}),
+                      FaultCase{"htmlWith200", FakeResponse::html("<html>ok</html>"), false,
+                                QStringLiteral("服务器应答无法识别")},
+                      FaultCase{"codeMissing", FakeResponse::json(R"({"id":"1"})"), false,
+                                QStringLiteral("服务器应答无法识别")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadEngineTest, StatusFlapDuringAnUploadNeverSendsTwoAtOnce)
@@ -397,7 +399,9 @@ TEST_F(UploadEngineTest, RestartOfAModelNotListedOnlyTriesTheNextTask)
     ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
 }
 
-TEST_F(UploadEngineTest, ProgressIsReportedUpTo99Percent)
+// Reports go up to 99%, and then the one of the whole package sent, after which the answer is
+// awaited.
+TEST_F(UploadEngineTest, ProgressIsReportedUpTo99PercentThenTheWholePackage)
 {
     server.answer("POST /upload/", FakeResponse::json(accepted));
     report(4);
@@ -405,7 +409,9 @@ TEST_F(UploadEngineTest, ProgressIsReportedUpTo99Percent)
     addVideo(work, "/upload");
     ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
     ASSERT_FALSE(delegate.progress.isEmpty());
-    for (const auto& [written, expected] : delegate.progress) {
+    const auto [lastWritten, lastExpected] = delegate.progress.last();
+    EXPECT_EQ(lastWritten, lastExpected);
+    for (const auto& [written, expected] : delegate.progress.first(delegate.progress.size() - 1)) {
         EXPECT_GT(expected, 0);
         EXPECT_LE(float(written) / float(expected), 0.99f);
     }

@@ -87,8 +87,10 @@ FakeResponse cutShort()
 
 class UploadQuitTest : public UploadUnansweredTest, public ::testing::WithParamInterface<QuitCase> {};
 
-// What a quit leaves: a task whose package was sent in full and not answered waits for the user;
-// one cut short, or answered (even with a refusal), is sent again after the restart as before.
+// What a quit leaves: a task whose package was sent in full and not answered with what became of
+// it (no answer, an error status, an answer without a code) waits for the user; one cut short, or
+// refused plainly (a refusing code, a status that says the request was not taken), is sent again
+// after the restart as before.
 TEST_P(UploadQuitTest, OnlyAnUnansweredWholePackageWaitsForTheUser)
 {
     const QuitCase& c = GetParam();
@@ -99,10 +101,11 @@ TEST_P(UploadQuitTest, OnlyAnUnansweredWholePackageWaitsForTheUser)
     addVideo(work, "/upload");
     ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 1 && server.requests()[0].complete == c.sentInFull; }))
         << server.requestCount() << " requests";
-    if (c.sentInFull && c.afterRestart == UploadTaskModel::Failed)
+    if (c.answer.action == FakeResponse::Action::NeverAnswer)
         ASSERT_TRUE(waitUntil([&] { return storedAwaitingAnswer(work); }));
     else
         ASSERT_TRUE(waitUntil([&] { return !delegate.failures.isEmpty(); }));
+    EXPECT_EQ(storedAwaitingAnswer(work), c.afterRestart == UploadTaskModel::Failed);
 
     restartApplication();
     const auto model = modelFor(work);
@@ -125,7 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
                  UploadTaskModel::Failed},
         // Far larger than the socket buffers: the sender sees the body cut short.
         QuitCase{"bodyCutShort", cutShort(), 32 << 20, false, UploadTaskModel::Waiting},
-        QuitCase{"refused", FakeResponse::json(R"({"code":-1})"), 1000000, true, UploadTaskModel::Waiting}),
+        QuitCase{"refused", FakeResponse::json(R"({"code":-1})"), 1000000, true, UploadTaskModel::Waiting},
+        // A gateway that gave up waiting for the service, which may have stored the package.
+        QuitCase{"gatewayTimeout", FakeResponse::html("<h1>504 Gateway Time-out</h1>", 504), 1000000, true,
+                 UploadTaskModel::Failed},
+        QuitCase{"serverError", FakeResponse::json(accepted, 500), 1000000, true, UploadTaskModel::Failed},
+        QuitCase{"answerWithoutCode", FakeResponse::html("<p>ok</p>"), 1000000, true, UploadTaskModel::Failed},
+        QuitCase{"payloadTooLarge", FakeResponse::html("<h1>413</h1>", 413), 1000000, true,
+                 UploadTaskModel::Waiting}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The queued engine keeps the same rule for the stored tasks it reloads.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 
 namespace testing_support {
@@ -35,6 +36,39 @@ QString freshFolder(const QString& name)
     folder.removeRecursively();
     root.mkpath(name);
     return folder.absolutePath();
+}
+
+namespace {
+
+// "VmRSS" (resident now) or "VmHWM" (the peak) of this process, in kB; -1 when unknown.
+qint64 memoryKb(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+} // namespace
+
+MemoryGrowth::MemoryGrowth()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    peakReset_ = clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+    clearRefs.close();
+    baselineKb_ = memoryKb("VmRSS");
+    sampledPeakKb_ = baselineKb_;
+}
+
+qint64 MemoryGrowth::peakGrowthKb()
+{
+    sampledPeakKb_ = std::max(sampledPeakKb_, memoryKb("VmRSS"));
+    if (peakReset_)
+        sampledPeakKb_ = std::max(sampledPeakKb_, memoryKb("VmHWM"));
+    return sampledPeakKb_ - baselineKb_;
 }
 
 } // namespace testing_support

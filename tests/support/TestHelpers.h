@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <chrono>
 #include <functional>
@@ -16,5 +17,20 @@ void spinEventLoop(std::chrono::milliseconds duration);
 
 // A fresh, empty folder under the test's VANTELOR_HOME.
 QString freshFolder(const QString& name);
+
+// How far this process's resident memory rises above what it was when the measure was made: the
+// kernel's high-water mark, reset at the start (where /proc/self/clear_refs allows), and samples
+// taken whenever peakGrowthKb() is asked.
+class MemoryGrowth {
+public:
+    MemoryGrowth();
+    // The highest resident size seen since the start, less the resident size at the start.
+    qint64 peakGrowthKb();
+
+private:
+    qint64 baselineKb_ = 0;
+    qint64 sampledPeakKb_ = 0;
+    bool peakReset_ = false;
+};
 
 } // namespace testing_support

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -207,8 +208,74 @@ void FakeLogService::handle(int connection, Port port)
         break;
     case Answer::Close:
         return;
+    case Answer::Flood:
+    case Answer::FloodChunked:
+        flood(connection, answer == Answer::FloodChunked);
+        return;
+    case Answer::Trickle:
+        trickle(connection);
+        return;
     }
     sendAnswer(connection, status, status == 200 ? "OK" : "Internal Server Error", body);
+}
+
+bool FakeLogService::sendWhileTaken(int connection, const QByteArray& bytes) const
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        if (stopping_)
+            return false;
+        pollfd p{connection, POLLOUT, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        if (p.revents & (POLLERR | POLLHUP))
+            return false;
+        const ssize_t n = ::send(connection, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
+void FakeLogService::flood(int connection, bool chunked) const
+{
+    const qint64 total = floodBytes_;
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+    head += chunked ? QByteArray("Transfer-Encoding: chunked\r\n\r\n") : "Content-Length: " + QByteArray::number(total) + "\r\n\r\n";
+    if (!sendWhileTaken(connection, head))
+        return;
+    const QByteArray filler(64 * 1024, 'x');
+    for (qint64 left = total; left > 0;) {
+        const QByteArray piece = filler.left(qsizetype(std::min<qint64>(left, filler.size())));
+        const QByteArray framed = chunked ? QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n" : piece;
+        if (!sendWhileTaken(connection, framed))
+            return;
+        left -= piece.size();
+    }
+    if (chunked)
+        sendWhileTaken(connection, "0\r\n\r\n");
+}
+
+void FakeLogService::trickle(int connection) const
+{
+    const QByteArray body = response(1, false) + QByteArray(4096, '\0');
+    if (!sendWhileTaken(connection, "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
+                                       + "\r\nConnection: close\r\n\r\n"))
+        return;
+    for (const char byte : body) {
+        if (!sendWhileTaken(connection, QByteArray(1, byte)))
+            return;
+        // Stops as soon as the client gives up.
+        for (int waited = 0; waited < 100 && !stopping_; waited += 20) {
+            pollfd p{connection, POLLIN | POLLRDHUP, 0};
+            char probe = 0;
+            if (::poll(&p, 1, 20) > 0 && ::recv(connection, &probe, 1, MSG_PEEK | MSG_DONTWAIT) <= 0)
+                return;
+        }
+    }
 }
 
 void FakeLogService::answerPath(const QByteArray& pathPrefix, int status, const QByteArray& body)

@@ -32,6 +32,9 @@ public:
         ServerError,       // 500 with a body
         Delay,             // waits delayMs, then accepts
         Close,             // closes the connection without answering
+        Flood,             // 200 and floodBytes of filler with their Content-Length, made as they are sent
+        FloodChunked,      // the same in chunks, without a Content-Length
+        Trickle,           // 200, then an accepting answer a byte every 100 ms, padded to last minutes
     };
     enum Port { Primary = 0, Fallback = 1 };
 
@@ -74,6 +77,7 @@ public:
     // Answers for the next requests on a port, in order; Accept when none are left.
     void script(Port port, std::initializer_list<Answer> answers);
     void setDelayMs(int ms) { delayMs_ = ms; }
+    void setFloodBytes(qint64 bytes) { floodBytes_ = bytes; }
     // The number of properties of the imprint answered: above 1 they are "k00000", "k00001"...
     void setImprintProperties(int count) { imprintProperties_ = count; }
     // Requests whose path begins with pathPrefix get this answer (status and body) instead of
@@ -90,11 +94,16 @@ public:
 private:
     void serve(int listener, Port port);
     void handle(int connection, Port port);
+    // Sends bytes while the client takes them; false when it went away or the service stops.
+    bool sendWhileTaken(int connection, const QByteArray& bytes) const;
+    void flood(int connection, bool chunked) const;
+    void trickle(int connection) const;
 
     int listeners_[2] = {-1, -1};
     int ports_[2] = {0, 0};
     std::atomic<bool> stopping_ = false;
     std::atomic<int> delayMs_ = 2000;
+    std::atomic<qint64> floodBytes_ = qint64(500) << 20;
     std::atomic<int> imprintProperties_ = 1;
     mutable std::mutex mutex_;
     std::deque<Answer> scripts_[2];
