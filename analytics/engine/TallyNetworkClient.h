@@ -2,17 +2,17 @@
 
 #include "TallyHttpClient.h"
 
-#include <QPointer>
-
+#include <atomic>
 #include <mutex>
 
-class QNetworkReply;
+typedef void CURLM;
 
 namespace stelvix {
 
-// Posts through a QNetworkAccessManager of the calling thread, waiting in a local event loop
-// until the answer, an error, the inactivity time-out or the deadline of the whole exchange.
-// Answers are read up to maximumAnswerBytes; a longer one is dropped as soon as it passes it.
+// Makes each exchange with libcurl on the calling thread, until the answer, an error, the
+// inactivity time-out or the deadline of the whole exchange. Answers are read up to
+// maximumAnswerBytes; a longer one is dropped as soon as it passes it. (Qt's HTTP thread goes on
+// reading a flood of an answer into queued events long after the reply was aborted.)
 class TallyNetworkClient : public TallyHttpClient {
 public:
     // The log service answers with a few hundred bytes, the configuration and update services
@@ -30,9 +30,9 @@ private:
     Reply exchange(const QByteArray& method, const QUrl& url, const Headers& headers, const QByteArray& body, int timeoutMs);
 
     const int deadlineMs_;
-    std::mutex mutex_;
-    QPointer<QNetworkReply> current_;
-    bool aborted_ = false;
+    std::atomic<bool> aborted_ = false;
+    std::mutex mutex_; // guards current_
+    CURLM* current_ = nullptr;
 };
 
 } // namespace stelvix

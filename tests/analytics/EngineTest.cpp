@@ -238,8 +238,8 @@ TEST_F(EngineTest, PrimaryAndFallbackOutcomes)
         {"refused twice, policy 2", false, {Answer::Refuse}, {Answer::Refuse}, 2, 1, 0, 2, 3, false, false},
         {"garbage, then empty", false, {Answer::Garbage}, {Answer::EmptyOk}, 1, 1, 0, 2, 2, false, true},
         {"silent, then accepted", false, {Answer::Delay}, {Answer::Accept}, 1, 1, 1, 1, 2, false, false},
-        // The network stack repeats a request whose connection closed before any answer, once.
-        {"connection closed, always", false, {Answer::Close, Answer::Close}, {Answer::Close, Answer::Close}, 1, 2, 0, 2, 1, true, true},
+        // A request whose connection closed before any answer is not repeated on the same host.
+        {"connection closed, always", false, {Answer::Close, Answer::Close}, {Answer::Close, Answer::Close}, 1, 1, 0, 2, 1, true, true},
     };
     httpTimeoutMs = 300;
     for (const Case& c : cases) {
