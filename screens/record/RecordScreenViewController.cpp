@@ -253,6 +253,8 @@ bool RecordScreenViewController::openAssitiveTouch()
         if (self)
             self->alertViewClickedButtonAtIndex(0);
     });
+    // Its only button starts the recording; Esc must not.
+    alert->setEscapeOnlyCloses(true);
     alert->show();
     return true;
 }
