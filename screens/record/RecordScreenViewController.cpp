@@ -183,6 +183,8 @@ void RecordScreenViewController::viewDidLoad()
                                                                      OverlayHost::window());
         if (!unsavedRecordings_->givenUp().isEmpty())
             GlobalFunction::sharedGlobalFunction().showNoticeFromTop(kGivenUpText, OverlayHost::window());
+        if (!unsavedRecordings_->waitingForSpace().isEmpty())
+            GlobalFunction::sharedGlobalFunction().showNoticeFromTop(kWaitingForSpaceText, OverlayHost::window());
     });
 }
 
