@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QSqlQuery>
 
@@ -90,7 +91,7 @@ private:
 };
 
 // The faults that pass: each is made, the store is tried, then the fault is taken away again.
-enum class Fault { Locked, DiskFull, ReadOnly };
+enum class Fault { Locked, DiskFull, ReadOnly, ReadOnlyWithSideFiles };
 
 const char* nameOf(Fault fault)
 {
@@ -99,6 +100,8 @@ const char* nameOf(Fault fault)
         return "LockedByAnotherProcess";
     case Fault::DiskFull:
         return "DiskFull";
+    case Fault::ReadOnlyWithSideFiles:
+        return "ReadOnlyFolderWithSideFilesLeft";
     case Fault::ReadOnly:
         break;
     }
@@ -115,7 +118,7 @@ protected:
     void SetUp() override
     {
         folder = testing_support::freshFolder(QStringLiteral("store-fault"));
-        if (GetParam() == Fault::DiskFull || (GetParam() == Fault::ReadOnly && ::geteuid() == 0)) {
+        if (GetParam() == Fault::DiskFull || (isReadOnly() && ::geteuid() == 0)) {
             // Root writes through permission bits, so a read-only folder needs a read-only mount.
             mount = std::make_unique<ScratchMount>(QDir(folder).filePath(QStringLiteral("volume")), 1024 * 1024);
             if (!mount->isMounted())
@@ -143,12 +146,38 @@ protected:
             filler = mount->fillUp();
             ASSERT_FALSE(filler.isEmpty());
             break;
+        case Fault::ReadOnlyWithSideFiles:
+            leaveSideFiles();
+            [[fallthrough]];
         case Fault::ReadOnly:
             if (mount)
                 ASSERT_TRUE(mount->setReadOnly(true));
             else
+                for (const QString& name : QDir(folder).entryList(QDir::Files))
+                    ASSERT_TRUE(QFile::setPermissions(QDir(folder).filePath(name), QFile::ReadOwner));
+            if (!mount)
                 ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
             break;
+        }
+    }
+
+    bool isReadOnly() const { return GetParam() == Fault::ReadOnly || GetParam() == Fault::ReadOnlyWithSideFiles; }
+
+    // The "-wal" and "-shm" files as a process that ended without closing the store leaves them.
+    void leaveSideFiles()
+    {
+        QMap<QString, QByteArray> sideFiles;
+        {
+            Store store(file);
+            ASSERT_TRUE(store.open());
+            expectUserData(store);
+            for (const char* suffix : {"-wal", "-shm"})
+                sideFiles.insert(file + suffix, bytesOf(file + suffix));
+        }
+        for (auto it = sideFiles.cbegin(); it != sideFiles.cend(); ++it) {
+            QFile side(it.key());
+            ASSERT_TRUE(side.open(QIODevice::WriteOnly));
+            side.write(it.value());
         }
     }
 
@@ -158,10 +187,13 @@ protected:
         if (!filler.isEmpty())
             QFile::remove(filler);
         filler.clear();
-        if (mount)
+        if (mount) {
             mount->setReadOnly(false);
-        else
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            return;
+        }
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            QFile::setPermissions(QDir(folder).filePath(name), QFile::ReadOwner | QFile::WriteOwner);
     }
 
     Store::Failure expectedFailure() const
@@ -172,6 +204,7 @@ protected:
         case Fault::DiskFull:
             return Store::Failure::DiskFull;
         case Fault::ReadOnly:
+        case Fault::ReadOnlyWithSideFiles:
             break;
         }
         return Store::Failure::ReadOnly;
@@ -195,6 +228,11 @@ TEST_P(TemporaryFaultTest, TheStoreIsLeftAsItIsAndOpensWithEverythingOnceTheFaul
         EXPECT_TRUE(Store::isTemporary(store.lastFailure()));
         EXPECT_TRUE(store.movedAsidePath().isEmpty());
         EXPECT_FALSE(VideoInfo::findByVideoName(kVideo, store));
+        StoreKeeper keeper(store);
+        QStringList notices;
+        keeper.setNoticeHandler([&](const QString& notice) { notices << notice; });
+        keeper.watch();
+        EXPECT_EQ(notices, QStringList{StoreKeeper::noticeFor(expectedFailure())});
     }
     EXPECT_EQ(brokenFiles(folder), QStringList());
     EXPECT_EQ(bytesOf(file), before) << "the file is not touched";
@@ -206,7 +244,7 @@ TEST_P(TemporaryFaultTest, TheStoreIsLeftAsItIsAndOpensWithEverythingOnceTheFaul
     EXPECT_EQ(brokenFiles(folder), QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, TemporaryFaultTest, ::testing::Values(Fault::Locked, Fault::DiskFull, Fault::ReadOnly),
+INSTANTIATE_TEST_SUITE_P(Faults, TemporaryFaultTest, ::testing::Values(Fault::Locked, Fault::DiskFull, Fault::ReadOnly, Fault::ReadOnlyWithSideFiles),
                          [](const ::testing::TestParamInfo<Fault>& info) { return std::string(nameOf(info.param)); });
 
 class StoreFaultTest : public ::testing::Test {
