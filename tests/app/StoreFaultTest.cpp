@@ -3,6 +3,8 @@
 #include "ApplicationLifecycle.h"
 #include "ManualScheduler.h"
 #include "NotificationCenter.h"
+#include "PendingRows.h"
+#include "RecordingSetup.h"
 #include "ScratchMount.h"
 #include "Store.h"
 #include "StoreKeeper.h"
@@ -63,10 +65,12 @@ QStringList brokenFiles(const QString& folder)
 // A second process holding SQLite's exclusive lock on the file until release().
 class Locker {
 public:
-    bool lock(const QString& file)
+    // Writing: holds a write transaction, which leaves a store already open readable.
+    bool lock(const QString& file, bool writing = false)
     {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(STORE_LOCKER), {file});
+        process_.start(QStringLiteral(STORE_LOCKER),
+                       writing ? QStringList{QStringLiteral("--writing"), file} : QStringList{file});
         if (!process_.waitForStarted(10000))
             return false;
         while (process_.waitForReadyRead(10000)) {
@@ -331,6 +335,29 @@ TEST_F(StoreFaultTest, APageDamagedInsideAValidFileIsFoundAtOpenAndTheFileMovedA
     keeper.setNoticeHandler([&](const QString& notice) { notices << notice; });
     EXPECT_EQ(notices, QStringList{StoreKeeper::movedAsideNotice()}) << "told once";
     EXPECT_FALSE(keeper.isRetrying());
+}
+
+TEST_F(StoreFaultTest, ARecordingsRowThatALockedStoreRefusedIsWrittenOnceTheLockIsReleased)
+{
+    const QString recorded = QStringLiteral("20240102_080000.mp4");
+    fillStore(file);
+    Store store(file);
+    ASSERT_TRUE(store.open());
+    Store::setDefaultStore(&store);
+    Locker locker;
+    ASSERT_TRUE(locker.lock(file, true));
+
+    EXPECT_FALSE(RecordingSetup::replaceVideoInfo(recorded));
+    EXPECT_EQ(PendingRows::shared().count(), 1);
+    scheduler.advance(PendingRows::retryInterval);
+    EXPECT_EQ(PendingRows::shared().count(), 1) << "kept while the lock is held";
+
+    locker.release();
+    scheduler.advance(PendingRows::retryInterval);
+    EXPECT_EQ(PendingRows::shared().count(), 0);
+    EXPECT_TRUE(VideoInfo::findByVideoName(recorded, store));
+    expectUserData(store);
+    Store::setDefaultStore(nullptr);
 }
 
 TEST_F(StoreFaultTest, ALockedStoreIsToldOnceAndOpenedWhenTriedAgainLater)
