@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QtDebug>
 
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,10 @@ void DesktopScale::prepare(int argc, char** argv)
     if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
         return;
     double scale = parsedScale(qgetenv("VANTELOR_SCALE"));
+    if (scale > 0.0 && scale < kSmallest) {
+        qWarning() << "VANTELOR_SCALE" << scale << "is below" << kSmallest << "- drawing at" << kSmallest;
+        scale = kSmallest;
+    }
     if (scale <= 0.0) {
         QRect geometry;
         QRect available;

@@ -205,6 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenCase{QSize(1366, 768), nullptr, nullptr, QSize(397, 704)},
                       ScreenCase{QSize(1920, 1080), nullptr, nullptr, QSize(480, 852)},
                       ScreenCase{QSize(1600, 900), nullptr, nullptr, {}},
+                      // Too small for the canvas with room for a title bar: never below scale 1.
+                      ScreenCase{QSize(1024, 600), nullptr, nullptr, QSize(320, 568)},
+                      ScreenCase{QSize(800, 600), nullptr, nullptr, QSize(320, 568)},
+                      ScreenCase{QSize(800, 600), "VANTELOR_SCALE", "0.95", QSize(320, 568)},
                       ScreenCase{QSize(1366, 768), "VANTELOR_SCALE", "2", QSize(640, 1136)},
                       ScreenCase{QSize(1366, 768), "QT_SCALE_FACTOR", "1", QSize(320, 568)}),
     [](const ::testing::TestParamInfo<ScreenCase>& info) {
@@ -356,9 +360,10 @@ TEST(DesktopScale, LargestScaleThatLeavesRoomForTitleBarAndPanel)
         {QRect(0, 0, 1600, 900), QRect(0, 0, 1600, 900), 1.47},
         {QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080), 1.5},   // never larger than 1.5
         {QRect(1920, 0, 2560, 1440), QRect(1920, 0, 2560, 1400), 1.5},
-        {QRect(0, 0, 800, 600), QRect(0, 0, 800, 600), 0.95},
+        {QRect(0, 0, 800, 600), QRect(0, 0, 800, 600), 1.0},      // never below 1
+        {QRect(0, 0, 1024, 600), QRect(0, 0, 1024, 576), 1.0},
         {QRect(0, 0, 400, 1000), QRect(0, 0, 400, 1000), 1.22},    // narrow: the width decides
-        {QRect(0, 0, 320, 240), QRect(0, 0, 320, 240), 0.5},       // no smaller than 0.5
+        {QRect(0, 0, 320, 240), QRect(0, 0, 320, 240), 1.0},
         {QRect(0, 0, 1366, 768), QRect(), 1.24},                   // no available area reported
     };
     for (const ScaleCase& c : cases)
