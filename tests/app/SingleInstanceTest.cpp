@@ -63,6 +63,16 @@ protected:
         return second.readAll() + "\nexit code " + QByteArray::number(second.exitCode());
     }
 
+    // Ends it as a session does, so that it takes its socket away.
+    static void stop(QProcess& app)
+    {
+        app.terminate();
+        if (!app.waitForFinished(30000)) {
+            app.kill();
+            app.waitForFinished(10000);
+        }
+    }
+
     static QProcessEnvironment withTemporaryFolder(const QString& folder)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -131,8 +141,7 @@ TEST_F(SingleInstanceTest, ASecondStartWithAnotherTemporaryFolderReachesTheFirst
     const QByteArray says = secondStartWith(withTemporaryFolder(firstTemporary), withTemporaryFolder(secondTemporary), first);
     EXPECT_TRUE(says.contains("brought its window forward")) << says.toStdString();
     EXPECT_TRUE(says.endsWith("exit code 0")) << says.toStdString();
-    first.kill();
-    first.waitForFinished(10000);
+    stop(first);
 }
 
 // Another user of a shared temporary (and runtime) folder made the socket's name first.
@@ -151,8 +160,7 @@ TEST_F(SingleInstanceTest, ASocketNameMadeByAnotherUserFirstDoesNotCutTheSecondS
     const QByteArray says = secondStartWith(environment, environment, first);
     EXPECT_TRUE(says.contains("brought its window forward")) << says.toStdString();
     EXPECT_TRUE(says.endsWith("exit code 0")) << says.toStdString();
-    first.kill();
-    first.waitForFinished(10000);
+    stop(first);
     QDir(QDir(shared).filePath(name)).removeRecursively();
 }
 
