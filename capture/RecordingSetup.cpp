@@ -2,10 +2,13 @@
 
 #include "GlobalFunction.h"
 #include "MediaFileManager.h"
+#include "PendingRows.h"
 #include "Store.h"
 #include "VideoInfo.h"
 
-bool RecordingSetup::replaceVideoInfo(const QString& videoName)
+namespace {
+
+bool writeVideoInfo(const QString& videoName)
 {
     Store& store = Store::defaultStore();
     return store.transaction([&] {
@@ -17,6 +20,18 @@ bool RecordingSetup::replaceVideoInfo(const QString& videoName)
         info.setVideoName(videoName);
         return info.save(store);
     });
+}
+
+} // namespace
+
+bool RecordingSetup::replaceVideoInfo(const QString& videoName)
+{
+    if (writeVideoInfo(videoName))
+        return true;
+    // The video is in the folder either way; its row follows once the store takes it.
+    PendingRows::shared().keep(QStringLiteral("the VideoInfo row of ") + videoName,
+                               [videoName] { return writeVideoInfo(videoName); });
+    return false;
 }
 
 RecordingSetup RecordingSetup::standard()

@@ -24,6 +24,7 @@ struct RecordingSetup {
     // MediaFileManager's folders, the device's quality preset and the default store's VideoInfo
     // rows.
     static RecordingSetup standard();
-    // Replaces the default store's VideoInfo row of that name by a fresh one (main thread).
+    // Replaces the default store's VideoInfo row of that name by a fresh one (main thread). A row
+    // that cannot be stored now is kept and written later (PendingRows).
     static bool replaceVideoInfo(const QString& videoName);
 };

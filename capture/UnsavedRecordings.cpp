@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <cmath>
 
@@ -19,8 +20,12 @@ namespace {
 
 const QString timeFormat = QStringLiteral("yyyyMMdd_HHmmss");
 const QString failedName = QStringLiteral("failed");
-// Merge attempts so far, counted before each attempt so that a crash inside one counts too.
-const QString attemptsName = QStringLiteral("attempts");
+// Merge attempts so far, counted before each attempt so that a crash inside one counts too: the
+// number ends the name of an empty file (older versions wrote it into "attempts").
+const QString attemptsPrefix = QStringLiteral("attempts-");
+const QString legacyAttemptsName = QStringLiteral("attempts");
+// Left once the user was told that the recording waits for room on the disk.
+const QString toldFullName = QStringLiteral("told-disk-full");
 
 } // namespace
 
@@ -109,18 +114,22 @@ void UnsavedRecordings::recover(Completion completion)
     worker_ = std::thread([this, folders, completion = std::move(completion)] {
         QStringList saved;
         QStringList givenUp;
+        QStringList waiting;
         for (const QString& folder : folders) {
             QString path;
             switch (mergeOne(folder, &path)) {
             case Outcome::Saved: saved << path; break;
             case Outcome::GivenUp: givenUp << QFileInfo(folder).fileName(); break;
+            case Outcome::WaitingForSpace: waiting << QFileInfo(folder).fileName(); break;
+            case Outcome::StillWaitingForSpace:
             case Outcome::TooShort:
             case Outcome::Failed: break;
             }
         }
-        mainQueue().async(&guard_, [this, saved, givenUp, completion] {
+        mainQueue().async(&guard_, [this, saved, givenUp, waiting, completion] {
             recovering_ = false;
             givenUp_ = givenUp;
+            waitingForSpace_ = waiting;
             if (completion)
                 completion(saved);
         });
@@ -172,8 +181,13 @@ UnsavedRecordings::Outcome UnsavedRecordings::mergeOne(const QString& folder, QS
         QDir(folder).removeRecursively();
         return Outcome::TooShort;
     }
-    const int attempt = countAttempt(folder);
     QDir(setup_.videoSaveDirectory).mkpath(QStringLiteral("."));
+    if (lacksSpaceFor(kept)) {
+        qWarning().noquote() << "Cannot save the kept recording" << kept.dirName()
+                             << "yet: no room for it on the disk; it waits for space";
+        return firstWaitForSpace(kept) ? Outcome::WaitingForSpace : Outcome::StillWaitingForSpace;
+    }
+    const int attempt = countAttempt(folder);
     const QString output = freeOutputPath(kept.dirName());
     const MediaRemuxer::Result result =
         remuxer_.run({video, audio, output, 0, StartStamp::audioOffsetSeconds(video, audio)});
@@ -202,16 +216,45 @@ UnsavedRecordings::Outcome UnsavedRecordings::mergeOne(const QString& folder, QS
     return Outcome::Saved;
 }
 
-int UnsavedRecordings::countAttempt(const QString& folder) const
+bool UnsavedRecordings::lacksSpaceFor(const QDir& kept) const
 {
-    const QString path = QDir(folder).filePath(attemptsName);
-    QFile previous(path);
-    const int attempt = (previous.open(QIODevice::ReadOnly) ? previous.readAll().trimmed().toInt() : 0) + 1;
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QByteArray::number(attempt));
-        file.commit();
+    const QStorageInfo disk(QFileInfo::exists(setup_.videoSaveDirectory) ? setup_.videoSaveDirectory : kept.path());
+    if (!disk.isValid())
+        return false;
+    qint64 needed = 0;
+    for (const QString& name : {RecordScreen::rawFileName, RecordAudio::rawFileName})
+        needed += QFileInfo(kept.filePath(name)).size();
+    return disk.bytesAvailable() < needed;
+}
+
+bool UnsavedRecordings::firstWaitForSpace(const QDir& kept)
+{
+    if (kept.exists(toldFullName))
+        return false;
+    // An empty file takes no room; should even that fail, the user is told again next time.
+    QFile(kept.filePath(toldFullName)).open(QIODevice::WriteOnly);
+    return true;
+}
+
+int UnsavedRecordings::countAttempt(const QString& folder)
+{
+    const QDir kept(folder);
+    const QStringList counters = kept.entryList({attemptsPrefix + QLatin1Char('*')}, QDir::Files);
+    QString current = counters.value(0);
+    int previous = current.mid(attemptsPrefix.size()).toInt();
+    if (current.isEmpty()) {
+        QFile legacy(kept.filePath(legacyAttemptsName));
+        if (legacy.open(QIODevice::ReadOnly)) {
+            previous = legacy.readAll().trimmed().toInt();
+            current = legacyAttemptsName;
+        }
     }
+    const int attempt = previous + 1;
+    const QString next = kept.filePath(attemptsPrefix + QString::number(attempt));
+    const bool counted = current.isEmpty() ? QFile(next).open(QIODevice::WriteOnly)
+                                           : QFile::rename(kept.filePath(current), next);
+    if (!counted)
+        qWarning().noquote() << "Cannot count the attempt to save the kept recording" << kept.dirName();
     return attempt;
 }
 

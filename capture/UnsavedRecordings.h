@@ -4,6 +4,7 @@
 #include "RecordingSetup.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QObject>
 #include <QStringList>
 
@@ -17,7 +18,9 @@
 // more of pictures remain, kept in "unsaved"/<start time> under the temporary folder, where a
 // new recording does not clear them, and merged into works at the next start. A kept recording
 // whose merge fails at maximumAttempts starts is given up: moved to "unsaved"/"failed" and
-// reported once. Create, use and destroy it on the main thread.
+// reported once. A full disk is no fault of the recording: while the saved-video folder has no
+// room for it, a kept recording waits without counting an attempt, and the user is told once.
+// Create, use and destroy it on the main thread.
 class UnsavedRecordings {
 public:
     using Completion = std::function<void(const QStringList& savedPaths)>;
@@ -47,13 +50,15 @@ public:
     // folder), sets aside the raw files a killed recording left in the temporary folder (thrown
     // away when they hold a recording too short to keep), then merges every kept recording into
     // a work on a thread of its own. The completion runs on the main thread with the new works;
-    // givenUp() then names the recordings given up by this round.
+    // givenUp() then names the recordings given up by this round, and waitingForSpace() those
+    // found waiting for room on the disk for the first time.
     void recover(Completion completion = {});
     bool isRecovering() const { return recovering_; }
     QStringList givenUp() const { return givenUp_; }
+    QStringList waitingForSpace() const { return waitingForSpace_; }
 
 private:
-    enum class Outcome { Saved, TooShort, Failed, GivenUp };
+    enum class Outcome { Saved, TooShort, Failed, GivenUp, WaitingForSpace, StillWaitingForSpace };
 
     void removeCutOffMerges() const;
     void setAsideLeftovers() const;
@@ -61,7 +66,12 @@ private:
     static bool keepTrimmed(const QString& videoTempDirectory, const QString& videoPath, const QString& audioPath,
                             const QDateTime& start, double seconds);
     Outcome mergeOne(const QString& folder, QString* savedPath);
-    int countAttempt(const QString& folder) const;
+    // Whether the saved-video folder lacks room for the kept recording's files.
+    bool lacksSpaceFor(const QDir& kept) const;
+    // True the first time a kept recording is found waiting for space.
+    static bool firstWaitForSpace(const QDir& kept);
+    // Counted in a file's name, renamed from attempt to attempt: this needs no free space.
+    static int countAttempt(const QString& folder);
     void giveUp(const QString& folder) const;
     QString freeOutputPath(const QString& name) const;
 
@@ -71,5 +81,6 @@ private:
     std::atomic<bool> recovering_{false};
     std::atomic<bool> closing_{false}; // a merge cut off by it does not count as failed
     QStringList givenUp_; // main thread
+    QStringList waitingForSpace_; // main thread
     QObject guard_; // main-queue work of this object is dropped when it goes away
 };

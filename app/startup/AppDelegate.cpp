@@ -6,6 +6,7 @@
 #include "GlobalFunction.h"
 #include "HttpDefaults.h"
 #include "MainQueue.h"
+#include "PendingRows.h"
 #include "ServiceUrls.h"
 #include "Store.h"
 #include "StoreKeeper.h"
@@ -50,7 +51,10 @@ void AppDelegate::watchStore()
     Store& store = Store::defaultStore();
     storeKeeper_ = new StoreKeeper(store, this);
     // What the launch could not write into a store that was not open.
-    storeKeeper_->setReopenedHandler([&store] { writeLaunchRows(store); });
+    storeKeeper_->setReopenedHandler([&store] {
+        writeLaunchRows(store);
+        PendingRows::shared().retry();
+    });
     storeKeeper_->watch();
 }
 

@@ -13,12 +13,30 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const QByteArray kRequest = "bring-forward\n";
 const QByteArray kAnswer = "brought-forward\n";
+
+// "vantelor-" and 16 hexadecimal digits.
+constexpr int kSocketNameLength = 25;
+// A local socket's whole path, with its terminating zero, fits into sockaddr_un's 108 bytes.
+constexpr int kLongestSocketPath = 107;
+
+// A real folder (not a link) of this user that nobody else may enter, short enough to hold the
+// socket.
+bool isPrivateFolder(const QString& path)
+{
+    if (QFile::encodeName(path).size() + 1 + kSocketNameLength > kLongestSocketPath)
+        return false;
+    struct stat info {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
 
 } // namespace
 
@@ -73,6 +91,10 @@ bool SingleInstance::listen()
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     // Holding the lock, a socket left under this name belongs to a process that is gone.
     const QString name = serverName(home_);
+    if (name.isEmpty()) {
+        qWarning() << "single instance: no folder of this user's own for the socket; later starts cannot reach this one";
+        return false;
+    }
     QLocalServer::removeServer(name);
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection())
@@ -113,11 +135,14 @@ void SingleInstance::answer(QLocalSocket* socket)
 
 bool SingleInstance::askToBringForward(std::chrono::milliseconds timeout) const
 {
+    const QString name = serverName(home_);
+    if (name.isEmpty())
+        return false;
     const QDeadlineTimer deadline(timeout);
     // The first start may hold the lock a moment before it listens.
     while (!deadline.hasExpired()) {
         QLocalSocket socket;
-        socket.connectToServer(serverName(home_));
+        socket.connectToServer(name);
         if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime())))) {
             socket.write(kRequest);
             socket.flush();
@@ -135,5 +160,16 @@ QString SingleInstance::serverName(const QString& home)
     const QString canonical = QFileInfo(home).canonicalFilePath();
     const QByteArray key = (canonical.isEmpty() ? QDir(home).absolutePath() : canonical).toUtf8();
     const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16);
-    return QStringLiteral("vantelor-%1-%2").arg(::getuid()).arg(QString::fromLatin1(digest));
+    const QString folder = socketFolder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("vantelor-%1").arg(QString::fromLatin1(digest)));
+}
+
+QString SingleInstance::socketFolder(const QString& runtimeDirectory, const QString& sharedTemporary)
+{
+    if (isPrivateFolder(runtimeDirectory))
+        return QDir(runtimeDirectory).absolutePath();
+    const QString own = QDir(sharedTemporary).filePath(QStringLiteral("vantelor-%1").arg(::getuid()));
+    // Made by this process or found: either way it must be ours alone.
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    return isPrivateFolder(own) ? own : QString();
 }

@@ -6,11 +6,13 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStorageInfo>
 #include <QUuid>
 #include <QtDebug>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace {
@@ -65,7 +67,7 @@ constexpr std::chrono::milliseconds queryBusyWait{1000};
 // Below this much free space a failed write is taken for a full disk.
 constexpr qint64 nearlyFullBytes = 256 * 1024;
 
-bool isWritable(const QString& path)
+bool canWrite(const QString& path)
 {
     return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
@@ -144,7 +146,7 @@ bool Store::attemptOpen(std::chrono::milliseconds busyWait)
 {
     failure_ = Failure::None;
     errorText_.clear();
-    if (!openDatabase(busyWait) || !passesQuickCheck() || !migrate())
+    if (!openDatabase(busyWait) || !isWritable() || !passesQuickCheck() || !migrate())
         return false;
     // Later queries wait for a short lock as usual, however long the open itself waited.
     return busyWait == queryBusyWait
@@ -164,6 +166,21 @@ bool Store::openDatabase(std::chrono::milliseconds busyWait)
     }
     // A file that is not a database fails here, not at open().
     return exec(QStringLiteral("PRAGMA journal_mode=WAL")) && exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+}
+
+// SQLite opens a file it may not write read-only without a word, and reads it when its side files
+// lie beside it (a read-only folder or mount, a file of another user); every write then fails.
+bool Store::isWritable()
+{
+    const QVariant handle = database().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return true;
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    if (!connection || sqlite3_db_readonly(connection, "main") != 1)
+        return true;
+    failure_ = Failure::ReadOnly;
+    errorText_ = QStringLiteral("the store can only be read");
+    return false;
 }
 
 // A page damaged inside an otherwise valid file passes open() and the header checks; without
@@ -245,7 +262,7 @@ Store::Failure Store::classify(int sqliteCode) const
     // SQLite reports a read-only folder or a full disk in several ways (its journal or shared
     // memory file cannot be made or grown); the folder itself tells which it is.
     const QString folder = QFileInfo(filePath_).absolutePath();
-    if (!isWritable(folder) || (QFileInfo::exists(filePath_) && !isWritable(filePath_)))
+    if (!canWrite(folder) || (QFileInfo::exists(filePath_) && !canWrite(filePath_)))
         return Failure::ReadOnly;
     const QStorageInfo volume(folder);
     if (volume.isValid() && volume.bytesAvailable() < nearlyFullBytes)

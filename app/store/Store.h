@@ -11,8 +11,9 @@
 // user_version, one transaction per step, WAL journal) after a quick integrity check. Only a file
 // that SQLite reports as corrupt or not a database (or that fails the check) is moved aside as
 // "<file>.broken-<time>" and replaced by a fresh store; any other failure (disk full, locked by
-// another process, I/O error, read-only folder, a schema newer than this build) leaves the file
-// as it is and the store closed, so that it can be opened again later with everything in it.
+// another process, I/O error, a file or folder that can only be read, a schema newer than this
+// build) leaves the file as it is and the store closed, so that it can be opened again later with
+// everything in it.
 // Bound to the thread that opens it (the main thread for the default store).
 class Store {
 public:
@@ -56,6 +57,7 @@ private:
     bool openWaitingAtMost(std::chrono::milliseconds busyWait);
     bool attemptOpen(std::chrono::milliseconds busyWait);
     bool openDatabase(std::chrono::milliseconds busyWait);
+    bool isWritable();
     bool passesQuickCheck();
     bool migrate();
     bool exec(const QString& sql);

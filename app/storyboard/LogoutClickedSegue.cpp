@@ -40,8 +40,17 @@ void LogoutClickedSegue::logOut()
                 stack->pushViewController(info, false);
         });
     }
-    if (navigation)
-        navigation->pushViewController(login, false);
+    if (navigation) {
+        // The log-in screen takes the user page's place (the root stays): its back button returns
+        // to where the page was opened from, not to a page of the account that left.
+        std::vector<ViewControllerPtr> screens;
+        for (const ViewControllerPtr& screen : navigation->viewControllers()) {
+            if (screen.get() != source || screens.empty())
+                screens.push_back(screen);
+        }
+        screens.push_back(login);
+        navigation->setViewControllers(screens, false);
+    }
 
     Keychain::shared().deletePasswordForService(AppGlobalVar::keychainService,
                                                 UserDefaults::standard().stringForKey(QStringLiteral("account")), nullptr);

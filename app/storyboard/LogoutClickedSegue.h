@@ -3,8 +3,9 @@
 #include "StoryboardSegue.h"
 
 // The log-out confirmation: asks "登出帐号" with "确定" (the prominent cancel-slot button) and
-// "取消". On "确定" it pushes the log-in screen on the source's stack (not animated; after a later
-// log-in the user information screen is pushed), deletes the remembered password of the account
+// "取消". On "确定" it puts the log-in screen in the source's place on its stack (not animated;
+// a source that is the stack's root stays under it; after a later log-in the user information
+// screen is pushed), deletes the remembered password of the account
 // under the user default "account" from the keychain, cancels every upload task (LogoutHooks) and
 // clears the session, in that order.
 class LogoutClickedSegue : public StoryboardSegue {

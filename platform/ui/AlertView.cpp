@@ -140,6 +140,8 @@ Button* AlertView::buttonAtIndex(int index) const
 
 int AlertView::escapeButtonIndex() const
 {
+    if (escapeOnlyCloses_)
+        return -1;
     for (int i = 0; i < int(buttons_.size()); ++i)
         if (!buttons_[i].cancel)
             return i;

@@ -67,8 +67,11 @@ public:
     bool isButtonEnabled(int index) const;
     Button* buttonAtIndex(int index) const;
     // The button Esc presses: the first one outside the cancel slot (the refusing one), or the
-    // only button; -1 without buttons.
+    // only button; -1 without buttons, or when Esc only closes the dialog.
     int escapeButtonIndex() const;
+    // Esc closes the dialog without pressing any button: for a dialog whose only button goes
+    // on to do something.
+    void setEscapeOnlyCloses(bool onlyCloses) { escapeOnlyCloses_ = onlyCloses; }
     // The button Enter presses: the prominent one of a dialog with a text field or of a
     // one-button notice; -1 for other dialogs, whose confirmation takes a tap.
     int returnButtonIndex() const;
@@ -126,6 +129,7 @@ private:
     std::vector<Entry> buttons_;
     bool hasCancel_ = false;
     bool dismissing_ = false;
+    bool escapeOnlyCloses_ = false;
     Style style_ = Style::Default;
     PresentationStyle presentation_ = PresentationStyle::Pop;
     DismissalStyle dismissal_ = DismissalStyle::Fade;

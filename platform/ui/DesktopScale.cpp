@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QtDebug>
 
 #include <algorithm>
 #include <cmath>
@@ -23,13 +24,22 @@ bool measurePrimaryScreen(int argc, char** argv, QRect* geometry, QRect* availab
         arguments.push_back(program);
     arguments.push_back(nullptr);
     int count = int(arguments.size()) - 1;
-    QGuiApplication probe(count, arguments.data());
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen || screen->geometry().isEmpty())
-        return false;
-    *geometry = screen->geometry();
-    *available = screen->availableGeometry();
-    return true;
+    // The X platform takes the launcher's startup id out of the environment; it belongs to the
+    // real window, which tells the launcher that the start is complete.
+    const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
+    bool measured = false;
+    {
+        QGuiApplication probe(count, arguments.data());
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen && !screen->geometry().isEmpty()) {
+            *geometry = screen->geometry();
+            *available = screen->availableGeometry();
+            measured = true;
+        }
+    }
+    if (!startupId.isEmpty())
+        qputenv("DESKTOP_STARTUP_ID", startupId);
+    return measured;
 }
 
 double parsedScale(const QByteArray& text)
@@ -56,6 +66,10 @@ void DesktopScale::prepare(int argc, char** argv)
     if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
         return;
     double scale = parsedScale(qgetenv("VANTELOR_SCALE"));
+    if (scale > 0.0 && scale < kSmallest) {
+        qWarning() << "VANTELOR_SCALE" << scale << "is below" << kSmallest << "- drawing at" << kSmallest;
+        scale = kSmallest;
+    }
     if (scale <= 0.0) {
         QRect geometry;
         QRect available;

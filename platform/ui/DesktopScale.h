@@ -6,8 +6,10 @@
 // the application object exists.
 //
 // VANTELOR_SCALE sets it; without it the window is as large as the screen it opens on (the
-// primary one) leaves room for, and never larger than 1.5. QT_SCALE_FACTOR, when set, is left to
-// Qt and wins over both.
+// primary one) leaves room for, and never larger than 1.5. Neither is ever below 1: Qt draws each
+// child widget at its unscaled position below a factor of 1, cut off by its scaled bounds, so a
+// screen of less than 628 pixels' height gets the window at 1, as tall as the 568-pixel canvas.
+// QT_SCALE_FACTOR, when set, is left to Qt and wins over both.
 class DesktopScale {
 public:
     // Sets QT_SCALE_FACTOR as above. argc/argv are the program's (a display or platform given
@@ -20,7 +22,7 @@ public:
     static double forScreen(const QRect& geometry, const QRect& availableGeometry);
 
     static constexpr double kLargest = 1.5;
-    static constexpr double kSmallest = 0.5;
+    static constexpr double kSmallest = 1.0;
     static constexpr int kTitleBarHeight = 40;
     static constexpr int kBareScreenRoom = 60;
     static constexpr int kFrameWidth = 8;

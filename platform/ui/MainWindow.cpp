@@ -2,6 +2,7 @@
 
 #include "DesktopKeys.h"
 #include "DesktopScale.h"
+#include "NativeWindowLoss.h"
 #include "OverlayHost.h"
 #include "QuitAfterWork.h"
 #include "StatusBar.h"
@@ -9,6 +10,7 @@
 
 #include <QCloseEvent>
 #include <QPointer>
+#include <QtDebug>
 
 namespace {
 QPointer<MainWindow>& currentWindow()
@@ -34,6 +36,10 @@ MainWindow::MainWindow(QWidget* parent)
     currentWindow() = this;
     OverlayHost::setWindow(this);
     DesktopKeys::install(this);
+    loss_ = std::make_unique<NativeWindowLoss>(this, [this] {
+        qWarning() << "The window was destroyed by another program; quitting as on a close";
+        quitAfterWork();
+    });
 }
 
 MainWindow::~MainWindow()
@@ -98,6 +104,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     // Stays until the work wrapped up; closing it again meanwhile changes nothing.
     event->ignore();
+    quitAfterWork();
+}
+
+void MainWindow::quitAfterWork()
+{
+    QuitAfterWork& quit = QuitAfterWork::shared();
     if (!quit.isQuitting())
         quit.quit();
 }

@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <memory>
+
+class NativeWindowLoss;
 class StatusBar;
 
 // The application's window: a fixed canvas of 320x568 points on which every screen is laid out,
@@ -11,7 +14,8 @@ class StatusBar;
 // screen (normally Storyboard::instantiateInitialViewController()) under the status bar; dialogs,
 // action sheets and presented screens go over it. Closing it quits the application the way a
 // stop signal does (QuitAfterWork): a running recording is stopped and saved first, with its
-// saving indicator on screen, and the window goes with the quit.
+// saving indicator on screen, and the window goes with the quit. Its X window destroyed by another
+// client counts as a close.
 // Its desktop keys are DesktopKeys'.
 //
 //     MainWindow::prepareDesktopScale(argc, argv); // before the QApplication exists
@@ -43,6 +47,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void quitAfterWork();
+
     ViewControllerPtr root_;
+    std::unique_ptr<NativeWindowLoss> loss_;
     StatusBar* statusBar_ = nullptr;
 };

@@ -183,6 +183,8 @@ void RecordScreenViewController::viewDidLoad()
                                                                      OverlayHost::window());
         if (!unsavedRecordings_->givenUp().isEmpty())
             GlobalFunction::sharedGlobalFunction().showNoticeFromTop(kGivenUpText, OverlayHost::window());
+        if (!unsavedRecordings_->waitingForSpace().isEmpty())
+            GlobalFunction::sharedGlobalFunction().showNoticeFromTop(kWaitingForSpaceText, OverlayHost::window());
     });
 }
 
@@ -253,6 +255,8 @@ bool RecordScreenViewController::openAssitiveTouch()
         if (self)
             self->alertViewClickedButtonAtIndex(0);
     });
+    // Its only button starts the recording; Esc must not.
+    alert->setEscapeOnlyCloses(true);
     alert->show();
     return true;
 }

@@ -89,6 +89,7 @@ public:
     static inline const QString kKeptDiskFullText = QStringLiteral("磁盘已满，已录部分下次启动时保存");
     // A kept recording whose save failed at several starts was set aside.
     static inline const QString kGivenUpText = QStringLiteral("有录像多次保存失败，已放弃保存");
+    static inline const QString kWaitingForSpaceText = QStringLiteral("磁盘已满，未保存的录像将在有空间后保存");
     static inline const QString kRecoveredText = QStringLiteral("已恢复上次未保存的录像");
     static inline const QString kSavingText = QStringLiteral("正在保存, 请勿退出");
     static inline const QString kSavedTitle = QStringLiteral("视频已保存");

@@ -3,6 +3,8 @@
 #include "ApplicationLifecycle.h"
 #include "ManualScheduler.h"
 #include "NotificationCenter.h"
+#include "PendingRows.h"
+#include "RecordingSetup.h"
 #include "ScratchMount.h"
 #include "Store.h"
 #include "StoreKeeper.h"
@@ -11,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QSqlQuery>
 
@@ -62,10 +65,12 @@ QStringList brokenFiles(const QString& folder)
 // A second process holding SQLite's exclusive lock on the file until release().
 class Locker {
 public:
-    bool lock(const QString& file)
+    // Writing: holds a write transaction, which leaves a store already open readable.
+    bool lock(const QString& file, bool writing = false)
     {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(STORE_LOCKER), {file});
+        process_.start(QStringLiteral(STORE_LOCKER),
+                       writing ? QStringList{QStringLiteral("--writing"), file} : QStringList{file});
         if (!process_.waitForStarted(10000))
             return false;
         while (process_.waitForReadyRead(10000)) {
@@ -90,7 +95,7 @@ private:
 };
 
 // The faults that pass: each is made, the store is tried, then the fault is taken away again.
-enum class Fault { Locked, DiskFull, ReadOnly };
+enum class Fault { Locked, DiskFull, ReadOnly, ReadOnlyWithSideFiles };
 
 const char* nameOf(Fault fault)
 {
@@ -99,6 +104,8 @@ const char* nameOf(Fault fault)
         return "LockedByAnotherProcess";
     case Fault::DiskFull:
         return "DiskFull";
+    case Fault::ReadOnlyWithSideFiles:
+        return "ReadOnlyFolderWithSideFilesLeft";
     case Fault::ReadOnly:
         break;
     }
@@ -115,7 +122,7 @@ protected:
     void SetUp() override
     {
         folder = testing_support::freshFolder(QStringLiteral("store-fault"));
-        if (GetParam() == Fault::DiskFull || (GetParam() == Fault::ReadOnly && ::geteuid() == 0)) {
+        if (GetParam() == Fault::DiskFull || (isReadOnly() && ::geteuid() == 0)) {
             // Root writes through permission bits, so a read-only folder needs a read-only mount.
             mount = std::make_unique<ScratchMount>(QDir(folder).filePath(QStringLiteral("volume")), 1024 * 1024);
             if (!mount->isMounted())
@@ -143,12 +150,38 @@ protected:
             filler = mount->fillUp();
             ASSERT_FALSE(filler.isEmpty());
             break;
+        case Fault::ReadOnlyWithSideFiles:
+            leaveSideFiles();
+            [[fallthrough]];
         case Fault::ReadOnly:
             if (mount)
                 ASSERT_TRUE(mount->setReadOnly(true));
             else
+                for (const QString& name : QDir(folder).entryList(QDir::Files))
+                    ASSERT_TRUE(QFile::setPermissions(QDir(folder).filePath(name), QFile::ReadOwner));
+            if (!mount)
                 ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
             break;
+        }
+    }
+
+    bool isReadOnly() const { return GetParam() == Fault::ReadOnly || GetParam() == Fault::ReadOnlyWithSideFiles; }
+
+    // The "-wal" and "-shm" files as a process that ended without closing the store leaves them.
+    void leaveSideFiles()
+    {
+        QMap<QString, QByteArray> sideFiles;
+        {
+            Store store(file);
+            ASSERT_TRUE(store.open());
+            expectUserData(store);
+            for (const char* suffix : {"-wal", "-shm"})
+                sideFiles.insert(file + suffix, bytesOf(file + suffix));
+        }
+        for (auto it = sideFiles.cbegin(); it != sideFiles.cend(); ++it) {
+            QFile side(it.key());
+            ASSERT_TRUE(side.open(QIODevice::WriteOnly));
+            side.write(it.value());
         }
     }
 
@@ -158,10 +191,13 @@ protected:
         if (!filler.isEmpty())
             QFile::remove(filler);
         filler.clear();
-        if (mount)
+        if (mount) {
             mount->setReadOnly(false);
-        else
-            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            return;
+        }
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            QFile::setPermissions(QDir(folder).filePath(name), QFile::ReadOwner | QFile::WriteOwner);
     }
 
     Store::Failure expectedFailure() const
@@ -172,6 +208,7 @@ protected:
         case Fault::DiskFull:
             return Store::Failure::DiskFull;
         case Fault::ReadOnly:
+        case Fault::ReadOnlyWithSideFiles:
             break;
         }
         return Store::Failure::ReadOnly;
@@ -195,6 +232,11 @@ TEST_P(TemporaryFaultTest, TheStoreIsLeftAsItIsAndOpensWithEverythingOnceTheFaul
         EXPECT_TRUE(Store::isTemporary(store.lastFailure()));
         EXPECT_TRUE(store.movedAsidePath().isEmpty());
         EXPECT_FALSE(VideoInfo::findByVideoName(kVideo, store));
+        StoreKeeper keeper(store);
+        QStringList notices;
+        keeper.setNoticeHandler([&](const QString& notice) { notices << notice; });
+        keeper.watch();
+        EXPECT_EQ(notices, QStringList{StoreKeeper::noticeFor(expectedFailure())});
     }
     EXPECT_EQ(brokenFiles(folder), QStringList());
     EXPECT_EQ(bytesOf(file), before) << "the file is not touched";
@@ -206,7 +248,7 @@ TEST_P(TemporaryFaultTest, TheStoreIsLeftAsItIsAndOpensWithEverythingOnceTheFaul
     EXPECT_EQ(brokenFiles(folder), QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, TemporaryFaultTest, ::testing::Values(Fault::Locked, Fault::DiskFull, Fault::ReadOnly),
+INSTANTIATE_TEST_SUITE_P(Faults, TemporaryFaultTest, ::testing::Values(Fault::Locked, Fault::DiskFull, Fault::ReadOnly, Fault::ReadOnlyWithSideFiles),
                          [](const ::testing::TestParamInfo<Fault>& info) { return std::string(nameOf(info.param)); });
 
 class StoreFaultTest : public ::testing::Test {
@@ -293,6 +335,29 @@ TEST_F(StoreFaultTest, APageDamagedInsideAValidFileIsFoundAtOpenAndTheFileMovedA
     keeper.setNoticeHandler([&](const QString& notice) { notices << notice; });
     EXPECT_EQ(notices, QStringList{StoreKeeper::movedAsideNotice()}) << "told once";
     EXPECT_FALSE(keeper.isRetrying());
+}
+
+TEST_F(StoreFaultTest, ARecordingsRowThatALockedStoreRefusedIsWrittenOnceTheLockIsReleased)
+{
+    const QString recorded = QStringLiteral("20240102_080000.mp4");
+    fillStore(file);
+    Store store(file);
+    ASSERT_TRUE(store.open());
+    Store::setDefaultStore(&store);
+    Locker locker;
+    ASSERT_TRUE(locker.lock(file, true));
+
+    EXPECT_FALSE(RecordingSetup::replaceVideoInfo(recorded));
+    EXPECT_EQ(PendingRows::shared().count(), 1);
+    scheduler.advance(PendingRows::retryInterval);
+    EXPECT_EQ(PendingRows::shared().count(), 1) << "kept while the lock is held";
+
+    locker.release();
+    scheduler.advance(PendingRows::retryInterval);
+    EXPECT_EQ(PendingRows::shared().count(), 0);
+    EXPECT_TRUE(VideoInfo::findByVideoName(recorded, store));
+    expectUserData(store);
+    Store::setDefaultStore(nullptr);
 }
 
 TEST_F(StoreFaultTest, ALockedStoreIsToldOnceAndOpenedWhenTriedAgainLater)

@@ -1,6 +1,7 @@
 #include "AacFileWriter.h"
 #include "H264FileWriter.h"
 #include "MediaExaminer.h"
+#include "ScratchMount.h"
 #include "TestHelpers.h"
 #include "UnsavedRecordings.h"
 
@@ -190,6 +191,60 @@ TEST_F(UnsavedRecordingsTest, AKeptRecordingThatCannotBeSavedIsGivenUpAfterThree
         EXPECT_EQ(QDir(failed).exists("video_0.mp4"), start >= 3);
     }
     EXPECT_TRUE(registered.isEmpty());
+}
+
+// A disk that stays full: nothing counts against the recording, nothing of it goes, the user is
+// told once; once room comes back it is saved.
+TEST(UnsavedRecordingsOnAFullDisk, AKeptRecordingWaitsForSpaceAndIsSavedOnceThereIsRoom)
+{
+    ScratchMount disk(testing_support::freshFolder("full-disk"), 2 * 1024 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    RecordingSetup setup;
+    setup.videoTempDirectory = QDir(disk.path()).filePath("VideoTemp");
+    setup.videoSaveDirectory = QDir(disk.path()).filePath("我的视频");
+    QStringList registered;
+    setup.registerVideo = [&registered](const QString& name) {
+        registered << name;
+        return true;
+    };
+    const QDir kept(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).filePath("20261212_140000"));
+    ASSERT_TRUE(kept.mkpath("."));
+    writeRawRecording(kept, 9.0);
+    const QStringList files = kept.entryList(QDir::Files, QDir::Name);
+    const QString filler = disk.fillUp();
+    ASSERT_FALSE(filler.isEmpty());
+
+    const auto recover = [](UnsavedRecordings& unsaved) {
+        QStringList saved;
+        bool done = false;
+        unsaved.recover([&](const QStringList& paths) {
+            saved = paths;
+            done = true;
+        });
+        EXPECT_TRUE(waitUntil([&] { return done; }, 20s));
+        testing_support::spinEventLoop(50ms);
+        return saved;
+    };
+    for (int start = 1; start <= 4; ++start) {
+        SCOPED_TRACE(start);
+        UnsavedRecordings unsaved(setup);
+        EXPECT_TRUE(recover(unsaved).isEmpty());
+        EXPECT_EQ(unsaved.waitingForSpace(), start == 1 ? QStringList{"20261212_140000"} : QStringList());
+        EXPECT_TRUE(unsaved.givenUp().isEmpty());
+        for (const QString& name : files)
+            EXPECT_TRUE(kept.exists(name)) << name.toStdString();
+    }
+    EXPECT_FALSE(QDir(UnsavedRecordings::failedFolder(setup.videoTempDirectory)).exists());
+
+    ASSERT_TRUE(QFile::remove(filler));
+    UnsavedRecordings unsaved(setup);
+    const QStringList saved = recover(unsaved);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(MediaExaminer::decodeProblems(saved.first()).join("; ").toStdString(), "");
+    EXPECT_GE(MediaExaminer::decodedFrameCount(saved.first()), 8 * 12);
+    EXPECT_FALSE(kept.exists());
+    EXPECT_EQ(registered, QStringList{"20261212_140000.mp4"});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "AlertView.h"
 #include "AppGlobalVar.h"
 #include "Button.h"
+#include "DesktopKeys.h"
 #include "EditVideoHandoff.h"
 #include "LoginHandoff.h"
 #include "MainStoryboard.h"
@@ -105,6 +106,29 @@ TEST_F(RecordScreenFlow, WithoutAssistiveTouchTheFirstTapOnlyAsksThenRecordingSt
         clock_->advance(2s);
         recordersCreated_ = 0;
     }
+}
+
+TEST_F(RecordScreenFlow, EscClosesTheAssistiveTouchPromptWithoutRecording)
+{
+    processList_ = {};
+    startRecording();
+    AlertView* prompt = topAlert();
+    ASSERT_NE(prompt, nullptr);
+    QWidget* window = prompt->window();
+    DesktopKeys::install(window);
+
+    pressKey(window, Qt::Key_Escape);
+    EXPECT_EQ(topAlert(), nullptr);
+    EXPECT_EQ(recordersCreated_, 0);
+    EXPECT_EQ(buttonTitle(), RecordScreenViewController::kStartTitle);
+    EXPECT_TRUE(buttonEnabled());
+
+    // The prompt comes again on the next tap, and its button still starts.
+    startRecording();
+    ASSERT_NE(topAlert(), nullptr);
+    ASSERT_TRUE(tapButton(RecordScreenViewController::kAssistiveTouchButton));
+    runUntilMainQueueIdle();
+    EXPECT_EQ(recordersCreated_, 1);
 }
 
 TEST_F(RecordScreenFlow, AssistiveTouchRunningStartsAtOnce)

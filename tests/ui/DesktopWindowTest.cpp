@@ -1,7 +1,9 @@
 #include "DesktopScale.h"
+#include "MediaProbe.h"
 #include "TestHelpers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -77,6 +79,53 @@ private:
     QString display_;
 };
 
+// The application's environment on the display, with a home of its own and the maker's services
+// out of reach.
+QProcessEnvironment applicationEnvironment(const QString& display, const QString& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("VANTELOR_HOME"), home);
+    environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    environment.remove(QStringLiteral("VANTELOR_SCALE"));
+    environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+    for (const char* service : {"VANTELOR_WEB_API_URL", "VANTELOR_PHOTO_URL", "VANTELOR_GAME_SITE_URL", "VANTELOR_BETA_UPDATE_URL"})
+        environment.insert(QString::fromLatin1(service), QStringLiteral("http://127.0.0.1:9"));
+    return environment;
+}
+
+// Runs an X client on the display to its end; its output.
+std::optional<QString> runOn(const QString& display, const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+bool stopApplication(QProcess& app)
+{
+    app.terminate();
+    if (app.waitForFinished(20000))
+        return true;
+    app.kill();
+    app.waitForFinished(5000);
+    return false;
+}
+
+bool hasTools(std::initializer_list<const char*> tools)
+{
+    for (const char* tool : tools)
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return false;
+    return true;
+}
+
 // The mapped top-level window of the title on the display, in pixels.
 std::optional<QRect> windowGeometry(const QString& display, const QString& title)
 {
@@ -122,16 +171,9 @@ TEST_P(DesktopWindowTest, WindowFitsTheScreenItOpensOn)
 
     QTemporaryDir home;
     QProcess app;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), server.display());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("VANTELOR_HOME"), home.path());
-    environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
-    environment.remove(QStringLiteral("VANTELOR_SCALE"));
+    QProcessEnvironment environment = applicationEnvironment(server.display(), home.path());
     if (c.variable)
         environment.insert(QString::fromLatin1(c.variable), QString::fromLatin1(c.value));
-    for (const char* service : {"VANTELOR_WEB_API_URL", "VANTELOR_PHOTO_URL", "VANTELOR_GAME_SITE_URL", "VANTELOR_BETA_UPDATE_URL"})
-        environment.insert(QString::fromLatin1(service), QStringLiteral("http://127.0.0.1:9"));
     app.setProcessEnvironment(environment);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(QStringLiteral(VANTELOR_BINARY), {});
@@ -140,12 +182,7 @@ TEST_P(DesktopWindowTest, WindowFitsTheScreenItOpensOn)
     std::optional<QRect> window;
     testing_support::waitUntil([&] { return (window = windowGeometry(server.display(), QStringLiteral("Vantelor"))).has_value(); },
                                std::chrono::seconds(30));
-    app.terminate();
-    if (!app.waitForFinished(20000)) {
-        ADD_FAILURE() << "the application did not stop on SIGTERM";
-        app.kill();
-        app.waitForFinished(5000);
-    }
+    EXPECT_TRUE(stopApplication(app)) << "the application did not stop on SIGTERM";
     ASSERT_TRUE(window.has_value()) << "no window shown";
 
     if (!c.window.isEmpty()) {
@@ -168,6 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenCase{QSize(1366, 768), nullptr, nullptr, QSize(397, 704)},
                       ScreenCase{QSize(1920, 1080), nullptr, nullptr, QSize(480, 852)},
                       ScreenCase{QSize(1600, 900), nullptr, nullptr, {}},
+                      // Too small for the canvas with room for a title bar: never below scale 1.
+                      ScreenCase{QSize(1024, 600), nullptr, nullptr, QSize(320, 568)},
+                      ScreenCase{QSize(800, 600), nullptr, nullptr, QSize(320, 568)},
+                      ScreenCase{QSize(800, 600), "VANTELOR_SCALE", "0.95", QSize(320, 568)},
                       ScreenCase{QSize(1366, 768), "VANTELOR_SCALE", "2", QSize(640, 1136)},
                       ScreenCase{QSize(1366, 768), "QT_SCALE_FACTOR", "1", QSize(320, 568)}),
     [](const ::testing::TestParamInfo<ScreenCase>& info) {
@@ -176,6 +217,130 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::string("_") + info.param.variable;
         return name;
     });
+
+// A launcher shows a busy cursor from a start until the started window reports, through
+// startup-notification messages on the root window, that the start is complete.
+TEST(DesktopLaunch, TheWindowCompletesTheLaunchersStartupNotification)
+{
+    if (!hasTools({"Xvfb", "xdpyinfo", "xwininfo", "xev", "xprop", "stdbuf"}))
+        GTEST_SKIP() << "needs Xvfb, x11-utils and coreutils (scripts/setup)";
+    PrivateXServer server(QSize(1366, 768));
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+
+    QProcess listener;
+    listener.setProcessEnvironment(applicationEnvironment(server.display(), QString()));
+    listener.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), QStringLiteral("xev"), QStringLiteral("-root"),
+                                              QStringLiteral("-event"), QStringLiteral("property")});
+    ASSERT_TRUE(listener.waitForStarted(10000));
+    QString events;
+    // Listening once a change of a root property of its own shows.
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] {
+            runOn(server.display(), QStringLiteral("xprop"),
+                  {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("LISTENER_PROBE"), QStringLiteral("8s"),
+                   QStringLiteral("-set"), QStringLiteral("LISTENER_PROBE"), QStringLiteral("1")});
+            listener.waitForReadyRead(200);
+            events += QString::fromUtf8(listener.readAllStandardOutput());
+            return !events.isEmpty();
+        },
+        std::chrono::seconds(20)))
+        << "xev did not start listening";
+
+    QTemporaryDir home;
+    QProcess app;
+    QProcessEnvironment environment = applicationEnvironment(server.display(), home.path());
+    environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("launcher-1234_TIME0"));
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    app.start(QStringLiteral(VANTELOR_BINARY), {});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    const bool shown = testing_support::waitUntil(
+        [&] { return windowGeometry(server.display(), QStringLiteral("Vantelor")).has_value(); }, std::chrono::seconds(30));
+    // The "remove" message goes out as the window maps; it comes in two parts.
+    testing_support::waitUntil(
+        [&] {
+            listener.waitForReadyRead(100);
+            events += QString::fromUtf8(listener.readAllStandardOutput());
+            return events.contains(QStringLiteral("(_NET_STARTUP_INFO)"));
+        },
+        std::chrono::seconds(10));
+    EXPECT_TRUE(stopApplication(app));
+    listener.kill();
+    listener.waitForFinished(5000);
+
+    ASSERT_TRUE(shown) << "no window shown";
+    EXPECT_TRUE(events.contains(QStringLiteral("(_NET_STARTUP_INFO_BEGIN)"))) << events.toStdString();
+    EXPECT_TRUE(events.contains(QStringLiteral("(_NET_STARTUP_INFO)"))) << events.toStdString();
+}
+
+// Some window managers and tools destroy a window outright instead of asking it to close.
+TEST(DesktopLaunch, AWindowDestroyedByAnotherProgramSavesTheRecordingAndQuits)
+{
+    if (!hasTools({"Xvfb", "xdpyinfo", "xwininfo", "xdotool"}))
+        GTEST_SKIP() << "needs Xvfb, x11-utils and xdotool (scripts/setup)";
+    PrivateXServer server(QSize(1024, 768));
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    const QString display = server.display();
+    QTemporaryDir home;
+    QProcessEnvironment environment = applicationEnvironment(display, home.path());
+    environment.insert(QStringLiteral("VANTELOR_SCALE"), QStringLiteral("1"));
+    const auto start = [&](QProcess& app) {
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(QStringLiteral(VANTELOR_BINARY), {});
+        return app.waitForStarted(10000) &&
+               testing_support::waitUntil([&] { return windowGeometry(display, QStringLiteral("Vantelor")).has_value(); },
+                                          std::chrono::seconds(30));
+    };
+    {
+        // The first start lays the guide over the record screen; later ones go straight to it.
+        QProcess first;
+        ASSERT_TRUE(start(first));
+        ASSERT_TRUE(stopApplication(first));
+    }
+    QProcess app;
+    ASSERT_TRUE(start(app));
+    const std::optional<QString> found = runOn(
+        display, QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Vantelor$")});
+    ASSERT_TRUE(found.has_value());
+    const QString window = found->split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
+
+    // 开始录屏, then the prompt's 我知道了 (Enter), until the recording writes its pictures.
+    const QString raw = QDir(home.path()).filePath(QStringLiteral("Documents/VideoTemp/video_0.mp4"));
+    const bool recording = testing_support::waitUntil(
+        [&] {
+            if (QFileInfo::exists(raw))
+                return true;
+            runOn(display, QStringLiteral("xdotool"),
+                  {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("160"),
+                   QStringLiteral("427"), QStringLiteral("click"), QStringLiteral("1")});
+            testing_support::spinEventLoop(std::chrono::seconds(1));
+            runOn(display, QStringLiteral("xdotool"),
+                  {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("Return")});
+            return testing_support::waitUntil([&] { return QFileInfo::exists(raw); }, std::chrono::seconds(3));
+        },
+        std::chrono::seconds(90));
+    ASSERT_TRUE(recording) << "the recording did not start";
+    // Long enough to be kept (8 s).
+    EXPECT_FALSE(testing_support::waitUntil([&] { return app.state() == QProcess::NotRunning; }, std::chrono::seconds(11)));
+
+    ASSERT_TRUE(runOn(display, QStringLiteral("xdotool"), {QStringLiteral("windowclose"), window}).has_value());
+    const bool ended =
+        testing_support::waitUntil([&] { return app.state() == QProcess::NotRunning; }, std::chrono::seconds(60));
+    if (!ended)
+        stopApplication(app);
+    ASSERT_TRUE(ended) << "the application lives on without its window";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+
+    const QDir works(QDir(home.path()).filePath(QStringLiteral("Documents/我的视频")));
+    const QStringList saved = works.entryList({QStringLiteral("*.mp4")}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1) << "no work saved";
+    const std::optional<MediaInfo> info = MediaProbe::probe(works.filePath(saved.first()));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_TRUE(info->hasVideo);
+    EXPECT_GE(info->durationSeconds(), 8.0);
+}
 
 struct ScaleCase {
     QRect geometry;
@@ -195,9 +360,10 @@ TEST(DesktopScale, LargestScaleThatLeavesRoomForTitleBarAndPanel)
         {QRect(0, 0, 1600, 900), QRect(0, 0, 1600, 900), 1.47},
         {QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080), 1.5},   // never larger than 1.5
         {QRect(1920, 0, 2560, 1440), QRect(1920, 0, 2560, 1400), 1.5},
-        {QRect(0, 0, 800, 600), QRect(0, 0, 800, 600), 0.95},
+        {QRect(0, 0, 800, 600), QRect(0, 0, 800, 600), 1.0},      // never below 1
+        {QRect(0, 0, 1024, 600), QRect(0, 0, 1024, 576), 1.0},
         {QRect(0, 0, 400, 1000), QRect(0, 0, 400, 1000), 1.22},    // narrow: the width decides
-        {QRect(0, 0, 320, 240), QRect(0, 0, 320, 240), 0.5},       // no smaller than 0.5
+        {QRect(0, 0, 320, 240), QRect(0, 0, 320, 240), 1.0},
         {QRect(0, 0, 1366, 768), QRect(), 1.24},                   // no available area reported
     };
     for (const ScaleCase& c : cases)

@@ -42,6 +42,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -77,7 +79,8 @@ void beforeTestApplication()
 namespace {
 
 // What a user sees of the window on a desktop screen: the window sits under a title bar, and a
-// panel takes the bottom of the screen (together at least 60 pixels of its height).
+// panel takes the bottom of the screen (together at least 60 pixels of its height). A screen too
+// small for both leaves the window its full height under the title bar, over a panel that hides.
 struct DesktopScreen {
     static constexpr int kTitleBar = 32;
     static constexpr int kPanel = 28;
@@ -96,7 +99,9 @@ struct DesktopScreen {
     // Whether the rectangle (window points) lies on the part of the screen the user sees.
     bool shows(const QRect& rect) const
     {
-        const QRectF visible(0, kTitleBar, size.width(), size.height() - kTitleBar - kPanel);
+        const int room = size.height() - kTitleBar - int(std::ceil(MainWindow::kCanvasHeight * scale));
+        const int panel = std::clamp(room, 0, kPanel);
+        const QRectF visible(0, kTitleBar, size.width(), size.height() - kTitleBar - panel);
         const QRectF pixels(rect.x() * scale, kTitleBar + rect.y() * scale, rect.width() * scale, rect.height() * scale);
         return visible.adjusted(-0.5, -0.5, 0.5, 0.5).contains(pixels);
     }

@@ -182,9 +182,11 @@ struct LogoutFixture : StoryboardFixture {
             uploads.tasks.clear();
         };
         board.registerScene(QStringLiteral("LoginViewController"), [this] { return login; });
-        navigation = makeViewController<NavigationController>(
-            board.instantiateViewControllerWithIdentifier(QStringLiteral("UserInfoViewController")));
+        // The user page opened from the record screen.
+        navigation = makeViewController<NavigationController>(makeViewController<ViewController>());
         window.setRootViewController(navigation);
+        navigation->pushViewController(board.instantiateViewControllerWithIdentifier(QStringLiteral("UserInfoViewController")),
+                                       false);
     }
     ~LogoutFixture() override
     {
@@ -216,14 +218,15 @@ TEST_F(LogoutFixture, AsksFirstAndCancelChangesNothing)
     EXPECT_EQ(keychain->storedPassword(service, account), QStringLiteral("secret"));
     EXPECT_EQ(uploads.tasks.size(), 2);
     EXPECT_TRUE(AppGlobalVar::sharedAppGlobalVar().isLogin());
-    EXPECT_EQ(navigationStack(navigation.get()), QStringList{"UserInfoViewController"});
+    EXPECT_EQ(navigationStack(navigation.get()), (QStringList{"ViewController", "UserInfoViewController"}));
 }
 
 TEST_F(LogoutFixture, ConfirmSignsOutAndALaterLoginShowsTheUserScreen)
 {
     logOut();
     ASSERT_TRUE(tapButton(QStringLiteral("确定")));
-    EXPECT_EQ(navigationStack(navigation.get()), (QStringList{"UserInfoViewController", "LoginViewController"}));
+    // The log-in screen took the user page's place: back leads where the page was opened from.
+    EXPECT_EQ(navigationStack(navigation.get()), (QStringList{"ViewController", "LoginViewController"}));
     EXPECT_TRUE(login->pushed);
     EXPECT_EQ(order, QStringList{"uploads"});
     EXPECT_FALSE(keychain->storedPassword(service, account));
@@ -238,7 +241,15 @@ TEST_F(LogoutFixture, ConfirmSignsOutAndALaterLoginShowsTheUserScreen)
     ASSERT_TRUE(login->success);
     login->success();
     EXPECT_EQ(navigationStack(navigation.get()),
-              (QStringList{"UserInfoViewController", "LoginViewController", "UserInfoViewController"}));
+              (QStringList{"ViewController", "LoginViewController", "UserInfoViewController"}));
+}
+
+TEST_F(LogoutFixture, AUserPageThatIsTheStacksRootStaysUnderTheLoginScreen)
+{
+    navigation->setViewControllers({board.instantiateViewControllerWithIdentifier(QStringLiteral("UserInfoViewController"))});
+    logOut();
+    ASSERT_TRUE(tapButton(QStringLiteral("确定")));
+    EXPECT_EQ(navigationStack(navigation.get()), (QStringList{"UserInfoViewController", "LoginViewController"}));
 }
 
 } // namespace

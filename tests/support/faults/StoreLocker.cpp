@@ -1,7 +1,9 @@
 // Holds SQLite's exclusive lock on a database, as another program in exclusive locking mode
 // does: prints "locked" once it holds the lock and keeps it until its standard input closes.
+// With --writing it holds a write transaction instead, as a program in the middle of a long
+// write does: a store already open goes on reading, but cannot write.
 //
-//     vantelor-store-locker /path/to/file.sqlite
+//     vantelor-store-locker [--writing] /path/to/file.sqlite
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
@@ -28,17 +30,20 @@ bool run(QSqlDatabase& db, const char* sql)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vantelor-store-locker <database>\n");
+    const bool writing = argc == 3 && qstrcmp(argv[1], "--writing") == 0;
+    if (argc != 2 && !writing) {
+        std::fprintf(stderr, "usage: vantelor-store-locker [--writing] <database>\n");
         return 2;
     }
     bool locked = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
-        db.setDatabaseName(QString::fromLocal8Bit(argv[1]));
-        // The lock is taken by the first read and kept by the exclusive write transaction.
-        locked = db.open() && run(db, "PRAGMA locking_mode=EXCLUSIVE") && run(db, "SELECT count(*) FROM sqlite_master")
-            && run(db, "BEGIN EXCLUSIVE") && run(db, "COMMIT");
+        db.setDatabaseName(QString::fromLocal8Bit(argv[argc - 1]));
+        if (writing)
+            locked = db.open() && run(db, "BEGIN IMMEDIATE");
+        else // the lock is taken by the first read and kept by the exclusive write transaction
+            locked = db.open() && run(db, "PRAGMA locking_mode=EXCLUSIVE")
+                && run(db, "SELECT count(*) FROM sqlite_master") && run(db, "BEGIN EXCLUSIVE") && run(db, "COMMIT");
         if (locked) {
             std::printf("locked\n");
             std::fflush(stdout);
