@@ -21,18 +21,6 @@ bool runEventLoopUntil(const std::function<bool()>& predicate, std::chrono::mill
     return predicate();
 }
 
-// Resident memory in kB from /proc/self/status ("VmRSS", "VmHWM").
-qint64 memoryKb(const QByteArray& field)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 TEST_F(UploadEngineTest, LargeFileStreamsInBoundedMemory)
 {
     // Large enough that buffering it would dwarf the bound below; bench/ uploads a gigabyte.
@@ -46,14 +34,9 @@ TEST_F(UploadEngineTest, LargeFileStreamsInBoundedMemory)
     server.answer("POST /upload/", FakeResponse::json(R"({"code":0})"));
     report(4);
 
-    // Peak resident size from here on: the kernel's high-water mark, reset, and our own samples.
-    QFile clearRefs("/proc/self/clear_refs");
-    const bool peakReset = clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-    clearRefs.close();
-    const qint64 baseline = memoryKb("VmRSS");
-    qint64 sampledPeak = baseline;
+    testing_support::MemoryGrowth memory;
     QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] { sampledPeak = std::max(sampledPeak, memoryKb("VmRSS")); });
+    QObject::connect(&sampler, &QTimer::timeout, [&] { memory.peakGrowthKb(); });
     sampler.start(10);
 
     QElapsedTimer clock;
@@ -63,10 +46,8 @@ TEST_F(UploadEngineTest, LargeFileStreamsInBoundedMemory)
     const qint64 elapsedMs = clock.elapsed();
     sampler.stop();
 
-    const qint64 peak = peakReset ? std::max(sampledPeak, memoryKb("VmHWM")) : sampledPeak;
-    const qint64 growthMb = (peak - baseline) / 1024;
-    std::cout << "512 MiB upload: " << elapsedMs << " ms, peak memory growth " << growthMb << " MB"
-              << (peakReset ? "" : " (sampled)") << std::endl;
+    const qint64 growthMb = memory.peakGrowthKb() / 1024;
+    std::cout << "512 MiB upload: " << elapsedMs << " ms, peak memory growth " << growthMb << " MB" << std::endl;
     // The fake server shares this process and lags behind under load, so allow for its buffers;
     // holding the file would take all 512 MB.
     EXPECT_LT(growthMb, 128);
