@@ -39,6 +39,7 @@ protected:
     }
 
     QString cacheFile() const { return QDir(home.filePath("Caches")).filePath(".com.vantelor.vantelor_stelvixCache.plist"); }
+    QString envelopeFile() const { return QDir(home.filePath("Caches")).filePath(".com.vantelor.vantelor_stelvix_envelope.log"); }
 
     QTemporaryDir home;
     FakeLogService service;
@@ -57,6 +58,8 @@ TEST_F(AppEndToEndTest, StartPostsAnEnvelopeAndASignalKeepsTheSession)
     EXPECT_EQ(launch.logEntry.at({2, 1})->text(), QStringLiteral("5f0c3a7e91d24b6a08e3c1f7"));
     EXPECT_NE(launch.logEntry.at({3, 5}), nullptr); // device model
     EXPECT_NE(launch.logEntry.at({5, 1}), nullptr); // first activation
+    // Stopped once it has taken the answer: the envelope it held while sending is gone.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !QFile::exists(envelopeFile()); }, std::chrono::seconds(30)));
     stop(first);
     EXPECT_TRUE(QFile::exists(cacheFile())); // the launch and its terminate, unsent under policy 1
 
