@@ -26,7 +26,7 @@ QString pactl(const QStringList& arguments, bool* ok)
 
 } // namespace
 
-PulsePipeMicrophone::PulsePipeMicrophone(Duration dropoutAt, Duration dropoutLength)
+PulsePipeMicrophone::PulsePipeMicrophone(Duration dropoutAt, Duration dropoutLength, double clockRate)
 {
     static int counter = 0;
     name_ = QStringLiteral("vantelor_pipe_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
@@ -45,7 +45,8 @@ PulsePipeMicrophone::PulsePipeMicrophone(Duration dropoutAt, Duration dropoutLen
         return;
     fcntl(fd_, F_SETPIPE_SZ, 4096);
     qputenv("PULSE_SOURCE", name_.toUtf8());
-    writer_ = std::thread([this, dropoutAt, dropoutLength] { feed(dropoutAt, dropoutLength); });
+    start_ = Clock::now();
+    writer_ = std::thread([this, dropoutAt, dropoutLength, clockRate] { feed(dropoutAt, dropoutLength, clockRate); });
 }
 
 PulsePipeMicrophone::~PulsePipeMicrophone()
@@ -62,15 +63,14 @@ PulsePipeMicrophone::~PulsePipeMicrophone()
     qunsetenv("PULSE_SOURCE");
 }
 
-void PulsePipeMicrophone::feed(Duration dropoutAt, Duration dropoutLength)
+void PulsePipeMicrophone::feed(Duration dropoutAt, Duration dropoutLength, double clockRate)
 {
     constexpr int rate = 44100;
     constexpr int chunk = rate / 100;
     std::vector<std::int16_t> samples(2 * chunk);
-    const auto start = std::chrono::steady_clock::now();
     for (std::int64_t written = 0; running_; written += chunk) {
-        const auto at = std::chrono::microseconds(written * 1000000 / rate);
-        std::this_thread::sleep_until(start + at);
+        const auto at = std::chrono::microseconds(std::llround(written * 1e6 / (rate * clockRate)));
+        std::this_thread::sleep_until(start_ + at);
         if (at >= dropoutAt && at < dropoutAt + dropoutLength)
             continue; // lost
         for (int i = 0; i < chunk; ++i) {

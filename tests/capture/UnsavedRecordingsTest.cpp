@@ -2,6 +2,7 @@
 #include "H264FileWriter.h"
 #include "MediaExaminer.h"
 #include "TestHelpers.h"
+#include "StartStamp.h"
 #include "UnsavedRecordings.h"
 
 #include <QDateTime>
@@ -25,8 +26,9 @@ using testing_support::waitUntil;
 
 namespace {
 
-// Raw files as the recorders write them (fragmented), of a moving picture and a tone.
-void writeRawRecording(const QDir& folder, double seconds)
+// Raw files as the recorders write them (fragmented), of a moving picture and a tone (as long
+// as the pictures unless told).
+void writeRawRecording(const QDir& folder, double seconds, double soundSeconds = 0)
 {
     constexpr int fps = 12;
     H264FileWriter video;
@@ -50,7 +52,7 @@ void writeRawRecording(const QDir& folder, double seconds)
 
     AacFileWriter audio;
     ASSERT_TRUE(audio.open(folder.filePath("audio_0.m4a"), {44100, 2, 64000, true}));
-    const int samples = static_cast<int>(seconds * 44100);
+    const int samples = static_cast<int>((soundSeconds > 0 ? soundSeconds : seconds) * 44100);
     std::vector<std::int16_t> tone(2 * static_cast<std::size_t>(samples));
     for (int i = 0; i < samples; ++i)
         tone[2 * i] = tone[2 * i + 1] = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 44100.0));
@@ -190,6 +192,36 @@ TEST_F(UnsavedRecordingsTest, AKeptRecordingThatCannotBeSavedIsGivenUpAfterThree
         EXPECT_EQ(QDir(failed).exists("video_0.mp4"), start >= 3);
     }
     EXPECT_TRUE(registered.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A kill cuts the two raw files at different points: here the sound runs 1.2 s past the pictures.
+// The saved work ends where both hold, and is named by the moment its pictures began.
+TEST_F(UnsavedRecordingsTest, ALeftoverEndsBothStreamsTogetherAndIsNamedByItsStartStamp)
+{
+    const QDir temp(setup.videoTempDirectory);
+    writeRawRecording(temp, 10.667, 11.865);
+    const auto now = StartStamp::Clock::now();
+    const QDateTime wallNow = QDateTime::currentDateTime();
+    for (const char* raw : {"video_0.mp4", "audio_0.m4a"}) {
+        ASSERT_TRUE(StartStamp::write(temp.filePath(raw), now - 100s));
+        QFile file(temp.filePath(raw));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        // The last write 12.5 s after the start: well after the whole pictures' end.
+        ASSERT_TRUE(file.setFileTime(wallNow.addMSecs(-100000 + 12500), QFileDevice::FileModificationTime));
+    }
+    UnsavedRecordings unsaved(setup);
+    recover(unsaved);
+
+    ASSERT_EQ(works().size(), 1);
+    const QDateTime named = QDateTime::fromString(works().first().chopped(4), "yyyyMMdd_HHmmss");
+    EXPECT_LE(std::abs(named.secsTo(wallNow.addSecs(-100))), 1) << works().first().toStdString();
+    const MediaFacts facts = MediaExaminer::inspect(QDir(setup.videoSaveDirectory).filePath(works().first()));
+    ASSERT_TRUE(facts.first("video") && facts.first("audio"));
+    EXPECT_NEAR(facts.first("audio")->duration, facts.first("video")->duration, 0.05);
 }
 
 } // namespace

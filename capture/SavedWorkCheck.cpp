@@ -1,0 +1,53 @@
+#include "SavedWorkCheck.h"
+
+#include "MediaProbe.h"
+#include "MediaRemuxer.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double seconds(std::chrono::microseconds duration)
+{
+    return duration.count() / 1e6;
+}
+
+bool agrees(const char* what, double saved, double raw)
+{
+    if (raw > 0 && std::abs(saved / raw - 1.0) <= MediaRemuxer::maximumDrift)
+        return true;
+    qWarning().noquote() << QStringLiteral("The saved work holds %1 s of %2 where %3 s were expected")
+                                .arg(saved, 0, 'f', 3)
+                                .arg(QString::fromLatin1(what))
+                                .arg(raw, 0, 'f', 3);
+    return false;
+}
+
+} // namespace
+
+bool SavedWorkCheck::holdsRecording(const QString& savedWork, const QString& videoPath, const QString& audioPath,
+                                    double audioOffset)
+{
+    const std::optional<MediaInfo> saved = MediaProbe::probe(savedWork);
+    const std::optional<MediaInfo> video = MediaProbe::probe(videoPath);
+    if (!saved || !video || !saved->hasVideo || !video->hasVideo) {
+        qWarning().noquote() << "The saved work" << QFileInfo(savedWork).fileName() << "holds no pictures";
+        return false;
+    }
+    const std::optional<MediaInfo> audio =
+        audioPath.isEmpty() || !QFileInfo::exists(audioPath) ? std::nullopt : MediaProbe::probe(audioPath);
+    const bool recordedSound = audio && audio->hasAudio && audio->audioDuration.count() > 0;
+    const double pictures = seconds(video->videoDuration);
+    if (!recordedSound)
+        return agrees("pictures", seconds(saved->videoDuration), pictures);
+    if (!saved->hasAudio) {
+        qWarning().noquote() << "The saved work" << QFileInfo(savedWork).fileName() << "holds no sound";
+        return false;
+    }
+    return agrees("pictures", seconds(saved->videoDuration), pictures)
+        && agrees("sound", seconds(saved->audioDuration), pictures - std::max(audioOffset, 0.0));
+}
