@@ -67,6 +67,11 @@ struct CardClock {
     double clockRate;
 };
 
+void PrintTo(const CardClock& clock, std::ostream* out)
+{
+    *out << clock.name << " (" << clock.clockRate << ")";
+}
+
 class CardClockTest : public SoundClockTest, public ::testing::WithParamInterface<CardClock> {};
 
 // A card whose clock runs off the system's gives its samples at a steady rate of its own: that is
