@@ -199,9 +199,7 @@ void PulseCapture::useTiming(const pa_timing_info* info)
     const double elapsed = std::chrono::duration<double>(taken - firstSample_).count();
     const double timeline = position + static_cast<double>(silenceInserted_ + silenceDue_);
     if (lineSeconds_ > 0) {
-        const double rate = std::clamp(lineFrames_ / lineSeconds_, sampleRate_ * (1 - largestClockError),
-                                       sampleRate_ * (1 + largestClockError));
-        const auto missing = static_cast<std::int64_t>(elapsed * rate - timeline);
+        const auto missing = static_cast<std::int64_t>(elapsed * cardRate() - timeline);
         if (missing >= sampleRate_ * gapMilliseconds / 1000)
             silenceDue_ += missing;
     }
@@ -209,6 +207,14 @@ void PulseCapture::useTiming(const pa_timing_info* info)
         lineFrames_ = position + static_cast<double>(silenceInserted_ + silenceDue_);
         lineSeconds_ = elapsed;
     }
+}
+
+double PulseCapture::cardRate() const
+{
+    if (lineSeconds_ <= 0)
+        return sampleRate_;
+    return std::clamp(lineFrames_ / lineSeconds_, sampleRate_ * (1 - largestClockError),
+                      sampleRate_ * (1 + largestClockError));
 }
 
 void PulseCapture::insertSilence()
@@ -237,11 +243,11 @@ void PulseCapture::endAt(Clock::time_point instant)
     std::lock_guard lock(teardownMutex_);
     if (!mainloop_ || !running_)
         return;
-    // The time line follows the clock from the first sample on.
+    // The time line follows the card's clock from the first sample on.
     pa_threaded_mainloop_lock(mainloop_);
     if (startNoted_) {
         const double seconds = std::chrono::duration<double>(instant - firstSample_).count();
-        lastFrame_ = std::max<std::int64_t>(0, std::llround(seconds * sampleRate_));
+        lastFrame_ = std::max<std::int64_t>(0, std::llround(seconds * cardRate()));
     }
     pa_threaded_mainloop_unlock(mainloop_);
 }

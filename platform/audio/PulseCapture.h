@@ -67,6 +67,8 @@ private:
     // source lost since from later ones: a sudden fall behind the card's own steady rate, not the
     // slow drift of its clock against the system's.
     void useTiming(const struct pa_timing_info* info);
+    // Frames per second of the card's own clock, as the time line so far gives it.
+    double cardRate() const;
     void insertSilence();
     // Hands frames to the sample handler, none past the end frame.
     void deliver(const std::int16_t* samples, std::int64_t frames);
