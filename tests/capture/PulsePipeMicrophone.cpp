@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,7 +44,9 @@ PulsePipeMicrophone::PulsePipeMicrophone(Duration dropoutAt, Duration dropoutLen
     fd_ = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
     if (fd_ < 0)
         return;
-    fcntl(fd_, F_SETPIPE_SZ, 4096);
+    // The source counts what waits in the pipe as its latency, as a card counts its buffer: a
+    // reader that comes late finds the sound there, stamped right, as from a real card.
+    fcntl(fd_, F_SETPIPE_SZ, pipeBytes);
     qputenv("PULSE_SOURCE", name_.toUtf8());
     start_ = Clock::now();
     writer_ = std::thread([this, dropoutAt, dropoutLength, clockRate] { feed(dropoutAt, dropoutLength, clockRate); });
@@ -77,7 +80,27 @@ void PulsePipeMicrophone::feed(Duration dropoutAt, Duration dropoutLength, doubl
             const double t = static_cast<double>(written + i) / rate;
             samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(16384 * std::sin(2 * M_PI * 440 * t));
         }
-        if (::write(fd_, samples.data(), samples.size() * sizeof(std::int16_t)) < 0 && errno != EAGAIN)
+        if (!writeAll(samples.data(), samples.size() * sizeof(std::int16_t)))
             return;
     }
+}
+
+bool PulsePipeMicrophone::writeAll(const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0 && running_) {
+        const ssize_t n = ::write(fd_, bytes, size);
+        if (n < 0 && errno == EAGAIN) {
+            pollfd room{fd_, POLLOUT, 0};
+            ::poll(&room, 1, 100);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }

@@ -5,13 +5,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <thread>
 
 // A microphone of its own on the test PulseAudio daemon: a pipe source fed with a 440 Hz tone in
 // real time, 10 ms at a time, made the default source of this process and of the processes it
-// starts (PULSE_SOURCE) while it lives. Like a microphone whose reader comes too late, it can
-// lose a stretch of sound: the source then delivers nothing for that long. Like a real sound
-// card its clock may run off the system's: `clockRate` samples of its second pass in one second.
+// starts (PULSE_SOURCE) while it lives. Like a sound card it never drops a sample of its own:
+// what the server has not read yet waits in the pipe. Like a microphone whose reader comes too
+// late, it can lose a stretch of sound on purpose: the source then delivers nothing for that
+// long. Like a real sound card its clock may run off the system's: `clockRate` samples of its
+// second pass in one second.
 class PulsePipeMicrophone {
 public:
     using Duration = std::chrono::milliseconds;
@@ -31,6 +34,11 @@ public:
 
 private:
     void feed(Duration dropoutAt, Duration dropoutLength, double clockRate);
+    // Writes all of it, waiting for room in the pipe; false when the source has gone.
+    bool writeAll(const void* data, std::size_t size);
+
+    // Room for over a second of sound: the server never falls that far behind.
+    static constexpr int pipeBytes = 256 * 1024;
 
     QTemporaryDir folder_;
     QString name_;
