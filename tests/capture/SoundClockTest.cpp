@@ -155,4 +155,44 @@ TEST_F(SoundClockTest, SoundThatStartsLateKeepsEveryPictureAndLeadsWithSilence)
     EXPECT_NEAR(toneAt, played, 1.0 / 12) << "the tone lies where it was played";
 }
 
+// A stop marks one instant, the end of the frame slot it falls in, for both streams: the saved
+// work's pictures and sound both end there, not a few fragments of either early or late.
+TEST_F(SoundClockTest, AStopEndsThePicturesAndTheSoundAtOneInstant)
+{
+    PulsePipeMicrophone microphone;
+    ASSERT_TRUE(microphone.isLoaded());
+    RecordingSetup setup;
+    setup.videoTempDirectory = folder;
+    setup.videoSaveDirectory = testing_support::freshFolder("我的视频");
+    setup.preset = 0;
+    setup.encoderThreads = 2;
+    setup.frameSourceFactory = [] { return std::make_unique<SyntheticFrameSource>(QSize(320, 568)); };
+    setup.registerVideo = [](const QString&) { return true; };
+    RecordAndMerge recorder(setup);
+    recorder.setDelegate(&owner);
+    recorder.startRecording();
+    std::this_thread::sleep_for(5s);
+    const RecordScreen* screen = recorder.recordScreen();
+    const auto earliest = screen->frameSlotEnd(std::chrono::steady_clock::now());
+    recorder.stopRecording();
+    const auto latest = screen->frameSlotEnd(std::chrono::steady_clock::now());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return owner.count(7) == 1 || owner.count(5) == 1; }, 30s));
+    ASSERT_EQ(owner.count(7), 1);
+
+    // The saved work's time 0 is the first picture, captured at the recording's start.
+    const double frame = 1.0 / 12;
+    const double from = secondsBetween(screen->recordStartTime(), earliest) - frame;
+    const double to = secondsBetween(screen->recordStartTime(), latest) + frame;
+    const MediaFacts facts = MediaExaminer::inspect(recorder.recordFilePath());
+    const StreamFacts* video = facts.first("video");
+    ASSERT_TRUE(video && facts.first("audio"));
+    const DecodedSound sound = MediaExaminer::decodeSound(recorder.recordFilePath());
+    const double soundEnd = sound.start + static_cast<double>(sound.samples.size()) / sound.sampleRate;
+    EXPECT_TRUE(video->duration >= from && video->duration <= to)
+        << "pictures end at " << video->duration << " s, the stop at " << from + frame << " … " << to - frame << " s";
+    EXPECT_TRUE(soundEnd >= from && soundEnd <= to)
+        << "sound ends at " << soundEnd << " s, the stop at " << from + frame << " … " << to - frame << " s";
+    EXPECT_NEAR(soundEnd, video->duration, 1024.0 / 44100);
+}
+
 } // namespace
