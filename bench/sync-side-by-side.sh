@@ -66,7 +66,7 @@ ffmpeg -hide_banner -loglevel error -nostdin -y \
   -f x11grab -framerate "$fps" -video_size "$size" -draw_mouse 0 -i "$VANTELOR_TEST_DISPLAY" \
   -f pulse -i default -t "$seconds" \
   -vf "scale=${width}:${height}" -pix_fmt yuv420p \
-  -c:v libx264 -preset veryfast -profile:v main -level 3.2 -b:v "${kbps}k" -g "$fps" -bf 0 -threads 2 \
+  -c:v libx264 -preset veryfast -tune zerolatency -profile:v main -level 3.2 -b:v "${kbps}k" -g "$fps" -bf 0 -threads 2 \
   -c:a aac -b:a 64k -ar 44100 -ac 2 -video_track_timescale "$fps" -movflags +faststart "$ffmpeg_out" &
 ffmpeg_pid=$!
 wait "$ffmpeg_pid" || { echo "ffmpeg failed" >&2; exit 1; }
