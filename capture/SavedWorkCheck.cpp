@@ -30,7 +30,7 @@ bool agrees(const char* what, double saved, double raw)
 } // namespace
 
 bool SavedWorkCheck::holdsRecording(const QString& savedWork, const QString& videoPath, const QString& audioPath,
-                                    double audioOffset)
+                                    double audioOffset, std::optional<double> commonEndClockRate)
 {
     const std::optional<MediaInfo> saved = MediaProbe::probe(savedWork);
     const std::optional<MediaInfo> video = MediaProbe::probe(videoPath);
@@ -41,9 +41,12 @@ bool SavedWorkCheck::holdsRecording(const QString& savedWork, const QString& vid
     const std::optional<MediaInfo> audio =
         audioPath.isEmpty() || !QFileInfo::exists(audioPath) ? std::nullopt : MediaProbe::probe(audioPath);
     const bool recordedSound = audio && audio->hasAudio && audio->audioDuration.count() > 0;
-    const double pictures = seconds(video->videoDuration);
+    double pictures = seconds(video->videoDuration);
     if (!recordedSound)
         return agrees("pictures", seconds(saved->videoDuration), pictures);
+    // Files cut off where the process stopped: the recording ends where both still hold.
+    if (commonEndClockRate)
+        pictures = std::min(pictures * *commonEndClockRate, audioOffset + seconds(audio->audioDuration));
     if (!saved->hasAudio) {
         qWarning().noquote() << "The saved work" << QFileInfo(savedWork).fileName() << "holds no sound";
         return false;

@@ -234,7 +234,7 @@ UnsavedRecordings::Outcome UnsavedRecordings::mergeOne(const QString& folder, QS
         xml.commit();
     }
     // Raw files that cannot be set aside stay where they are, to be merged again.
-    if (SavedWorkCheck::holdsRecording(output, video, audio, result.audioOffset)
+    if (SavedWorkCheck::holdsRecording(output, video, audio, result.audioOffset, clockRate)
         || setAside(setup_.videoTempDirectory, video, audio, kept.dirName()))
         QDir(folder).removeRecursively();
     const QString name = QFileInfo(output).fileName();

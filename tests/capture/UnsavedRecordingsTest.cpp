@@ -198,12 +198,27 @@ TEST_F(UnsavedRecordingsTest, AKeptRecordingThatCannotBeSavedIsGivenUpAfterThree
 
 namespace {
 
-// A kill cuts the two raw files at different points: here the sound runs 1.2 s past the pictures.
-// The saved work ends where both hold, and is named by the moment its pictures began.
-TEST_F(UnsavedRecordingsTest, ALeftoverEndsBothStreamsTogetherAndIsNamedByItsStartStamp)
+struct LeftoverCase {
+    const char* name;
+    double pictures;
+    double sound;
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+class LeftoverEndTest : public UnsavedRecordingsTest, public ::testing::WithParamInterface<LeftoverCase> {};
+
+// A kill or a full disk cuts the two raw files at different points. The saved work ends where
+// both hold, its raw files go with the save (it holds all there was to keep), and it is named by
+// the moment its pictures began.
+TEST_P(LeftoverEndTest, EndsBothStreamsWhereBothHoldAndIsNamedByItsStartStamp)
+{
+    const LeftoverCase c = GetParam();
     const QDir temp(setup.videoTempDirectory);
-    writeRawRecording(temp, 10.667, 11.865);
+    writeRawRecording(temp, c.pictures, c.sound);
     const auto now = StartStamp::Clock::now();
     const QDateTime wallNow = QDateTime::currentDateTime();
     for (const char* raw : {"video_0.mp4", "audio_0.m4a"}) {
@@ -222,6 +237,15 @@ TEST_F(UnsavedRecordingsTest, ALeftoverEndsBothStreamsTogetherAndIsNamedByItsSta
     const MediaFacts facts = MediaExaminer::inspect(QDir(setup.videoSaveDirectory).filePath(works().first()));
     ASSERT_TRUE(facts.first("video") && facts.first("audio"));
     EXPECT_NEAR(facts.first("audio")->duration, facts.first("video")->duration, 0.05);
+    EXPECT_NEAR(facts.first("video")->duration, std::min(c.pictures, c.sound), 0.1);
+    const QDir keptFolder(UnsavedRecordings::keptFolder(setup.videoTempDirectory));
+    EXPECT_TRUE(keptFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+        << "left: " << keptFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(' ').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cuts, LeftoverEndTest,
+                         ::testing::Values(LeftoverCase{"SoundLonger", 10.667, 11.865},
+                                           LeftoverCase{"PicturesLonger", 11.865, 10.667}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
