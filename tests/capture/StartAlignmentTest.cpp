@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(Stamps, WrongStampTest, ::testing::Values(3.0, -3.0, 20
 TEST_F(StartAlignmentTest, RawFilesAreKeptWhenTheSavedWorkLacksPartOfTheRecording)
 {
     const Recording recording;
-    const QString saved = mergeKept(setup, recording, -1.5);
+    const QString saved = mergeKept(setup, recording, -1.9);
     ASSERT_FALSE(saved.isEmpty()) << "what could be saved is saved";
     const QDir failed(QDir(UnsavedRecordings::failedFolder(setup.videoTempDirectory)).filePath("20261213_010203"));
     for (const QString& name : {RecordScreen::rawFileName, RecordAudio::rawFileName})
