@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,6 +70,12 @@ PulsePipeMicrophone::~PulsePipeMicrophone()
 
 void PulsePipeMicrophone::feed(Duration dropoutAt, Duration dropoutLength, double clockRate)
 {
+    // A card's clock does not wait for the processor: where the system allows it, the writer runs
+    // before ordinary threads, the sound server's included, so a busy machine does not hold its
+    // samples back.
+    sched_param realtime{};
+    realtime.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime);
     constexpr int rate = 44100;
     constexpr int chunk = rate / 100;
     std::vector<std::int16_t> samples(2 * chunk);
