@@ -4,11 +4,15 @@
 //   vantelor-capture-bench --display :N --seconds S --preset P --out DIR
 //   vantelor-capture-bench --preset P --settings-for WxH   (prints "width height fps kbps" of the
 //   recorder's output for a display of that size, so that comparisons encode the same picture)
+//   vantelor-capture-bench --out DIR --recover   (saves what a killed recording left in DIR as the
+//   next start does, and prints one JSON line per saved work: its picture and sound lengths)
 #include "AppPaths.h"
 #include "RecordAndMerge.h"
 #include "RecordScreen.h"
 #include "RecordingSetup.h"
+#include "MediaProbe.h"
 #include "Store.h"
+#include "UnsavedRecordings.h"
 #include "X11ShmFrameSource.h"
 
 #include <QCommandLineParser>
@@ -115,6 +119,23 @@ int printSettingsFor(const QString& display, int preset)
     return 0;
 }
 
+int recoverLeftovers(QCoreApplication& app)
+{
+    UnsavedRecordings unsaved(RecordingSetup::standard());
+    QStringList saved;
+    unsaved.recover([&](const QStringList& paths) {
+        saved = paths;
+        app.quit();
+    });
+    app.exec();
+    for (const QString& path : saved) {
+        const std::optional<MediaInfo> info = MediaProbe::probe(path);
+        std::printf("{\"saved\":\"%s\",\"pictures_seconds\":%.3f,\"sound_seconds\":%.3f}\n", qPrintable(path),
+                    info ? info->videoDuration.count() / 1e6 : 0.0, info ? info->audioDuration.count() / 1e6 : 0.0);
+    }
+    return saved.isEmpty() ? 1 : 0;
+}
+
 int main(int argc, char** argv)
 {
     QCommandLineParser parser;
@@ -123,6 +144,7 @@ int main(int argc, char** argv)
     parser.addOption({"preset", "Video quality preset 0 to 3.", "preset", "3"});
     parser.addOption({"out", "Folder for the recording (becomes VANTELOR_HOME).", "dir", "capture-bench"});
     parser.addOption({"threads", "Encoder threads (default: the recorder's).", "threads"});
+    parser.addOption({"recover", "Save what a killed recording left in the folder, and exit."});
     parser.addOption({"settings-for", "Print the output settings for a display of this size and exit.", "WxH"});
     parser.addHelpOption();
     {
@@ -142,6 +164,8 @@ int main(int argc, char** argv)
         return 1;
     }
     Store::setDefaultStore(&store);
+    if (parser.isSet("recover"))
+        return recoverLeftovers(app);
 
     RecordingSetup setup = RecordingSetup::standard();
     setup.preset = parser.value("preset").toInt();

@@ -1,11 +1,13 @@
 // The flash-and-beep probe of sound-to-picture sync.
-//   vantelor-sync-probe flash :N FIFO SECONDS [LOST_AT LOST_FOR]
+//   vantelor-sync-probe flash :N FIFO SECONDS [LOST_AT LOST_FOR [CLOCK_RATE]]
 //     Keeps the display black and feeds FIFO (a PulseAudio pipe source: s16le, 2 channels,
 //     44100 Hz) with silence in real time, 10 ms at a time, dropping what the reader does not take
 //     in time, as a microphone does. Every 1.5 s, from 1 s on, the display turns white for 200 ms
 //     and, at the same instant, the sound carries a 100 ms 1 kHz beep. With LOST_AT and LOST_FOR
 //     (seconds) the sound of that stretch is lost: the source delivers nothing then, as a
-//     microphone that starts late or whose reader starved.
+//     microphone that starts late or whose reader starved. With CLOCK_RATE the sound card's clock
+//     runs off the system's: a 10 ms piece goes out every 10 ms / CLOCK_RATE (0.997: 0.3 % slow),
+//     the flashes keeping pace with the pieces.
 //   vantelor-sync-probe measure FILE...
 //     Prints, per recording, one JSON line with the sound onset minus the picture onset of every
 //     flash, in milliseconds, and their range.
@@ -73,7 +75,7 @@ private:
     xcb_gcontext_t gc_ = 0;
 };
 
-int flash(const char* displayName, const char* fifo, double seconds, double lostAt, double lostFor)
+int flash(const char* displayName, const char* fifo, double seconds, double lostAt, double lostFor, double clockRate)
 {
     Display display(displayName);
     if (!display.ok()) {
@@ -94,7 +96,7 @@ int flash(const char* displayName, const char* fifo, double seconds, double lost
     const auto start = std::chrono::steady_clock::now();
     const long chunks = std::lround(seconds * 100);
     for (long k = 0; k < chunks; ++k) {
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(10 * k));
+        std::this_thread::sleep_until(start + std::chrono::microseconds(std::llround(10000 * k / clockRate)));
         const long sinceFlash = k >= firstChunk ? (k - firstChunk) % periodChunks : -1;
         // The fill goes out first and the sound right after it; only then is the fill waited for.
         if (sinceFlash == 0)
@@ -143,11 +145,11 @@ int measure(int count, char** paths)
 
 int main(int argc, char** argv)
 {
-    if ((argc == 5 || argc == 7) && QString::fromLatin1(argv[1]) == "flash")
-        return flash(argv[2], argv[3], std::atof(argv[4]), argc == 7 ? std::atof(argv[5]) : 0.0,
-                     argc == 7 ? std::atof(argv[6]) : 0.0);
+    if ((argc == 5 || argc == 7 || argc == 8) && QString::fromLatin1(argv[1]) == "flash")
+        return flash(argv[2], argv[3], std::atof(argv[4]), argc >= 7 ? std::atof(argv[5]) : 0.0,
+                     argc >= 7 ? std::atof(argv[6]) : 0.0, argc == 8 ? std::atof(argv[7]) : 1.0);
     if (argc >= 3 && QString::fromLatin1(argv[1]) == "measure")
         return measure(argc - 2, argv + 2);
-    std::fprintf(stderr, "usage: %s flash :DISPLAY FIFO SECONDS [LOST_AT LOST_FOR] | measure FILE...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s flash :DISPLAY FIFO SECONDS [LOST_AT LOST_FOR [CLOCK_RATE]] | measure FILE...\n", argv[0]);
     return 2;
 }

@@ -67,5 +67,12 @@ print(n)' "$raw")"
     awk -v b="$bench" -v k="$at" -v v="$video" -v a="$audio" -v m="$moofs" -v by="$bytes" 'BEGIN {
       printf "kill %-50s pictures %.2f s (lost %.2f s), sound %.2f s (lost %.2f s), %d fragments, %d bytes\n",
         b, v, k - v, a, k - a, m, by }'
+    # The saved work the next start makes of it, against the time from the raw file's appearance.
+    if json="$("$bench" --out "$out" --recover 2>/dev/null | tail -n 1)"; then
+      awk -v b="$bench" -v k="$at" -v j="$json" 'BEGIN {
+        match(j, /"pictures_seconds":[0-9.]+/); v = substr(j, RSTART + 19, RLENGTH - 19)
+        match(j, /"sound_seconds":[0-9.]+/); a = substr(j, RSTART + 16, RLENGTH - 16)
+        printf "save %-50s pictures %.2f s (lost %.2f s), sound %.2f s (lost %.2f s)\n", b, v, k - v, a, k - a }'
+    fi
   done
 done

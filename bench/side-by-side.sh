@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Records the same moving display with vantelor-capture-bench and with ffmpeg's x11grab using the
-# same encoder settings (libx264 veryfast, Main 3.2, the preset's bit rate, key frame every fps
-# frames, no B-frames, same threads, AAC 64 kbit/s from the same microphone), both at the same
-# time so that they share the machine's conditions, and prints both figures and the CPU ratio.
+# same encoder settings (libx264 veryfast tuned for zero latency, Main 3.2, the preset's bit rate,
+# key frame every fps frames, no B-frames, same threads, AAC 64 kbit/s from the same microphone),
+# both at the same time so that they share the machine's conditions, and prints both figures and
+# the CPU ratio.
 # Both are counted as whole processes (user + system time from start to exit, start-up and, for
 # ours, the merge included); the capture bench's own "cpu_seconds" counts from the start of the
 # recording to the saved video.
@@ -45,7 +46,7 @@ ffmpeg_times="$( { time ffmpeg -hide_banner -loglevel error -nostdin -y \
   -f x11grab -framerate "$fps" -video_size "$size" -draw_mouse 0 -i "$VANTELOR_TEST_DISPLAY" \
   -f pulse -i default -t "$seconds" \
   -vf "scale=${width}:${height}:flags=${sws_flags}" -pix_fmt yuv420p \
-  -c:v libx264 -preset veryfast -profile:v main -level 3.2 -b:v "${kbps}k" -g "$fps" -bf 0 -threads "$threads" \
+  -c:v libx264 -preset veryfast -tune zerolatency -profile:v main -level 3.2 -b:v "${kbps}k" -g "$fps" -bf 0 -threads "$threads" \
   -c:a aac -b:a 64k -ar 44100 -ac 2 -video_track_timescale "$fps" -movflags +faststart \
   "$ffmpeg_out" >/dev/null; } 2>&1 )"
 read -r ffmpeg_user ffmpeg_sys ffmpeg_wall <<<"$ffmpeg_times"

@@ -11,7 +11,9 @@
 # VANTELOR_BENCH_LOAD (busy `yes` processes during the recordings, default 0),
 # VANTELOR_BENCH_LOST ("AT FOR": the microphone loses the sound of that stretch, in seconds after
 # the probe's start; the recorders start 0.5 s after it. "0.4 0.4" makes the sound begin 0.3 s
-# late, "6 0.3" loses 0.3 s in the middle).
+# late, "6 0.3" loses 0.3 s in the middle, "0 1.7" makes it begin 1.2 s after the recorders),
+# VANTELOR_BENCH_CLOCK (the microphone card's clock against the system's, default 1; 0.997 is a
+# card 0.3 % slow).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +23,7 @@ size="${VANTELOR_BENCH_SIZE:-750x1334}"
 build="${BUILD_DIR:-build}"
 load="${VANTELOR_BENCH_LOAD:-0}"
 read -r lost_at lost_for <<<"${VANTELOR_BENCH_LOST:-0 0}"
+clock="${VANTELOR_BENCH_CLOCK:-1}"
 
 for tool in "$build/bench/vantelor-capture-bench" "$build/bench/vantelor-sync-probe"; do
   [ -x "$tool" ] || { echo "missing $tool: build first (cmake --build $build)" >&2; exit 1; }
@@ -45,13 +48,13 @@ pactl load-module module-pipe-source source_name=probe_microphone file="$fifo" \
 pactl set-default-source probe_microphone
 
 read -r width height fps kbps < <("$build/bench/vantelor-capture-bench" --preset "$preset" --settings-for "$size")
-echo "display $VANTELOR_TEST_DISPLAY ${size}, ${seconds} s, preset $preset: ${width}x${height} @ ${fps} fps, load $load, sound lost at $lost_at s for $lost_for s" >&2
+echo "display $VANTELOR_TEST_DISPLAY ${size}, ${seconds} s, preset $preset: ${width}x${height} @ ${fps} fps, load $load, sound lost at $lost_at s for $lost_for s, card clock $clock" >&2
 
 for _ in $(seq "$load"); do
   yes >/dev/null &
   LOAD_PIDS+=("$!")
 done
-"$build/bench/vantelor-sync-probe" flash "$VANTELOR_TEST_DISPLAY" "$fifo" "$((seconds + 4))" "$lost_at" "$lost_for" &
+"$build/bench/vantelor-sync-probe" flash "$VANTELOR_TEST_DISPLAY" "$fifo" "$((seconds + 4))" "$lost_at" "$lost_for" "$clock" &
 PROBE_PID=$!
 sleep 0.5
 
@@ -63,7 +66,7 @@ ffmpeg -hide_banner -loglevel error -nostdin -y \
   -f x11grab -framerate "$fps" -video_size "$size" -draw_mouse 0 -i "$VANTELOR_TEST_DISPLAY" \
   -f pulse -i default -t "$seconds" \
   -vf "scale=${width}:${height}" -pix_fmt yuv420p \
-  -c:v libx264 -preset veryfast -profile:v main -level 3.2 -b:v "${kbps}k" -g "$fps" -bf 0 -threads 2 \
+  -c:v libx264 -preset veryfast -tune zerolatency -profile:v main -level 3.2 -b:v "${kbps}k" -g "$fps" -bf 0 -threads 2 \
   -c:a aac -b:a 64k -ar 44100 -ac 2 -video_track_timescale "$fps" -movflags +faststart "$ffmpeg_out" &
 ffmpeg_pid=$!
 wait "$ffmpeg_pid" || { echo "ffmpeg failed" >&2; exit 1; }
@@ -77,3 +80,9 @@ echo -n "vantelor: "
 "$build/bench/vantelor-sync-probe" measure "$ours_out" | sed 's/"file":"[^"]*",//'
 echo -n "ffmpeg:   "
 "$build/bench/vantelor-sync-probe" measure "$ffmpeg_out" | sed 's/"file":"[^"]*",//'
+for file in "$ours_out" "$ffmpeg_out"; do
+  # Lengths as a player shows them: each track's start (an empty edit before it counts) and length.
+  ffprobe -v error -show_entries stream=codec_type,start_time,duration -of csv=p=0 "$file" \
+    | awk -F, -v f="$([ "$file" = "$ffmpeg_out" ] && echo ffmpeg || echo vantelor)" \
+      '{ printf "%s %s: from %.3f s for %.3f s\n", f, $1, $2, $3 }'
+done

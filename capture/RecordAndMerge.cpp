@@ -2,6 +2,7 @@
 
 #include "MainQueue.h"
 #include "OrientationXml.h"
+#include "SavedWorkCheck.h"
 #include "StartStamp.h"
 #include "UnsavedRecordings.h"
 #include "UserDefaults.h"
@@ -63,10 +64,10 @@ void RecordAndMerge::stopRecording()
     // captured until then, however long its last sample still takes to arrive.
     const auto now = RecordScreen::Clock::now();
     const auto instant = recordScreen_ ? recordScreen_->frameSlotEnd(now) : now;
-    if (recordScreen_)
-        recordScreen_->stopRecording();
     if (recordAudio_)
         recordAudio_->endAt(instant);
+    if (recordScreen_)
+        recordScreen_->stopAt(instant);
 }
 
 bool RecordAndMerge::isRecording() const
@@ -222,7 +223,16 @@ void RecordAndMerge::finishMerge(const MediaRemuxer::Result& result, const QStri
         return;
     }
     qDebug() << "AVAssetExportSessionStatusCompleted";
-    removeRawFiles();
+    const bool whole = SavedWorkCheck::holdsRecording(outputPath, recordScreen_->recordFilePath(),
+                                                      recordAudio_ ? recordAudio_->recordFilePath() : QString(),
+                                                      result.audioOffset);
+    // The raw files stay when the saved work lost part of the recording.
+    if (whole)
+        removeRawFiles();
+    else
+        UnsavedRecordings::setAside(setup_.videoTempDirectory, recordScreen_->recordFilePath(),
+                                    recordAudio_ ? recordAudio_->recordFilePath() : QString(),
+                                    QFileInfo(outputPath).completeBaseName());
     createOrientationTimeXml(outputPath + QStringLiteral(".xml"));
     mainQueue().async(&guard_, [this, outputPath] {
         const QString name = QFileInfo(outputPath).fileName();

@@ -148,6 +148,7 @@ void RecordScreen::startRecording()
         recordStartDate_ = QDateTime::currentDateTime();
         recordStartTime_ = Clock::now();
     }
+    endInstant_ = Clock::time_point::max().time_since_epoch().count();
     isRecording_ = true;
     captureThread_ = std::thread([this] { captureLoop(); });
 }
@@ -229,6 +230,11 @@ RecordScreen::Clock::duration RecordScreen::frameInterval() const
     return milliseconds(1000 / fps_);
 }
 
+double RecordScreen::pacedSecondsPerSecond(int fps)
+{
+    return fps > 0 ? (1000 / fps) * fps / 1000.0 : 1.0;
+}
+
 RecordScreen::Clock::time_point RecordScreen::frameSlotEnd(Clock::time_point instant) const
 {
     const Clock::time_point start = recordStartTime();
@@ -244,6 +250,8 @@ void RecordScreen::captureLoop()
     std::int64_t last = -1;
     while (isRecording_) {
         const std::int64_t n = (Clock::now() - start) / interval;
+        if (start + interval * n >= Clock::time_point(Clock::duration(endInstant_.load())))
+            break; // the recording ended before this slot
         if (n > last) {
             // Slots passed over while this thread was held up are frames lost too.
             if (n > last + 1)
@@ -389,6 +397,12 @@ void RecordScreen::finishRecord()
         qDebug() << "videoWrite finish writing";
     else
         qWarning().noquote() << "error:" << writer_.errorString();
+}
+
+void RecordScreen::stopAt(Clock::time_point instant)
+{
+    endInstant_ = instant.time_since_epoch().count();
+    stopRecording();
 }
 
 void RecordScreen::stopRecording()

@@ -56,6 +56,8 @@ public:
 
     void startRecording() override;
     void stopRecording() override;
+    // Stops with no picture from a frame slot that begins at or after the instant.
+    void stopAt(Clock::time_point instant);
     bool isRecording() const override { return isRecording_; }
 
     // The end of the frame slot an instant falls in: a recording stopped at the instant has
@@ -91,6 +93,9 @@ public:
     // rounded down to even numbers. A display whose larger side is 1024 or 1334 takes the fixed
     // width 860 or 728 instead where that keeps the display's shape within 2%.
     static QSize outputSizeFor(int preset, QSize framebuffer);
+    // Real seconds per second of the screen file's time stamps: its pictures are numbered at the
+    // frame rate but grabbed every whole millisecond interval.
+    static double pacedSecondsPerSecond(int fps);
 
     bool setupVideoContext();
     QSize getScreenSize() const;
@@ -148,6 +153,7 @@ private:
     std::vector<AVFrame*> pictures_;
     std::vector<AVFrame*> freePictures_;
 
+    std::atomic<Clock::rep> endInstant_{Clock::time_point::max().time_since_epoch().count()};
     std::atomic<std::int64_t> ticks_{0};
     std::atomic<std::int64_t> frames_{0};
     std::atomic<std::int64_t> dropped_{0};

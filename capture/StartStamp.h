@@ -6,7 +6,8 @@
 #include <optional>
 
 // The moment a raw recording file's time 0 was captured, on the monotonic clock that both
-// recorders read (CLOCK_MONOTONIC, which is also PulseAudio's clock). It lives beside the raw
+// recorders read (CLOCK_MONOTONIC; the microphone's stamp comes from PulseAudio's wall-clock
+// timing figures, turned into this clock by their age). It lives beside the raw
 // file as "<file>.start", one line of nanoseconds, replaced atomically, so a killed recording
 // keeps it for the merge at the next start.
 class StartStamp {

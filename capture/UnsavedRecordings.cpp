@@ -6,6 +6,7 @@
 #include "OrientationXml.h"
 #include "RecordAudio.h"
 #include "RecordScreen.h"
+#include "SavedWorkCheck.h"
 #include "StartStamp.h"
 
 #include <QDebug>
@@ -84,16 +85,39 @@ bool UnsavedRecordings::keepTrimmed(const QString& videoTempDirectory, const QSt
     const QDir kept(QDir(keptFolder(videoTempDirectory)).filePath(start.toString(timeFormat)));
     if (!kept.mkpath(QStringLiteral(".")))
         return false;
+    const bool ok = moveRawFiles(videoPath, audioPath, kept);
+    if (ok)
+        qInfo().noquote() << "Kept the unsaved recording" << kept.dirName() << "for the next start";
+    return ok;
+}
+
+bool UnsavedRecordings::setAside(const QString& videoTempDirectory, const QString& videoPath, const QString& audioPath,
+                                 const QString& name)
+{
+    const QDir failed(failedFolder(videoTempDirectory));
+    QString target = failed.filePath(name);
+    for (int n = 1; QFileInfo::exists(target); ++n)
+        target = failed.filePath(QStringLiteral("%1(%2)").arg(name).arg(n));
+    const QDir folder(target);
+    if (!folder.mkpath(QStringLiteral(".")) || !moveRawFiles(videoPath, audioPath, folder)) {
+        qWarning().noquote() << "Cannot set aside the raw files of" << name << "in" << target;
+        return false;
+    }
+    qWarning().noquote() << "The saved work of" << name << "does not hold the whole recording; its raw files are in"
+                         << target;
+    return true;
+}
+
+bool UnsavedRecordings::moveRawFiles(const QString& videoPath, const QString& audioPath, const QDir& folder)
+{
     bool ok = true;
     for (const QString& path : {videoPath, audioPath, StartStamp::pathFor(videoPath), StartStamp::pathFor(audioPath)}) {
         if (path.isEmpty() || !QFileInfo::exists(path))
             continue;
-        const QString target = kept.filePath(QFileInfo(path).fileName());
+        const QString target = folder.filePath(QFileInfo(path).fileName());
         QFile::remove(target);
         ok = QFile::rename(path, target) && ok;
     }
-    if (ok)
-        qInfo().noquote() << "Kept the unsaved recording" << kept.dirName() << "for the next start";
     return ok;
 }
 
@@ -155,8 +179,23 @@ void UnsavedRecordings::setAsideLeftovers() const
     // The file was last written when the recording ended; read before the cut rewrites the time.
     const QDateTime end = QFileInfo(video).lastModified();
     const double seconds = trimToWholeFragments(video, audio);
-    const QDateTime start = end.addMSecs(-std::llround(seconds * 1000));
-    keepTrimmed(setup_.videoTempDirectory, video, audio, start, seconds);
+    keepTrimmed(setup_.videoTempDirectory, video, audio, leftoverStart(video, end, seconds), seconds);
+}
+
+QDateTime UnsavedRecordings::leftoverStart(const QString& videoPath, const QDateTime& end, double seconds)
+{
+    const QDateTime byLength = end.addMSecs(-std::llround(seconds * 1000));
+    const std::optional<StartStamp::Clock::time_point> stamp = StartStamp::read(videoPath);
+    if (!stamp)
+        return byLength;
+    const auto sinceStart = std::chrono::duration_cast<std::chrono::milliseconds>(StartStamp::Clock::now() - *stamp);
+    const QDateTime stamped = QDateTime::currentDateTime().addMSecs(-sinceStart.count());
+    // The cut tail is a few fragments; a stamp from before a restart of the machine lands anywhere.
+    constexpr qint64 longestTail = 30 * 1000;
+    const qint64 lead = stamped.msecsTo(byLength);
+    if (lead < -std::llround(seconds * 1000 * MediaRemuxer::maximumDrift) || lead > longestTail)
+        return byLength;
+    return stamped;
 }
 
 QString UnsavedRecordings::freeOutputPath(const QString& name) const
@@ -189,8 +228,11 @@ UnsavedRecordings::Outcome UnsavedRecordings::mergeOne(const QString& folder, QS
     }
     const int attempt = countAttempt(folder);
     const QString output = freeOutputPath(kept.dirName());
+    // Both files were cut off where the process stopped: the saved work ends where both hold.
+    const std::optional<MediaInfo> pictures = MediaProbe::probe(video);
+    const double clockRate = RecordScreen::pacedSecondsPerSecond(pictures ? std::lround(pictures->frameRate) : 0);
     const MediaRemuxer::Result result =
-        remuxer_.run({video, audio, output, 0, StartStamp::audioOffsetSeconds(video, audio)});
+        remuxer_.run({video, audio, output, 0, StartStamp::audioOffsetSeconds(video, audio), true, clockRate});
     if (!result.ok) {
         qWarning().noquote() << "Cannot save the kept recording" << kept.dirName() << "(attempt" << attempt << "of"
                              << maximumAttempts << "):" << result.error;
@@ -205,7 +247,10 @@ UnsavedRecordings::Outcome UnsavedRecordings::mergeOne(const QString& folder, QS
         xml.write(OrientationXml::build(static_cast<int>(result.duration * 1000), QSizeF(result.videoSize), {{0, 80}}));
         xml.commit();
     }
-    QDir(folder).removeRecursively();
+    // Raw files that cannot be set aside stay where they are, to be merged again.
+    if (SavedWorkCheck::holdsRecording(output, video, audio, result.audioOffset, clockRate)
+        || setAside(setup_.videoTempDirectory, video, audio, kept.dirName()))
+        QDir(folder).removeRecursively();
     const QString name = QFileInfo(output).fileName();
     mainQueue().async(&guard_, [this, name] {
         if (setup_.registerVideo && !setup_.registerVideo(name))

@@ -42,6 +42,10 @@ public:
     // True when it was kept. Safe from any thread.
     static bool keep(const QString& videoTempDirectory, const QString& videoPath, const QString& audioPath,
                      const QDateTime& start);
+    // Moves the raw files of a recording whose saved work does not hold it whole into
+    // failedFolder()/<name>, where nothing merges or removes them. Safe from any thread.
+    static bool setAside(const QString& videoTempDirectory, const QString& videoPath, const QString& audioPath,
+                         const QString& name);
     // Cuts both raw files to their whole fragments; the seconds of pictures that remain (0 when
     // the picture file holds none).
     static double trimToWholeFragments(const QString& videoPath, const QString& audioPath);
@@ -62,6 +66,11 @@ private:
 
     void removeCutOffMerges() const;
     void setAsideLeftovers() const;
+    // When the leftover recording began: its picture file's start stamp when that fits the file's
+    // last change and length (the stamp is of this boot), else its end less its whole pictures.
+    static QDateTime leftoverStart(const QString& videoPath, const QDateTime& end, double seconds);
+    // Moves raw files and their stamps into `folder`; true when all moved.
+    static bool moveRawFiles(const QString& videoPath, const QString& audioPath, const QDir& folder);
     // keep() for raw files already cut to their whole fragments, holding `seconds` of pictures.
     static bool keepTrimmed(const QString& videoTempDirectory, const QString& videoPath, const QString& audioPath,
                             const QDateTime& start, double seconds);

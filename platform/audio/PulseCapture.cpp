@@ -17,6 +17,9 @@ constexpr int fragmentMilliseconds = 20;
 // Sound missing from the stream's time line is made up with silence once it exceeds this; less
 // is the jitter of the timing figures.
 constexpr int gapMilliseconds = 20;
+// How far a sound card's clock is taken to run from the system clock. Real cards run tens to
+// hundreds of ppm off; an estimate beyond this comes from the jitter of the first figures.
+constexpr double largestClockError = 0.01;
 // How often the server is asked where the stream stands (raw figures, not interpolated ones,
 // which run on through a source that stalls).
 constexpr int timingChecksPerSecond = 10;
@@ -54,6 +57,8 @@ bool PulseCapture::start(int sampleRate, int channels, SampleHandler onSamples, 
     timingAskedAt_ = 0;
     silenceDue_ = 0;
     silenceInserted_ = 0;
+    lineFrames_ = 0;
+    lineSeconds_ = 0;
     stopping_ = false;
     armed_ = false;
     interruptionSent_ = false;
@@ -187,12 +192,29 @@ void PulseCapture::useTiming(const pa_timing_info* info)
             onStart_(firstSample_);
         return;
     }
-    // Sound the source lost (a reader that came too late to a microphone that does not wait) is
-    // made up with silence at the next read, so every later sample keeps its moment.
-    const double expected = std::chrono::duration<double>(taken - firstSample_).count() * sampleRate_;
-    const auto missing = static_cast<std::int64_t>(expected - (position + silenceInserted_ + silenceDue_));
-    if (missing >= sampleRate_ * gapMilliseconds / 1000)
-        silenceDue_ += missing;
+    // The card's clock is not the system's: its samples come at their own steady rate, which the
+    // time line up to the previous figures gives. Only sound missing against that line is lost
+    // (a reader that came too late to a microphone that does not wait, a source that stalled);
+    // it is made up with silence at the next read, so every later sample keeps its moment.
+    const double elapsed = std::chrono::duration<double>(taken - firstSample_).count();
+    const double timeline = position + static_cast<double>(silenceInserted_ + silenceDue_);
+    if (lineSeconds_ > 0) {
+        const auto missing = static_cast<std::int64_t>(elapsed * cardRate() - timeline);
+        if (missing >= sampleRate_ * gapMilliseconds / 1000)
+            silenceDue_ += missing;
+    }
+    if (elapsed > 0) {
+        lineFrames_ = position + static_cast<double>(silenceInserted_ + silenceDue_);
+        lineSeconds_ = elapsed;
+    }
+}
+
+double PulseCapture::cardRate() const
+{
+    if (lineSeconds_ <= 0)
+        return sampleRate_;
+    return std::clamp(lineFrames_ / lineSeconds_, sampleRate_ * (1 - largestClockError),
+                      sampleRate_ * (1 + largestClockError));
 }
 
 void PulseCapture::insertSilence()
@@ -221,11 +243,11 @@ void PulseCapture::endAt(Clock::time_point instant)
     std::lock_guard lock(teardownMutex_);
     if (!mainloop_ || !running_)
         return;
-    // The time line follows the clock from the first sample on.
+    // The time line follows the card's clock from the first sample on.
     pa_threaded_mainloop_lock(mainloop_);
     if (startNoted_) {
         const double seconds = std::chrono::duration<double>(instant - firstSample_).count();
-        lastFrame_ = std::max<std::int64_t>(0, std::llround(seconds * sampleRate_));
+        lastFrame_ = std::max<std::int64_t>(0, std::llround(seconds * cardRate()));
     }
     pa_threaded_mainloop_unlock(mainloop_);
 }

@@ -24,7 +24,9 @@ class PulseCapture {
 public:
     using SampleHandler = std::function<void(const std::int16_t* samples, int frameCount)>;
     using InterruptionHandler = std::function<void(const QString& reason)>;
-    using Clock = std::chrono::steady_clock; // CLOCK_MONOTONIC, PulseAudio's own clock
+    // CLOCK_MONOTONIC. PulseAudio stamps its timing figures with the wall clock (gettimeofday);
+    // they are turned into this clock by their age against the wall clock now.
+    using Clock = std::chrono::steady_clock;
     // When the stream's first sample was captured (the moment the sample handler's time 0 stands
     // for), from the server's timing figures of the first half second; called once, on
     // PulseAudio's thread.
@@ -62,8 +64,11 @@ private:
     static void timingUpdated(pa_stream* stream, int success, void* self);
     void requestTiming();
     // Takes the capture moment of the first sample from the first figures, and the sound the
-    // source lost since from later ones.
+    // source lost since from later ones: a sudden fall behind the card's own steady rate, not the
+    // slow drift of its clock against the system's.
     void useTiming(const struct pa_timing_info* info);
+    // Frames per second of the card's own clock, as the time line so far gives it.
+    double cardRate() const;
     void insertSilence();
     // Hands frames to the sample handler, none past the end frame.
     void deliver(const std::int16_t* samples, std::int64_t frames);
@@ -86,6 +91,9 @@ private:
     std::int64_t timingAskedAt_ = 0;   // frame of the last timing request
     std::int64_t silenceDue_ = 0;      // frames of silence to insert at the next read
     std::int64_t silenceInserted_ = 0;
+    // The time line at the previous figures: the card's own rate is its frames over its seconds.
+    double lineFrames_ = 0;
+    double lineSeconds_ = 0;
     std::atomic<std::int64_t> framesDelivered_{0};
     std::atomic<std::int64_t> lastFrame_{INT64_MAX};    // nothing from this frame on is delivered
     bool startNoted_ = false;                           // firstSample_ is known

@@ -29,6 +29,10 @@ bool H264FileWriter::open(const QString& path, const Settings& settings)
         codec->color_range = AVCOL_RANGE_MPEG;
         codec->colorspace = AVCOL_SPC_SMPTE170M;
         av_opt_set(codec->priv_data, "preset", "veryfast", 0);
+        // Each picture leaves the encoder as soon as it is encoded (no look-ahead, the threads
+        // share a picture's slices): a killed recorder loses no pictures still held inside it,
+        // which look-ahead and frame threads made 0.8 s at 15 fps, for no measurable gain.
+        av_opt_set(codec->priv_data, "tune", "zerolatency", 0);
         av_opt_set(codec->priv_data, "profile", "main", 0);
     };
     // A picture's number is its time: track and movie time scales are the frame rate.

@@ -9,13 +9,13 @@
 struct AVFrame;
 
 // Encodes YUV 4:2:0 pictures with libx264 (Main profile, level 3.2, no B-frames, preset
-// veryfast, average bit rate, key frame every `keyFrameInterval` pictures) into an MPEG-4 file
-// whose track and movie time scale is the frame rate, so a picture's number is its time.
-// Used from one thread at a time.
+// veryfast tuned for zero latency, average bit rate, key frame every `keyFrameInterval` pictures)
+// into an MPEG-4 file whose track and movie time scale is the frame rate, so a picture's number
+// is its time. Used from one thread at a time.
 class H264FileWriter {
 public:
-    // A killed recorder loses at most this much beyond the encoder's own delay; shorter fragments
-    // cost a few bytes of index each (bench/README.md).
+    // A killed recorder loses at most this much of its pictures (the encoder holds none back);
+    // shorter fragments cost a few bytes of index each (bench/README.md).
     static constexpr double fragmentSeconds = 0.5;
 
     struct Settings {

@@ -20,6 +20,15 @@ std::chrono::microseconds streamDuration(const AVStream* stream)
     return std::chrono::microseconds(av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q));
 }
 
+// A track's own length, else (a file written as fragments may not say) the container's.
+std::chrono::microseconds trackDuration(const AVFormatContext* format, const AVStream* stream)
+{
+    const std::chrono::microseconds own = streamDuration(stream);
+    if (own.count() > 0 || format->duration == AV_NOPTS_VALUE || format->duration <= 0)
+        return own;
+    return std::chrono::microseconds(format->duration);
+}
+
 int firstStreamOf(const AVFormatContext* format, AVMediaType type)
 {
     for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -55,10 +64,16 @@ MediaInfo MediaProbe::describe(const AVFormatContext* format)
         for (unsigned i = 0; i < format->nb_streams; ++i)
             info.duration = std::max(info.duration, streamDuration(format->streams[i]));
     }
-    info.hasAudio = firstStreamOf(format, AVMEDIA_TYPE_AUDIO) >= 0;
+    const int audioIndex = firstStreamOf(format, AVMEDIA_TYPE_AUDIO);
+    info.hasAudio = audioIndex >= 0;
+    if (info.hasAudio)
+        info.audioDuration = trackDuration(format, format->streams[audioIndex]);
     if (const int index = videoStreamIndex(format); index >= 0) {
         const AVStream* video = format->streams[index];
         info.hasVideo = true;
+        info.videoDuration = trackDuration(format, video);
+        if (video->r_frame_rate.num > 0 && video->r_frame_rate.den > 0)
+            info.frameRate = av_q2d(video->r_frame_rate);
         info.size = QSize(video->codecpar->width, video->codecpar->height);
         const DisplayMatrix matrix = DisplayMatrix::ofStream(video);
         info.rotation = matrix.rotation();

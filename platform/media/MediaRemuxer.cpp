@@ -24,9 +24,23 @@ constexpr AVRational videoTimeBase{1, 90000};
 
 // The screen file runs up to 1 % long (whole-millisecond frame intervals) and the two recorders
 // start and stop some tens of milliseconds apart: recordings of 8 s to 20 s measured 0.4 % to
-// 1.4 % apart (the most at 15 fps and 8 s). A bigger difference means one capture ended early;
-// its pictures keep their real timing instead of being spread over the sound.
-constexpr double maximumDrift = 0.05;
+// 1.4 % apart (the most at 15 fps and 8 s). A bigger difference (MediaRemuxer::maximumDrift)
+// means one capture ended early; its pictures keep their real timing instead of being spread over
+// the sound.
+
+// The start offset the merge uses: the stamps' own, unless it is more than a capture's start-up
+// could take or more than a stream lasts.
+double boundedOffset(double offset, double videoDuration, double audioDuration)
+{
+    const double limit = std::min({MediaRemuxer::maximumStartOffset, videoDuration, audioDuration});
+    if (std::abs(offset) <= limit)
+        return offset;
+    qWarning().noquote() << QStringLiteral("The start stamps put the sound %1 ms after the pictures, beyond %2 ms:"
+                                           " lining the starts up instead")
+                                .arg(offset * 1000, 0, 'f', 1)
+                                .arg(limit * 1000, 0, 'f', 1);
+    return 0.0;
+}
 
 QString avErrorText(int code)
 {
@@ -179,18 +193,24 @@ MediaRemuxer::Result MediaRemuxer::run(const Request& request)
         qWarning().noquote() << "Merging the video alone: no microphone file at" << request.audioPath;
     }
     result.hasAudio = audioSource != nullptr;
-    // On the video's time line: where the sound begins and ends, and where the result begins.
-    const double offset = result.hasAudio ? request.audioOffset : 0.0;
-    const double audioEnd = offset + audioDuration;
-    const double start = std::max(offset, 0.0);
-    result.videoScaled = result.hasAudio && audioEnd > start && std::abs(audioEnd / videoDuration - 1.0) <= maximumDrift;
+    // On the video's time line: where the sound begins and ends. The result begins with the
+    // first picture.
+    const double offset = result.hasAudio ? boundedOffset(request.audioOffset, videoDuration, audioDuration) : 0.0;
+    result.audioOffset = offset;
+    double audioEnd = offset + audioDuration;
+    double picturesEnd = videoDuration;
+    if (result.hasAudio && request.cutAtCommonEnd) {
+        audioEnd = std::min(audioEnd, videoDuration * request.videoClockRate);
+        picturesEnd = audioEnd / request.videoClockRate;
+    }
+    result.videoScaled = result.hasAudio && audioEnd > 0 && std::abs(audioEnd / picturesEnd - 1.0) <= maximumDrift;
     if (!result.hasAudio)
         result.duration = videoDuration;
     else if (result.videoScaled)
-        result.duration = audioEnd - start;
+        result.duration = audioEnd;
     else
-        result.duration = std::max(audioEnd, videoDuration) - start;
-    if (result.duration <= 0)
+        result.duration = std::max(audioEnd, picturesEnd);
+    if (result.duration <= 0 || (result.hasAudio && audioEnd <= 0))
         return failed(QStringLiteral("the sound and the pictures do not overlap"));
     qInfo().noquote() << QStringLiteral("Merging %1 s of pictures with %2 s of sound beginning %3 ms after them%4")
                              .arg(videoDuration, 0, 'f', 3)
@@ -215,9 +235,7 @@ MediaRemuxer::Result MediaRemuxer::run(const Request& request)
     Track tracks[2];
     tracks[0].input = video.get();
     tracks[0].source = videoSource;
-    tracks[0].scale = result.videoScaled ? audioEnd / videoDuration : 1.0;
-    // Pictures before the sound's start get negative times: the muxer's edit list hides them.
-    tracks[0].shift = -start;
+    tracks[0].scale = result.videoScaled ? audioEnd / picturesEnd : 1.0;
     tracks[0].target = avformat_new_stream(output.get(), nullptr);
     avcodec_parameters_copy(tracks[0].target->codecpar, videoSource->codecpar);
     tracks[0].target->codecpar->codec_tag = 0;
@@ -237,7 +255,8 @@ MediaRemuxer::Result MediaRemuxer::run(const Request& request)
         avcodec_parameters_copy(tracks[1].target->codecpar, audioSource->codecpar);
         tracks[1].target->codecpar->codec_tag = 0;
         tracks[1].target->time_base = AVRational{1, audioSource->codecpar->sample_rate > 0 ? audioSource->codecpar->sample_rate : 44100};
-        tracks[1].shift = offset - start;
+        // Sound that began after the first picture starts late: the muxer leads it with an empty edit.
+        tracks[1].shift = offset;
         trackCount = 2;
     }
 

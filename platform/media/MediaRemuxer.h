@@ -6,12 +6,15 @@
 #include <atomic>
 
 // Lays an audio track under a video track without re-encoding. The two are first lined up by
-// the moments their captures began (audioOffset): the result begins with the later of the two,
-// the other's lead is cut (leading pictures by the track's edit list, leading sound by whole
-// packets). When the two then differ by a small drift only, the video's timestamps are
-// stretched or squeezed so that it ends exactly with the audio, and the result is cut at the
-// audio's end; when they differ by more (one capture ended early) both keep their real timing
-// and the result lasts as long as the longer one.
+// the moments their captures began (audioOffset): every picture is kept and the result begins
+// with the first one; sound that began later is led by an empty edit (silence, as players show
+// it), sound that began earlier loses its lead by whole packets. An offset beyond what a capture's
+// start-up can take (maximumStartOffset, or a stream's length) is a wrong stamp: it is logged and
+// the two starts are put together instead. With cutAtCommonEnd a stream that runs past the
+// other's end is cut there. When the two then differ by a small drift only, the video's
+// timestamps are stretched or squeezed so that it ends exactly with the audio, and the result is
+// cut at the audio's end; when they differ by more (one capture ended early) both keep their real
+// timing and the result lasts as long as the longer one.
 // Without usable audio the video is copied alone at its own duration. The
 // output is MPEG-4 with the index in front (fast start), written to a temporary file beside
 // the target and renamed over it only when complete.
@@ -25,13 +28,23 @@ public:
         // Seconds from the video's time 0 to the audio's time 0 as captured (negative: the sound
         // began first).
         double audioOffset = 0;
+        // End both streams where the shorter one ends (both were cut off at random points); the
+        // pictures then last videoClockRate real seconds per second of their own time stamps.
+        bool cutAtCommonEnd = false;
+        double videoClockRate = 1.0;
     };
+
+    // Seconds the starts of the two captures may plausibly lie apart.
+    static constexpr double maximumStartOffset = 2.0;
+    // Relative difference of length up to which the pictures are fitted to the sound.
+    static constexpr double maximumDrift = 0.05;
 
     struct Result {
         bool ok = false;
         QString error;
         bool hasAudio = false;
         bool videoScaled = false; // the video's timing was fitted to the audio
+        double audioOffset = 0;   // the offset used, seconds
         QSize videoSize;        // the video track's natural (untransformed) size
         double duration = 0;    // seconds
     };

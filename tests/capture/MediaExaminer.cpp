@@ -242,6 +242,31 @@ double MediaExaminer::audioLevel(const QString& path)
     return n ? std::sqrt(sum / n) : 0;
 }
 
+DecodedSound MediaExaminer::decodeSound(const QString& path)
+{
+    DecodedSound sound;
+    Demuxer demuxer(path);
+    if (!demuxer.context)
+        return sound;
+    const int stream = firstStreamOf(demuxer.context, AVMEDIA_TYPE_AUDIO);
+    if (stream < 0)
+        return sound;
+    const AVRational timeBase = demuxer.context->streams[stream]->time_base;
+    decodeAll(demuxer.context, stream, [&](AVFrame* frame) {
+        if (frame->format != AV_SAMPLE_FMT_FLTP)
+            return true;
+        if (sound.samples.empty()) {
+            sound.sampleRate = frame->sample_rate;
+            const std::int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+            sound.start = pts == AV_NOPTS_VALUE ? 0.0 : pts * av_q2d(timeBase);
+        }
+        const float* samples = reinterpret_cast<const float*>(frame->data[0]);
+        sound.samples.insert(sound.samples.end(), samples, samples + frame->nb_samples);
+        return true;
+    });
+    return sound;
+}
+
 namespace {
 
 QMutex problemsMutex;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // Reads back what the recorders wrote, through FFmpeg's demuxers and decoders, independently
 // of the writers under test.
@@ -41,6 +42,13 @@ struct Rgb {
     int r = 0, g = 0, b = 0;
 };
 
+// Decoded sound of a file's first audio track, first channel.
+struct DecodedSound {
+    double start = 0; // presentation time of the first sample, seconds (edit lists applied)
+    int sampleRate = 0;
+    std::vector<float> samples;
+};
+
 class MediaExaminer {
 public:
     static MediaFacts inspect(const QString& path);
@@ -50,6 +58,7 @@ public:
     static int decodedFrameCount(const QString& path);
     // Decoded audio: RMS level of the first channel (0 to 1).
     static double audioLevel(const QString& path);
+    static DecodedSound decodeSound(const QString& path);
     // What FFmpeg reports as damage while it demuxes and decodes every picture and every sound
     // frame of the file (errors it logs, refused or corrupt packets); empty for a sound file.
     static QStringList decodeProblems(const QString& path);

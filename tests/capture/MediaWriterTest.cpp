@@ -1,11 +1,13 @@
 #include "AacFileWriter.h"
 #include "BgraFrame.h"
+#include "FragmentedMp4.h"
 #include "H264FileWriter.h"
 #include "MediaExaminer.h"
 #include "TestHelpers.h"
 #include "VideoFrameConverter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSize>
 
 extern "C" {
@@ -104,6 +106,37 @@ TEST(H264FileWriter, UnwritablePathFailsWithAReason)
     EXPECT_FALSE(writer.open("/nonexistent/folder/video_0.mp4", {64, 64, 15, 100000, 1}));
     EXPECT_FALSE(writer.errorString().isEmpty());
     EXPECT_FALSE(writer.finish());
+}
+
+// What a killed recorder leaves: every picture handed to the writer is on disk once the fragment
+// that holds it is full; the encoder holds none back.
+TEST(FragmentedWriters, PicturesReachTheDiskWithinAFragmentOfBeingWritten)
+{
+    const QString folder = testing_support::freshFolder("unfinished");
+    const QString path = QDir(folder).filePath("video_0.mp4");
+    H264FileWriter video;
+    H264FileWriter::Settings settings{320, 240, 15, 500000, 2};
+    settings.fragmented = true;
+    ASSERT_TRUE(video.open(path, settings)) << video.errorString().toStdString();
+    VideoFrameConverter converter;
+    const BgraFrame source = twoColourFrame(320, 240);
+    AVFrame* picture = video.allocateFrame();
+    ASSERT_NE(picture, nullptr);
+    const int written = 45;
+    for (int n = 0; n < written; ++n) {
+        ASSERT_GE(av_frame_make_writable(picture), 0);
+        ASSERT_TRUE(converter.convert(source, picture));
+        ASSERT_TRUE(video.write(picture, n));
+    }
+    av_frame_free(&picture);
+
+    // The file as a kill now would leave it.
+    const QString left = QDir(folder).filePath("left.mp4");
+    ASSERT_TRUE(QFile::copy(path, left));
+    ASSERT_TRUE(FragmentedMp4::trimToIntactPart(left));
+    const int fragmentPictures = static_cast<int>(std::lround(H264FileWriter::fragmentSeconds * settings.fps));
+    EXPECT_GE(MediaExaminer::decodedFrameCount(left), written - fragmentPictures);
+    ASSERT_TRUE(video.finish());
 }
 
 // A killed recorder keeps its raw files up to their last whole fragment: the fragments are short.

@@ -5,6 +5,9 @@
 #include <QProcess>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,7 +29,7 @@ QString pactl(const QStringList& arguments, bool* ok)
 
 } // namespace
 
-PulsePipeMicrophone::PulsePipeMicrophone(Duration dropoutAt, Duration dropoutLength)
+PulsePipeMicrophone::PulsePipeMicrophone(Duration dropoutAt, Duration dropoutLength, double clockRate)
 {
     static int counter = 0;
     name_ = QStringLiteral("vantelor_pipe_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
@@ -43,9 +46,12 @@ PulsePipeMicrophone::PulsePipeMicrophone(Duration dropoutAt, Duration dropoutLen
     fd_ = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
     if (fd_ < 0)
         return;
-    fcntl(fd_, F_SETPIPE_SZ, 4096);
+    // The source counts what waits in the pipe as its latency, as a card counts its buffer: a
+    // reader that comes late finds the sound there, stamped right, as from a real card.
+    fcntl(fd_, F_SETPIPE_SZ, pipeBytes);
     qputenv("PULSE_SOURCE", name_.toUtf8());
-    writer_ = std::thread([this, dropoutAt, dropoutLength] { feed(dropoutAt, dropoutLength); });
+    start_ = Clock::now();
+    writer_ = std::thread([this, dropoutAt, dropoutLength, clockRate] { feed(dropoutAt, dropoutLength, clockRate); });
 }
 
 PulsePipeMicrophone::~PulsePipeMicrophone()
@@ -62,22 +68,47 @@ PulsePipeMicrophone::~PulsePipeMicrophone()
     qunsetenv("PULSE_SOURCE");
 }
 
-void PulsePipeMicrophone::feed(Duration dropoutAt, Duration dropoutLength)
+void PulsePipeMicrophone::feed(Duration dropoutAt, Duration dropoutLength, double clockRate)
 {
+    // A card's clock does not wait for the processor: where the system allows it, the writer runs
+    // before ordinary threads, the sound server's included, so a busy machine does not hold its
+    // samples back.
+    sched_param realtime{};
+    realtime.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime);
     constexpr int rate = 44100;
     constexpr int chunk = rate / 100;
     std::vector<std::int16_t> samples(2 * chunk);
-    const auto start = std::chrono::steady_clock::now();
     for (std::int64_t written = 0; running_; written += chunk) {
-        const auto at = std::chrono::microseconds(written * 1000000 / rate);
-        std::this_thread::sleep_until(start + at);
+        const auto at = std::chrono::microseconds(std::llround(written * 1e6 / (rate * clockRate)));
+        std::this_thread::sleep_until(start_ + at);
         if (at >= dropoutAt && at < dropoutAt + dropoutLength)
             continue; // lost
         for (int i = 0; i < chunk; ++i) {
             const double t = static_cast<double>(written + i) / rate;
             samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(16384 * std::sin(2 * M_PI * 440 * t));
         }
-        if (::write(fd_, samples.data(), samples.size() * sizeof(std::int16_t)) < 0 && errno != EAGAIN)
+        if (!writeAll(samples.data(), samples.size() * sizeof(std::int16_t)))
             return;
     }
+}
+
+bool PulsePipeMicrophone::writeAll(const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0 && running_) {
+        const ssize_t n = ::write(fd_, bytes, size);
+        if (n < 0 && errno == EAGAIN) {
+            pollfd room{fd_, POLLOUT, 0};
+            ::poll(&room, 1, 100);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }

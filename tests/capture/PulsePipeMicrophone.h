@@ -5,18 +5,27 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <thread>
 
 // A microphone of its own on the test PulseAudio daemon: a pipe source fed with a 440 Hz tone in
 // real time, 10 ms at a time, made the default source of this process and of the processes it
-// starts (PULSE_SOURCE) while it lives. Like a microphone whose reader comes too late, it can
-// lose a stretch of sound: the source then delivers nothing for that long.
+// starts (PULSE_SOURCE) while it lives. Like a sound card it never drops a sample of its own:
+// what the server has not read yet waits in the pipe. Like a microphone whose reader comes too
+// late, it can lose a stretch of sound on purpose: the source then delivers nothing for that
+// long. Like a real sound card its clock may run off the system's: `clockRate` samples of its
+// second pass in one second.
 class PulsePipeMicrophone {
 public:
     using Duration = std::chrono::milliseconds;
+    using Clock = std::chrono::steady_clock;
 
     // Loses the sound from `dropoutAt` after the start for `dropoutLength`.
-    explicit PulsePipeMicrophone(Duration dropoutAt = Duration::zero(), Duration dropoutLength = Duration::zero());
+    explicit PulsePipeMicrophone(Duration dropoutAt = Duration::zero(), Duration dropoutLength = Duration::zero(),
+                                 double clockRate = 1.0);
+
+    // When the tone's first sample was due (sound at t after it was played at start() + t).
+    Clock::time_point start() const { return start_; }
     ~PulsePipeMicrophone();
     PulsePipeMicrophone(const PulsePipeMicrophone&) = delete;
     PulsePipeMicrophone& operator=(const PulsePipeMicrophone&) = delete;
@@ -24,12 +33,18 @@ public:
     bool isLoaded() const { return module_ >= 0 && fd_ >= 0; }
 
 private:
-    void feed(Duration dropoutAt, Duration dropoutLength);
+    void feed(Duration dropoutAt, Duration dropoutLength, double clockRate);
+    // Writes all of it, waiting for room in the pipe; false when the source has gone.
+    bool writeAll(const void* data, std::size_t size);
+
+    // Room for over a second of sound: the server never falls that far behind.
+    static constexpr int pipeBytes = 256 * 1024;
 
     QTemporaryDir folder_;
     QString name_;
     int module_ = -1;
     int fd_ = -1;
     std::atomic<bool> running_{true};
+    Clock::time_point start_ = Clock::now();
     std::thread writer_;
 };

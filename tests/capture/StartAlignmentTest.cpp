@@ -87,20 +87,20 @@ protected:
     RecordingSetup setup;
 };
 
-TEST_P(StartAlignmentTest, AKeptRecordingIsMergedWithItsStreamsLinedUpByTheirStartStamps)
+// A kept recording with the start stamps given (seconds from the first picture slot to the first
+// sample) merged at the next start: the saved work, empty when none was saved.
+QString mergeKept(const RecordingSetup& setup, const Recording& recording, double stampedOffset)
 {
-    Recording recording;
-    recording.audioOffset = GetParam();
     const QDir kept(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).filePath("20261213_010203"));
-    ASSERT_TRUE(kept.mkpath("."));
+    EXPECT_TRUE(kept.mkpath("."));
     const QString video = kept.filePath(RecordScreen::rawFileName);
     const QString audio = kept.filePath(RecordAudio::rawFileName);
     writePictures(video, recording);
     writeSound(audio, recording);
     const StartStamp::Clock::time_point pictureStart(123456789s);
-    ASSERT_TRUE(StartStamp::write(video, pictureStart));
-    ASSERT_TRUE(StartStamp::write(audio, pictureStart + std::chrono::duration_cast<StartStamp::Clock::duration>(
-                                                          std::chrono::duration<double>(recording.audioOffset))));
+    EXPECT_TRUE(StartStamp::write(video, pictureStart));
+    EXPECT_TRUE(StartStamp::write(audio, pictureStart + std::chrono::duration_cast<StartStamp::Clock::duration>(
+                                                          std::chrono::duration<double>(stampedOffset))));
 
     UnsavedRecordings unsaved(setup);
     QStringList savedPaths;
@@ -109,25 +109,73 @@ TEST_P(StartAlignmentTest, AKeptRecordingIsMergedWithItsStreamsLinedUpByTheirSta
         savedPaths = paths;
         done = true;
     });
-    ASSERT_TRUE(testing_support::waitUntil([&] { return done; }, 20s));
-    ASSERT_EQ(savedPaths.size(), 1);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return done; }, 20s));
+    return savedPaths.size() == 1 ? savedPaths.first() : QString();
+}
 
-    const OnsetFinder::Onsets onsets = OnsetFinder::find(savedPaths.first());
+// Where the saved work's sound ends, seconds on its presentation time line.
+double soundEnd(const QString& path)
+{
+    const DecodedSound sound = MediaExaminer::decodeSound(path);
+    return sound.sampleRate ? sound.start + static_cast<double>(sound.samples.size()) / sound.sampleRate : 0.0;
+}
+
+TEST_P(StartAlignmentTest, AKeptRecordingIsMergedWithItsStreamsLinedUpByTheirStartStamps)
+{
+    Recording recording;
+    recording.audioOffset = GetParam();
+    const QString saved = mergeKept(setup, recording, recording.audioOffset);
+    ASSERT_FALSE(saved.isEmpty());
+
+    const OnsetFinder::Onsets onsets = OnsetFinder::find(saved);
     ASSERT_TRUE(onsets.opened);
     ASSERT_EQ(onsets.pictures.size(), recording.flashes.size());
     ASSERT_EQ(onsets.sounds.size(), recording.flashes.size());
     for (const double offset : OnsetFinder::offsets(onsets))
         EXPECT_NEAR(offset, 0.0, 1.0 / 15) << "sound minus picture, seconds";
 
-    // Both streams cover the same time: the earlier one's lead is cut.
-    const MediaFacts facts = MediaExaminer::inspect(savedPaths.first());
+    // Every picture is kept, sound that began first loses its lead, and both end together.
+    const MediaFacts facts = MediaExaminer::inspect(saved);
     ASSERT_TRUE(facts.first("video") && facts.first("audio"));
-    EXPECT_NEAR(facts.first("video")->duration, facts.first("audio")->duration, 0.05);
-    EXPECT_NEAR(facts.duration, recording.seconds - std::max(recording.audioOffset, 0.0), 0.1);
+    EXPECT_NEAR(facts.first("video")->duration, recording.seconds, 0.1);
+    EXPECT_NEAR(soundEnd(saved), facts.first("video")->duration, 0.05);
+    EXPECT_NEAR(facts.duration, recording.seconds, 0.1);
 }
 
 // The sound began 300 ms after the first picture (the usual case: the microphone starts second),
 // and 300 ms before it.
 INSTANTIATE_TEST_SUITE_P(Offsets, StartAlignmentTest, ::testing::Values(0.3, -0.3));
+
+class WrongStampTest : public StartAlignmentTest {};
+
+// A start stamp wrong by more than a capture's start-up could take shifts nothing: the starts
+// are lined up, nothing is cut, and the raw files go once the saved work holds them whole.
+TEST_P(WrongStampTest, AStampBeyondTheBoundCutsNothing)
+{
+    const Recording recording;
+    const QString saved = mergeKept(setup, recording, GetParam());
+    ASSERT_FALSE(saved.isEmpty());
+    const MediaFacts facts = MediaExaminer::inspect(saved);
+    ASSERT_TRUE(facts.first("video") && facts.first("audio"));
+    EXPECT_NEAR(facts.first("video")->duration, recording.seconds, 0.1) << "no picture is cut";
+    EXPECT_NEAR(facts.first("audio")->duration, recording.seconds, 0.1) << "no sound is cut";
+    EXPECT_NEAR(soundEnd(saved), facts.first("video")->duration, 0.05);
+    EXPECT_TRUE(QDir(UnsavedRecordings::failedFolder(setup.videoTempDirectory)).isEmpty());
+    EXPECT_FALSE(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).exists("20261213_010203"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stamps, WrongStampTest, ::testing::Values(3.0, -3.0, 20.0, -20.0));
+
+// A stamp wrong by less than the bound is believed and the saved work loses pictures; its raw
+// files are kept aside, where nothing merges them again.
+TEST_F(StartAlignmentTest, RawFilesAreKeptWhenTheSavedWorkLacksPartOfTheRecording)
+{
+    const Recording recording;
+    const QString saved = mergeKept(setup, recording, -1.9);
+    ASSERT_FALSE(saved.isEmpty()) << "what could be saved is saved";
+    const QDir failed(QDir(UnsavedRecordings::failedFolder(setup.videoTempDirectory)).filePath("20261213_010203"));
+    for (const QString& name : {RecordScreen::rawFileName, RecordAudio::rawFileName})
+        EXPECT_TRUE(failed.exists(name)) << name.toStdString();
+}
 
 } // namespace

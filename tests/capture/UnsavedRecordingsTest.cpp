@@ -3,6 +3,7 @@
 #include "MediaExaminer.h"
 #include "ScratchMount.h"
 #include "TestHelpers.h"
+#include "StartStamp.h"
 #include "UnsavedRecordings.h"
 
 #include <QDateTime>
@@ -26,8 +27,9 @@ using testing_support::waitUntil;
 
 namespace {
 
-// Raw files as the recorders write them (fragmented), of a moving picture and a tone.
-void writeRawRecording(const QDir& folder, double seconds)
+// Raw files as the recorders write them (fragmented), of a moving picture and a tone (as long
+// as the pictures unless told).
+void writeRawRecording(const QDir& folder, double seconds, double soundSeconds = 0)
 {
     constexpr int fps = 12;
     H264FileWriter video;
@@ -51,7 +53,7 @@ void writeRawRecording(const QDir& folder, double seconds)
 
     AacFileWriter audio;
     ASSERT_TRUE(audio.open(folder.filePath("audio_0.m4a"), {44100, 2, 64000, true}));
-    const int samples = static_cast<int>(seconds * 44100);
+    const int samples = static_cast<int>((soundSeconds > 0 ? soundSeconds : seconds) * 44100);
     std::vector<std::int16_t> tone(2 * static_cast<std::size_t>(samples));
     for (int i = 0; i < samples; ++i)
         tone[2 * i] = tone[2 * i + 1] = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 44100.0));
@@ -246,5 +248,59 @@ TEST(UnsavedRecordingsOnAFullDisk, AKeptRecordingWaitsForSpaceAndIsSavedOnceTher
     EXPECT_FALSE(kept.exists());
     EXPECT_EQ(registered, QStringList{"20261212_140000.mp4"});
 }
+
+} // namespace
+
+namespace {
+
+struct LeftoverCase {
+    const char* name;
+    double pictures;
+    double sound;
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LeftoverEndTest : public UnsavedRecordingsTest, public ::testing::WithParamInterface<LeftoverCase> {};
+
+// A kill or a full disk cuts the two raw files at different points. The saved work ends where
+// both hold, its raw files go with the save (it holds all there was to keep), and it is named by
+// the moment its pictures began.
+TEST_P(LeftoverEndTest, EndsBothStreamsWhereBothHoldAndIsNamedByItsStartStamp)
+{
+    const LeftoverCase c = GetParam();
+    const QDir temp(setup.videoTempDirectory);
+    writeRawRecording(temp, c.pictures, c.sound);
+    const auto now = StartStamp::Clock::now();
+    const QDateTime wallNow = QDateTime::currentDateTime();
+    for (const char* raw : {"video_0.mp4", "audio_0.m4a"}) {
+        ASSERT_TRUE(StartStamp::write(temp.filePath(raw), now - 100s));
+        QFile file(temp.filePath(raw));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        // The last write 12.5 s after the start: well after the whole pictures' end.
+        ASSERT_TRUE(file.setFileTime(wallNow.addMSecs(-100000 + 12500), QFileDevice::FileModificationTime));
+    }
+    UnsavedRecordings unsaved(setup);
+    recover(unsaved);
+
+    ASSERT_EQ(works().size(), 1);
+    const QDateTime named = QDateTime::fromString(works().first().chopped(4), "yyyyMMdd_HHmmss");
+    EXPECT_LE(std::abs(named.secsTo(wallNow.addSecs(-100))), 1) << works().first().toStdString();
+    const MediaFacts facts = MediaExaminer::inspect(QDir(setup.videoSaveDirectory).filePath(works().first()));
+    ASSERT_TRUE(facts.first("video") && facts.first("audio"));
+    EXPECT_NEAR(facts.first("audio")->duration, facts.first("video")->duration, 0.05);
+    EXPECT_NEAR(facts.first("video")->duration, std::min(c.pictures, c.sound), 0.1);
+    const QDir keptFolder(UnsavedRecordings::keptFolder(setup.videoTempDirectory));
+    EXPECT_TRUE(keptFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+        << "left: " << keptFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, LeftoverEndTest,
+                         ::testing::Values(LeftoverCase{"SoundLonger", 10.667, 11.865},
+                                           LeftoverCase{"PicturesLonger", 11.865, 10.667}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,0 +1,198 @@
+#include "MediaExaminer.h"
+#include "PulsePipeMicrophone.h"
+#include "PulseTestSource.h"
+#include "RecordAndMerge.h"
+#include "RecordAudio.h"
+#include "RecordingOwner.h"
+#include "StartStamp.h"
+#include "SyntheticFrameSource.h"
+#include "TestHelpers.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Stretches of at least `shortest` seconds where the tone of a recording falls silent, between
+// its first and last loud sample: {start, length} in seconds of the decoded sound.
+QList<QPair<double, double>> silentRuns(const DecodedSound& sound, double shortest)
+{
+    QList<QPair<double, double>> runs;
+    const auto loud = [&](std::size_t i) { return std::abs(sound.samples[i]) > 0.02; };
+    std::size_t first = 0;
+    while (first < sound.samples.size() && !loud(first))
+        ++first;
+    std::size_t last = sound.samples.size();
+    while (last > first && !loud(last - 1))
+        --last;
+    std::size_t quietFrom = first;
+    for (std::size_t i = first; i < last; ++i) {
+        if (!loud(i))
+            continue;
+        // A 440 Hz tone at half scale is quiet only around its zero crossings, far below 5 ms.
+        const double length = static_cast<double>(i - quietFrom) / sound.sampleRate;
+        if (length >= shortest)
+            runs.append({static_cast<double>(quietFrom) / sound.sampleRate, length});
+        quietFrom = i + 1;
+    }
+    return runs;
+}
+
+double secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+class SoundClockTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!PulseTestSource::serverAvailable())
+            GTEST_SKIP() << "no test PulseAudio daemon (run through scripts/test)";
+        folder = testing_support::freshFolder("VideoTemp");
+    }
+
+    QString folder;
+    RecordingOwner owner;
+};
+
+struct CardClock {
+    const char* name;
+    double clockRate;
+};
+
+void PrintTo(const CardClock& clock, std::ostream* out)
+{
+    *out << clock.name << " (" << clock.clockRate << ")";
+}
+
+class CardClockTest : public SoundClockTest, public ::testing::WithParamInterface<CardClock> {};
+
+// A card whose clock runs off the system's gives its samples at a steady rate of its own: that is
+// no lost sound, and the tone is recorded without a hole.
+TEST_P(CardClockTest, AToneFromACardOffTheSystemClockIsRecordedWithoutHoles)
+{
+    PulsePipeMicrophone microphone({}, {}, GetParam().clockRate);
+    ASSERT_TRUE(microphone.isLoaded());
+    RecordAudio audio(folder);
+    audio.setDelegate(&owner);
+    audio.startRecording();
+    std::this_thread::sleep_for(30s);
+    audio.stopRecording();
+
+    const DecodedSound sound = MediaExaminer::decodeSound(audio.recordFilePath());
+    ASSERT_GT(sound.samples.size(), 29u * 44100);
+    for (const auto& [at, length] : silentRuns(sound, 0.005))
+        ADD_FAILURE() << "silent for " << length * 1000 << " ms at " << at << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, CardClockTest,
+                         ::testing::Values(CardClock{"Slow", 0.997}, CardClock{"Fast", 1.003}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Sound a slow card really lost (its source stalled for 300 ms) is made up with silence, so the
+// tone after it stays where it was played.
+TEST_F(SoundClockTest, SoundLostFromASlowCardKeepsTheToneAfterItInPlace)
+{
+    PulsePipeMicrophone microphone(5000ms, 300ms, 0.997);
+    ASSERT_TRUE(microphone.isLoaded());
+    RecordAudio audio(folder);
+    audio.setDelegate(&owner);
+    audio.startRecording();
+    std::this_thread::sleep_for(9s);
+    audio.stopRecording();
+
+    const auto start = StartStamp::read(audio.recordFilePath());
+    ASSERT_TRUE(start);
+    const DecodedSound sound = MediaExaminer::decodeSound(audio.recordFilePath());
+    const QList<QPair<double, double>> runs = silentRuns(sound, 0.005);
+    ASSERT_EQ(runs.size(), 1);
+    // Played 5.0 s to 5.3 s after the microphone's start, on its own clock.
+    const double pauseEnd = secondsBetween(*start, microphone.start()) + 5.3;
+    EXPECT_NEAR(runs.first().first + runs.first().second, pauseEnd, 1.0 / 15) << "the tone resumes in place";
+    EXPECT_NEAR(runs.first().second, 0.3, 1.0 / 15);
+}
+
+// A source that starts 1.2 s after the recording: every picture is kept, and the sound is silent
+// until the tone, which lies where it was played.
+TEST_F(SoundClockTest, SoundThatStartsLateKeepsEveryPictureAndLeadsWithSilence)
+{
+    PulsePipeMicrophone microphone(0ms, 1200ms);
+    ASSERT_TRUE(microphone.isLoaded());
+    RecordingSetup setup;
+    setup.videoTempDirectory = folder;
+    setup.videoSaveDirectory = testing_support::freshFolder("我的视频");
+    setup.preset = 0;
+    setup.encoderThreads = 2;
+    setup.frameSourceFactory = [] { return std::make_unique<SyntheticFrameSource>(QSize(320, 568)); };
+    setup.registerVideo = [](const QString&) { return true; };
+    RecordAndMerge recorder(setup);
+    recorder.setDelegate(&owner);
+    recorder.startRecording();
+    std::this_thread::sleep_for(6s);
+    recorder.stopRecording();
+    const auto stopped = std::chrono::steady_clock::now();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return owner.count(7) == 1 || owner.count(5) == 1; }, 30s));
+    ASSERT_EQ(owner.count(7), 1);
+
+    const double recorded = secondsBetween(recorder.recordScreen()->recordStartTime(), stopped);
+    const MediaFacts facts = MediaExaminer::inspect(recorder.recordFilePath());
+    ASSERT_TRUE(facts.first("video") && facts.first("audio"));
+    EXPECT_NEAR(facts.first("video")->duration, recorded, 0.2) << "every picture is kept";
+    const DecodedSound sound = MediaExaminer::decodeSound(recorder.recordFilePath());
+    std::size_t firstLoud = 0;
+    while (firstLoud < sound.samples.size() && std::abs(sound.samples[firstLoud]) <= 0.02)
+        ++firstLoud;
+    ASSERT_LT(firstLoud, sound.samples.size());
+    const double toneAt = sound.start + static_cast<double>(firstLoud) / sound.sampleRate;
+    const double played = secondsBetween(recorder.recordScreen()->recordStartTime(), microphone.start()) + 1.2;
+    EXPECT_NEAR(toneAt, played, 1.0 / 12) << "the tone lies where it was played";
+}
+
+// A stop marks one instant, the end of the frame slot it falls in, for both streams: the saved
+// work's pictures and sound both end there, not a few fragments of either early or late.
+TEST_F(SoundClockTest, AStopEndsThePicturesAndTheSoundAtOneInstant)
+{
+    PulsePipeMicrophone microphone;
+    ASSERT_TRUE(microphone.isLoaded());
+    RecordingSetup setup;
+    setup.videoTempDirectory = folder;
+    setup.videoSaveDirectory = testing_support::freshFolder("我的视频");
+    setup.preset = 0;
+    setup.encoderThreads = 2;
+    setup.frameSourceFactory = [] { return std::make_unique<SyntheticFrameSource>(QSize(320, 568)); };
+    setup.registerVideo = [](const QString&) { return true; };
+    RecordAndMerge recorder(setup);
+    recorder.setDelegate(&owner);
+    recorder.startRecording();
+    std::this_thread::sleep_for(5s);
+    const RecordScreen* screen = recorder.recordScreen();
+    const auto earliest = screen->frameSlotEnd(std::chrono::steady_clock::now());
+    recorder.stopRecording();
+    const auto latest = screen->frameSlotEnd(std::chrono::steady_clock::now());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return owner.count(7) == 1 || owner.count(5) == 1; }, 30s));
+    ASSERT_EQ(owner.count(7), 1);
+
+    // The saved work's time 0 is the first picture, captured at the recording's start.
+    const double frame = 1.0 / 12;
+    const double from = secondsBetween(screen->recordStartTime(), earliest) - frame;
+    const double to = secondsBetween(screen->recordStartTime(), latest) + frame;
+    const MediaFacts facts = MediaExaminer::inspect(recorder.recordFilePath());
+    const StreamFacts* video = facts.first("video");
+    ASSERT_TRUE(video && facts.first("audio"));
+    const DecodedSound sound = MediaExaminer::decodeSound(recorder.recordFilePath());
+    const double soundEnd = sound.start + static_cast<double>(sound.samples.size()) / sound.sampleRate;
+    EXPECT_TRUE(video->duration >= from && video->duration <= to)
+        << "pictures end at " << video->duration << " s, the stop at " << from + frame << " … " << to - frame << " s";
+    EXPECT_TRUE(soundEnd >= from && soundEnd <= to)
+        << "sound ends at " << soundEnd << " s, the stop at " << from + frame << " … " << to - frame << " s";
+    EXPECT_NEAR(soundEnd, video->duration, 1024.0 / 44100);
+}
+
+} // namespace
