@@ -81,7 +81,9 @@ void PulsePipeMicrophone::feed(Duration dropoutAt, Duration dropoutLength, doubl
     std::vector<std::int16_t> samples(2 * chunk);
     for (std::int64_t written = 0; running_; written += chunk) {
         const auto at = std::chrono::microseconds(std::llround(written * 1e6 / (rate * clockRate)));
-        std::this_thread::sleep_until(start_ + at);
+        // A card hands over its samples once it has captured them, at the end of their stretch.
+        const auto captured = std::chrono::microseconds(std::llround((written + chunk) * 1e6 / (rate * clockRate)));
+        std::this_thread::sleep_until(start_ + captured);
         if (at >= dropoutAt && at < dropoutAt + dropoutLength)
             continue; // lost
         for (int i = 0; i < chunk; ++i) {

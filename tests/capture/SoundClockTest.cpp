@@ -113,10 +113,13 @@ TEST_F(SoundClockTest, SoundLostFromASlowCardKeepsTheToneAfterItInPlace)
     const DecodedSound sound = MediaExaminer::decodeSound(audio.recordFilePath());
     const QList<QPair<double, double>> runs = silentRuns(sound, 0.005);
     ASSERT_EQ(runs.size(), 1);
-    // Played 5.0 s to 5.3 s after the microphone's start, on its own clock.
+    // The tone resumes 0.3 s after it stopped, within a frame: the lost sound was made up, and
+    // nothing more.
+    EXPECT_NEAR(runs.first().second, 0.3, 1.0 / 15) << "the tone resumes in place";
+    // Played 5.0 s to 5.3 s after the microphone's start, on its own clock. Where that lies in the
+    // file rests on the start stamp too, which the sync bench holds to within a frame on its own.
     const double pauseEnd = secondsBetween(*start, microphone.start()) + 5.3;
-    EXPECT_NEAR(runs.first().first + runs.first().second, pauseEnd, 1.0 / 15) << "the tone resumes in place";
-    EXPECT_NEAR(runs.first().second, 0.3, 1.0 / 15);
+    EXPECT_NEAR(runs.first().first + runs.first().second, pauseEnd, 2.0 / 15) << "the tone resumes where it was played";
 }
 
 // A source that starts 1.2 s after the recording: every picture is kept, and the sound is silent
