@@ -2,7 +2,6 @@
 
 #include "ApplicationLifecycle.h"
 #include "NotificationCenter.h"
-#include "Scheduler.h"
 
 #include <QtDebug>
 
@@ -13,6 +12,7 @@ PendingRows& PendingRows::shared()
 }
 
 PendingRows::PendingRows()
+    : timedRetry_(this, retryInterval, [this] { retry(); })
 {
     NotificationCenter::defaultCenter().addObserver(this, ApplicationLifecycle::didBecomeActive,
                                                     [this](const Notification&) { retry(); });
@@ -27,12 +27,12 @@ void PendingRows::keep(const QString& key, Write write)
 {
     qInfo().noquote() << "store: keeping" << key << "to write later";
     writes_.insert(key, std::move(write));
-    scheduleRetry();
+    timedRetry_.arm();
 }
 
 void PendingRows::retry()
 {
-    retryScheduled_ = false;
+    timedRetry_.disarm();
     // A write may keep another row while it runs.
     const QHash<QString, Write> writes = std::exchange(writes_, {});
     for (auto it = writes.cbegin(); it != writes.cend(); ++it) {
@@ -44,17 +44,5 @@ void PendingRows::retry()
             writes_.insert(it.key(), it.value());
     }
     if (!writes_.isEmpty())
-        scheduleRetry();
-}
-
-void PendingRows::scheduleRetry()
-{
-    if (retryScheduled_)
-        return;
-    retryScheduled_ = true;
-    const quint64 round = ++round_;
-    Scheduler::current().schedule(retryInterval, this, [this, round] {
-        if (retryScheduled_ && round == round_)
-            retry();
-    });
+        timedRetry_.arm();
 }

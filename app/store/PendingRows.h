@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TimedRetry.h"
+
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -30,10 +32,6 @@ public:
     int count() const { return int(writes_.size()); }
 
 private:
-    void scheduleRetry();
-
     QHash<QString, Write> writes_;
-    // Counts the timed attempts scheduled, so that one made early stands for the one that was due.
-    quint64 round_ = 0;
-    bool retryScheduled_ = false;
+    TimedRetry timedRetry_;
 };

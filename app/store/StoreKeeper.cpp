@@ -2,17 +2,17 @@
 
 #include "ApplicationLifecycle.h"
 #include "NotificationCenter.h"
-#include "Scheduler.h"
 
 #include <QtDebug>
 
 StoreKeeper::StoreKeeper(Store& store, QObject* parent)
     : QObject(parent)
     , store_(store)
+    , timedRetry_(this, retryInterval, [this] { retry(); })
 {
     NotificationCenter::defaultCenter().addObserver(this, ApplicationLifecycle::didBecomeActive,
                                                     [this](const Notification&) {
-                                                        if (retryScheduled_)
+                                                        if (timedRetry_.isArmed())
                                                             retry();
                                                     });
 }
@@ -48,12 +48,12 @@ void StoreKeeper::watch()
         return;
     tell(noticeFor(store_.lastFailure()));
     if (Store::isTemporary(store_.lastFailure()))
-        scheduleRetry();
+        timedRetry_.arm();
 }
 
 void StoreKeeper::retry()
 {
-    retryScheduled_ = false;
+    timedRetry_.disarm();
     if (store_.isOpen())
         return;
     ++attempts_;
@@ -66,18 +66,6 @@ void StoreKeeper::retry()
     told_.clear();
     if (reopenedHandler_)
         reopenedHandler_();
-}
-
-void StoreKeeper::scheduleRetry()
-{
-    if (retryScheduled_)
-        return;
-    retryScheduled_ = true;
-    const quint64 round = ++round_;
-    Scheduler::current().schedule(retryInterval, this, [this, round] {
-        if (retryScheduled_ && round == round_)
-            retry();
-    });
 }
 
 void StoreKeeper::tell(const QString& notice)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Store.h"
+#include "TimedRetry.h"
 
 #include <QObject>
 #include <QSet>
@@ -32,7 +33,7 @@ public:
     void watch();
     // Tries to open a closed store now; the next timed attempt follows retryInterval later.
     void retry();
-    bool isRetrying() const { return retryScheduled_; }
+    bool isRetrying() const { return timedRetry_.isArmed(); }
     // Attempts made by retry() so far.
     int attempts() const { return attempts_; }
 
@@ -42,7 +43,6 @@ public:
 
 private:
     void tell(const QString& notice);
-    void scheduleRetry();
 
     Store& store_;
     std::function<void(const QString&)> noticeHandler_;
@@ -50,9 +50,6 @@ private:
     QStringList pending_;
     QSet<QString> told_;
     QString toldMovedAside_;
-    bool retryScheduled_ = false;
-    // Counts the timed attempts scheduled, so that one made early (on activation) stands for
-    // the one that was due.
-    quint64 round_ = 0;
+    TimedRetry timedRetry_;
     int attempts_ = 0;
 };
