@@ -1,5 +1,6 @@
 #include "ServiceBase.h"
 
+#include "BoundedReplyReader.h"
 #include "GlobalFunction.h"
 #include "HttpDefaults.h"
 #include "NetworkAccess.h"
@@ -17,9 +18,6 @@ std::chrono::milliseconds timeout = std::chrono::seconds(10);
 // Three inactivity periods: a healthy answer (a few kilobytes) is in long before, even on a slow
 // mobile network, while a user behind a busy indicator is not kept waiting much longer.
 std::chrono::milliseconds deadline = std::chrono::seconds(30);
-// What the network thread may read ahead of the service: without a bound it reads a long answer
-// whole before the main thread has seen its first bytes.
-constexpr qint64 readAheadBytes = 64 * 1024;
 
 QString userAgent()
 {
@@ -88,9 +86,8 @@ void ServiceBase::start()
         return;
     dropReply();
     reply_ = NetworkAccess::shared().get(constructureRequest());
-    reply_->setReadBufferSize(readAheadBytes);
-    connect(reply_, &QNetworkReply::finished, this, &ServiceBase::replyFinished);
-    connect(reply_, &QNetworkReply::readyRead, this, &ServiceBase::replyReadyRead);
+    reader_ = new BoundedReplyReader(reply_, maximumAnswerBytes, reply_);
+    connect(reader_, &BoundedReplyReader::finished, this, &ServiceBase::replyFinished);
     const quint64 number = ++requestNumber_;
     Scheduler::current().schedule(deadline, this, [this, number] { deadlinePassed(number); });
     loading_ = true;
@@ -104,8 +101,8 @@ void ServiceBase::cancel()
 
 void ServiceBase::dropReply()
 {
-    body_.clear();
-    bodySize_ = 0;
+    if (reader_)
+        reader_->disconnect(this);
     if (!reply_)
         return;
     QNetworkReply* reply = reply_;
@@ -118,48 +115,21 @@ void ServiceBase::dropReply()
 void ServiceBase::replyFinished()
 {
     QNetworkReply* reply = reply_;
-    if (!reply || sender() != reply || !takeAnswerBytes())
+    if (!reply || !reader_ || sender() != reader_)
         return;
+    if (reader_->isOversized()) {
+        abandon(ServiceError::oversizedAnswer());
+        return;
+    }
     reply_ = nullptr;
     reply->deleteLater();
-    const QByteArray body = body_.join();
-    body_.clear();
-    bodySize_ = 0;
+    const QByteArray body = reader_->body();
     if (isHttpAnswer(*reply)) {
         requestFinished(body);
     } else {
         qWarning().noquote() << QStringLiteral("\n********** requestFailed:%1\n").arg(QString::fromUtf8(body));
         requestFailed(ServiceError::fromReply(reply->error(), reply->errorString()));
     }
-}
-
-void ServiceBase::replyReadyRead()
-{
-    if (reply_ && sender() == reply_.data())
-        takeAnswerBytes();
-}
-
-bool ServiceBase::takeAnswerBytes()
-{
-    const qint64 declared = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    if (declared > maximumAnswerBytes) {
-        abandon(ServiceError::oversizedAnswer());
-        return false;
-    }
-    // Kept as the pieces that arrived and joined once the answer is whole: a body grown in place
-    // (and read() asked for more than has arrived) leaves the allocator holding megabytes after
-    // every refused answer.
-    while (reply_->isOpen() && bodySize_ <= maximumAnswerBytes) {
-        const QByteArray piece = reply_->read(reply_->bytesAvailable());
-        if (piece.isEmpty())
-            break;
-        body_.append(piece);
-        bodySize_ += piece.size();
-    }
-    if (bodySize_ <= maximumAnswerBytes)
-        return true;
-    abandon(ServiceError::oversizedAnswer());
-    return false;
 }
 
 void ServiceBase::deadlinePassed(quint64 requestNumber)

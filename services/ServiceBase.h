@@ -4,7 +4,6 @@
 #include "ServiceBaseDelegate.h"
 #include "ServiceError.h"
 
-#include <QByteArrayList>
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QObject>
@@ -14,6 +13,7 @@
 #include <chrono>
 #include <optional>
 
+class BoundedReplyReader;
 class QNetworkReply;
 class ViewController;
 
@@ -83,9 +83,6 @@ protected:
 
 private:
     void replyFinished();
-    void replyReadyRead();
-    // Takes what has arrived into body_; false when the answer was refused as oversized.
-    bool takeAnswerBytes();
     void deadlinePassed(quint64 requestNumber);
     // Ends the running request and reports the error to the delegate.
     void abandon(const ServiceError& error);
@@ -93,8 +90,7 @@ private:
 
     QUrl address_;
     QPointer<QNetworkReply> reply_;
-    QByteArrayList body_;
-    qint64 bodySize_ = 0;
+    QPointer<BoundedReplyReader> reader_; // owned by reply_
     // Counts the requests started, so that the deadline of an earlier one is passed over.
     quint64 requestNumber_ = 0;
     DelegatePointer<ServiceBaseDelegate> delegate_;
