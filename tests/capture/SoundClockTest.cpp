@@ -58,6 +58,19 @@ protected:
         folder = testing_support::freshFolder("VideoTemp");
     }
 
+    // A recording of synthetic pictures at preset 0 and the microphone, saved without a store.
+    RecordingSetup syntheticRecording() const
+    {
+        RecordingSetup setup;
+        setup.videoTempDirectory = folder;
+        setup.videoSaveDirectory = testing_support::freshFolder("我的视频");
+        setup.preset = 0;
+        setup.encoderThreads = 2;
+        setup.frameSourceFactory = [] { return std::make_unique<SyntheticFrameSource>(QSize(320, 568)); };
+        setup.registerVideo = [](const QString&) { return true; };
+        return setup;
+    }
+
     QString folder;
     RecordingOwner owner;
 };
@@ -128,14 +141,7 @@ TEST_F(SoundClockTest, SoundThatStartsLateKeepsEveryPictureAndLeadsWithSilence)
 {
     PulsePipeMicrophone microphone(0ms, 1200ms);
     ASSERT_TRUE(microphone.isLoaded());
-    RecordingSetup setup;
-    setup.videoTempDirectory = folder;
-    setup.videoSaveDirectory = testing_support::freshFolder("我的视频");
-    setup.preset = 0;
-    setup.encoderThreads = 2;
-    setup.frameSourceFactory = [] { return std::make_unique<SyntheticFrameSource>(QSize(320, 568)); };
-    setup.registerVideo = [](const QString&) { return true; };
-    RecordAndMerge recorder(setup);
+    RecordAndMerge recorder(syntheticRecording());
     recorder.setDelegate(&owner);
     recorder.startRecording();
     std::this_thread::sleep_for(6s);
@@ -164,14 +170,7 @@ TEST_F(SoundClockTest, AStopEndsThePicturesAndTheSoundAtOneInstant)
 {
     PulsePipeMicrophone microphone;
     ASSERT_TRUE(microphone.isLoaded());
-    RecordingSetup setup;
-    setup.videoTempDirectory = folder;
-    setup.videoSaveDirectory = testing_support::freshFolder("我的视频");
-    setup.preset = 0;
-    setup.encoderThreads = 2;
-    setup.frameSourceFactory = [] { return std::make_unique<SyntheticFrameSource>(QSize(320, 568)); };
-    setup.registerVideo = [](const QString&) { return true; };
-    RecordAndMerge recorder(setup);
+    RecordAndMerge recorder(syntheticRecording());
     recorder.setDelegate(&owner);
     recorder.startRecording();
     std::this_thread::sleep_for(5s);

@@ -73,6 +73,20 @@ void cutInsideLastFragment(const QString& path)
     ASSERT_TRUE(file.resize(type - 4 + size / 2));
 }
 
+// One start's recovery; the works it saved.
+QStringList recover(UnsavedRecordings& unsaved)
+{
+    QStringList saved;
+    bool done = false;
+    unsaved.recover([&](const QStringList& paths) {
+        saved = paths;
+        done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done; }, 20s));
+    testing_support::spinEventLoop(50ms);
+    return saved;
+}
+
 class UnsavedRecordingsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -90,20 +104,6 @@ protected:
         QDir folder(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).filePath(name));
         folder.mkpath(".");
         return folder;
-    }
-
-    // One start's recovery; the works it saved.
-    QStringList recover(UnsavedRecordings& unsaved)
-    {
-        QStringList saved;
-        bool done = false;
-        unsaved.recover([&](const QStringList& paths) {
-            saved = paths;
-            done = true;
-        });
-        EXPECT_TRUE(waitUntil([&] { return done; }, 20s));
-        testing_support::spinEventLoop(50ms);
-        return saved;
     }
 
     QStringList works() const { return QDir(setup.videoSaveDirectory).entryList({"*.mp4"}, QDir::Files); }
@@ -217,17 +217,6 @@ TEST(UnsavedRecordingsOnAFullDisk, AKeptRecordingWaitsForSpaceAndIsSavedOnceTher
     const QString filler = disk.fillUp();
     ASSERT_FALSE(filler.isEmpty());
 
-    const auto recover = [](UnsavedRecordings& unsaved) {
-        QStringList saved;
-        bool done = false;
-        unsaved.recover([&](const QStringList& paths) {
-            saved = paths;
-            done = true;
-        });
-        EXPECT_TRUE(waitUntil([&] { return done; }, 20s));
-        testing_support::spinEventLoop(50ms);
-        return saved;
-    };
     for (int start = 1; start <= 4; ++start) {
         SCOPED_TRACE(start);
         UnsavedRecordings unsaved(setup);
