@@ -154,13 +154,13 @@ protected:
             leaveSideFiles();
             [[fallthrough]];
         case Fault::ReadOnly:
-            if (mount)
+            if (mount) {
                 ASSERT_TRUE(mount->setReadOnly(true));
-            else
+            } else {
                 for (const QString& name : QDir(folder).entryList(QDir::Files))
                     ASSERT_TRUE(QFile::setPermissions(QDir(folder).filePath(name), QFile::ReadOwner));
-            if (!mount)
                 ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            }
             break;
         }
     }
