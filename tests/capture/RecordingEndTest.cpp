@@ -1,12 +1,14 @@
 #include "MediaExaminer.h"
 #include "PulsePipeMicrophone.h"
 #include "PulseTestSource.h"
+#include "ScratchMount.h"
 #include "SmallDisk.h"
 #include "Store.h"
 #include "VideoInfo.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -206,6 +208,68 @@ TEST_F(RecordingEndTest, AKilledRecordingBecomesAWorkAtTheNextStart)
     expectPlayableWork(works().first(), 9.5);
     EXPECT_FALSE(part.exists()) << "cut-off merges are removed at start";
     EXPECT_TRUE(QDir(temp().filePath("unsaved")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A microphone that stops delivering for good without an error (a stalling headset), then a
+// kill: the next start saves every picture the kill left whole, with the sound there is, and
+// keeps nothing more.
+TEST_F(RecordingEndTest, AKilledRecordingWhoseSoundStoppedEarlyKeepsItsPictures)
+{
+    PulsePipeMicrophone microphone(4000ms, PulsePipeMicrophone::forGood);
+    ASSERT_TRUE(microphone.isLoaded());
+    QProcess killed;
+    start(killed);
+    std::this_thread::sleep_for(12s);
+    signal(killed, SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(10000));
+
+    QProcess next;
+    start(next);
+    const QDeadlineTimer deadline(20s);
+    while (works().isEmpty() && !deadline.hasExpired())
+        std::this_thread::sleep_for(100ms);
+    signal(next, SIGTERM); // after a few seconds: its own recording is too short to keep
+    ASSERT_TRUE(next.waitForFinished(30000));
+
+    ASSERT_EQ(works().size(), 1);
+    const MediaFacts facts = MediaExaminer::inspect(saved().filePath(works().first()));
+    ASSERT_TRUE(facts.first("video") && facts.first("audio"));
+    EXPECT_GE(facts.first("video")->duration, 10.5);
+    // The 4 s of sound, less the fragment the kill caught unwritten.
+    EXPECT_GE(facts.first("audio")->duration, 3.0);
+    EXPECT_LE(facts.first("audio")->duration, 4.1);
+    QStringList left;
+    for (QDirIterator files(temp().path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();)
+        left << files.next();
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+}
+
+// A home the recording cannot write in: the user learns it at the start, and nothing runs.
+TEST_F(RecordingEndTest, AHomeThatCannotBeWrittenSaysSoAtTheStart)
+{
+    ScratchMount readOnly(home.filePath("read-only"), 4 * 1024 * 1024);
+    if (!readOnly.isMounted())
+        GTEST_SKIP() << readOnly.whyNot().toStdString();
+    // A home that was in use: its folders are there.
+    const QDir documents(QDir(readOnly.path()).filePath("Documents"));
+    ASSERT_TRUE(documents.mkpath("VideoTemp") && documents.mkpath("我的视频"));
+    ASSERT_TRUE(readOnly.setReadOnly(true));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VANTELOR_HOME", readOnly.path());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("DISPLAY", qEnvironmentVariable("VANTELOR_TEST_DISPLAY"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(RECORDING_CHILD));
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const QList<QByteArray> lines = readUntil(child, "banner ", 5s);
+    signal(child, SIGTERM);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(QString::fromUtf8(lines.last()), QStringLiteral("banner 无法写入录像文件，录制未开始"));
+    ASSERT_TRUE(readOnly.setReadOnly(false));
 }
 
 } // namespace

@@ -250,6 +250,33 @@ TEST_F(HomeScreen, ARecordingRecoveredAtStartIsToldOverTheGuide)
     EXPECT_EQ(RecordScreenViewController::recoveredText(3), QStringLiteral("已恢复3段未保存的录像"));
 }
 
+// Raw files of a saved work that could not be set aside at an earlier start are set aside now,
+// never merged again, and the user is told where they are.
+TEST_F(HomeScreen, RawFilesSetAsideAtStartAreToldWithTheirFolder)
+{
+    ScopedAnimationSpeed instant(0.0);
+    const RecordingSetup setup = RecordingSetup::standard();
+    const QDir kept(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).filePath("20140101_130000"));
+    ASSERT_TRUE(kept.mkpath("."));
+    Mp4Fixture::Recipe recipe;
+    recipe.durationSeconds = 9.0;
+    ASSERT_TRUE(Mp4Fixture::write(kept.filePath(RecordScreen::rawFileName), recipe));
+    QFile mark(kept.filePath(RecordScreen::rawFileName + ".saved")); // saved then, not set aside
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.close();
+
+    HomeViewController* home = launch();
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }, 15s));
+    EXPECT_EQ(topAlert()->title(), RecordScreenViewController::kKeptAsideTitle);
+    const QString failed = UnsavedRecordings::failedFolder(setup.videoTempDirectory);
+    EXPECT_TRUE(topAlert()->message().contains(failed)) << topAlert()->message().toStdString();
+    EXPECT_TRUE(QDir(failed).exists("20140101_130000"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(setup.videoSaveDirectory).filePath("20140101_130000.mp4")))
+        << "its work was saved before; it is not saved again";
+    EXPECT_TRUE(tapButton(RecordScreenViewController::kKeptAsideButton));
+}
+
 TEST_F(HomeScreen, DialogsGetTheApplicationLook)
 {
     HomeViewController::applyCustomAlertAppearance();
