@@ -5,6 +5,7 @@
 #include "OnsetFinder.h"
 #include "RecordAudio.h"
 #include "RecordScreen.h"
+#include "SoundOffset.h"
 #include "StartStamp.h"
 #include "TestHelpers.h"
 #include "UnsavedRecordings.h"
@@ -199,5 +200,54 @@ INSTANTIATE_TEST_SUITE_P(Stamps, WrongStampTest,
                                            StampCase{"FarLate", 20.0, false, std::nullopt},
                                            StampCase{"FarEarly", -20.0, false, std::nullopt}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Warnings logged while it lives.
+class WarningLog {
+public:
+    WarningLog() { previous_ = qInstallMessageHandler(&WarningLog::handle); }
+    ~WarningLog() { qInstallMessageHandler(previous_); }
+    static QStringList& lines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtWarningMsg)
+            lines() << message;
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+// Sound laid from the first picture for want of a usable stamp says why in the log.
+TEST_F(KeptRecordingFixture, AMissingOrGarbledStampIsLoggedAndTheStartsAreLinedUp)
+{
+    const QDir folder(setup.videoTempDirectory);
+    const QString video = folder.filePath(RecordScreen::rawFileName);
+    const QString audio = folder.filePath(RecordAudio::rawFileName);
+    writePictures(video, Recording{});
+    writeSound(audio, Recording{});
+    ASSERT_TRUE(StartStamp::write(video, StartStamp::Clock::time_point(100s)));
+    const struct {
+        const char* name;
+        QByteArray stamp; // empty: none
+        QString logged;
+    } cases[] = {{"missing", {}, "No start stamp of the sound"}, {"garbled", "12a4\n", "cannot be read"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(StartStamp::pathFor(audio));
+        if (!c.stamp.isEmpty()) {
+            QFile stamp(StartStamp::pathFor(audio));
+            ASSERT_TRUE(stamp.open(QIODevice::WriteOnly));
+            stamp.write(c.stamp);
+        }
+        WarningLog log;
+        WarningLog::lines().clear();
+        EXPECT_EQ(SoundOffset::fromStamps(video, audio, 0.99), 0.0);
+        EXPECT_TRUE(WarningLog::lines().join('\n').contains(c.logged)) << WarningLog::lines().join('\n').toStdString();
+    }
+}
 
 } // namespace
