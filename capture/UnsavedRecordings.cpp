@@ -223,15 +223,14 @@ void UnsavedRecordings::pruneSetAside() const
     QList<QPair<QFileInfo, qint64>> kept;
     qint64 total = 0;
     for (const QFileInfo& entry : entries) {
-        const qint64 bytes = folderBytes(entry.filePath());
         if (entry.lastModified() < oldest) {
             if (QDir(entry.filePath()).removeRecursively())
                 qInfo().noquote() << "Removed the set-aside raw files" << entry.fileName() << "after" << keptAsideDays
                                   << "days";
             continue;
         }
-        kept.append({entry, bytes});
-        total += bytes;
+        kept.append({entry, folderBytes(entry.filePath())});
+        total += kept.last().second;
     }
     // Oldest first, never the newest: it was set aside only just now.
     for (qsizetype i = 0; total > keptAsideBytes && i + 1 < kept.size(); ++i) {
@@ -324,7 +323,8 @@ UnsavedRecordings::Outcome UnsavedRecordings::mergeOne(const QString& folder, QS
     }
     const int attempt = countAttempt(folder);
     const QString output = freeOutputPath(kept.dirName());
-    // Both files were cut off where the process stopped: the saved work ends where both hold.
+    // Both files were cut off where the process stopped: where their ends lie close, the saved
+    // work ends where both hold.
     const std::optional<MediaInfo> pictures = MediaProbe::probe(video);
     const double clockRate = RecordScreen::pacedSecondsPerSecond(pictures ? std::lround(pictures->frameRate) : 0);
     const MediaRemuxer::Request request{video, audio, output, 0, SoundOffset::fromStamps(video, audio, clockRate), true,
