@@ -38,11 +38,12 @@ protected:
         ASSERT_TRUE(home.isValid());
     }
 
-    // Starts the recording process on the test home and waits until it records.
-    void start(QProcess& child, const QStringList& arguments = {}, const QString& platform = "offscreen")
+    // Starts the recording process on the test home (or another) and waits until it records.
+    void start(QProcess& child, const QStringList& arguments = {}, const QString& platform = "offscreen",
+               const QString& homePath = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("VANTELOR_HOME", home.path());
+        environment.insert("VANTELOR_HOME", homePath.isEmpty() ? home.path() : homePath);
         environment.insert("QT_QPA_PLATFORM", platform);
         environment.insert("DISPLAY", qEnvironmentVariable("VANTELOR_TEST_DISPLAY"));
         child.setProcessEnvironment(environment);
@@ -83,6 +84,19 @@ protected:
     }
 
     static void signal(QProcess& child, int number) { ::kill(static_cast<pid_t>(child.processId()), number); }
+
+    // Starts the process again, as the user does after a kill, until it has saved what the last
+    // one left, then ends it (its own recording is too short to keep by then).
+    void startAgainUntilAWorkIsSaved()
+    {
+        QProcess next;
+        start(next);
+        const QDeadlineTimer deadline(20s);
+        while (works().isEmpty() && !deadline.hasExpired())
+            std::this_thread::sleep_for(100ms);
+        signal(next, SIGTERM);
+        ASSERT_TRUE(next.waitForFinished(30000));
+    }
 
     QDir saved() const { return QDir(home.filePath("Documents/我的视频")); }
     QDir temp() const { return QDir(home.filePath("Documents/VideoTemp")); }
@@ -196,13 +210,7 @@ TEST_F(RecordingEndTest, AKilledRecordingBecomesAWorkAtTheNextStart)
     part.write("half a merge");
     part.close();
 
-    QProcess next;
-    start(next);
-    const QDeadlineTimer deadline(20s);
-    while (works().isEmpty() && !deadline.hasExpired())
-        std::this_thread::sleep_for(100ms);
-    signal(next, SIGTERM); // after a few seconds: its own recording is too short to keep
-    ASSERT_TRUE(next.waitForFinished(30000));
+    startAgainUntilAWorkIsSaved();
 
     ASSERT_EQ(works().size(), 1);
     expectPlayableWork(works().first(), 9.5);
@@ -223,13 +231,7 @@ TEST_F(RecordingEndTest, AKilledRecordingWhoseSoundStoppedEarlyKeepsItsPictures)
     signal(killed, SIGKILL);
     ASSERT_TRUE(killed.waitForFinished(10000));
 
-    QProcess next;
-    start(next);
-    const QDeadlineTimer deadline(20s);
-    while (works().isEmpty() && !deadline.hasExpired())
-        std::this_thread::sleep_for(100ms);
-    signal(next, SIGTERM); // after a few seconds: its own recording is too short to keep
-    ASSERT_TRUE(next.waitForFinished(30000));
+    startAgainUntilAWorkIsSaved();
 
     ASSERT_EQ(works().size(), 1);
     const MediaFacts facts = MediaExaminer::inspect(saved().filePath(works().first()));
@@ -256,14 +258,7 @@ TEST_F(RecordingEndTest, AHomeThatCannotBeWrittenSaysSoAtTheStart)
     ASSERT_TRUE(readOnly.setReadOnly(true));
 
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("VANTELOR_HOME", readOnly.path());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("DISPLAY", qEnvironmentVariable("VANTELOR_TEST_DISPLAY"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QStringLiteral(RECORDING_CHILD));
-    ASSERT_TRUE(child.waitForStarted(10000));
+    start(child, {}, "offscreen", readOnly.path());
     const QList<QByteArray> lines = readUntil(child, "banner ", 5s);
     signal(child, SIGTERM);
     ASSERT_TRUE(child.waitForFinished(30000));

@@ -72,6 +72,21 @@ protected:
         return setup;
     }
 
+    // Records for the length, stops and waits for the save: the seconds recorded, 0 when nothing
+    // was saved.
+    double recordAndSave(RecordAndMerge& recorder, std::chrono::milliseconds length)
+    {
+        recorder.setDelegate(&owner);
+        recorder.startRecording();
+        std::this_thread::sleep_for(length);
+        recorder.stopRecording();
+        const auto stopped = std::chrono::steady_clock::now();
+        if (!testing_support::waitUntil([&] { return owner.count(7) == 1 || owner.count(5) == 1; }, 30s)
+            || owner.count(7) != 1)
+            return 0.0;
+        return secondsBetween(recorder.recordScreen()->recordStartTime(), stopped);
+    }
+
     QString folder;
     RecordingOwner owner;
 };
@@ -157,15 +172,9 @@ TEST_P(LateSourceTest, SoundThatStartsLateKeepsEveryPictureAndLeadsWithSilence)
     PulsePipeMicrophone microphone(0ms, GetParam().late);
     ASSERT_TRUE(microphone.isLoaded());
     RecordAndMerge recorder(syntheticRecording());
-    recorder.setDelegate(&owner);
-    recorder.startRecording();
-    std::this_thread::sleep_for(GetParam().recording);
-    recorder.stopRecording();
-    const auto stopped = std::chrono::steady_clock::now();
-    ASSERT_TRUE(testing_support::waitUntil([&] { return owner.count(7) == 1 || owner.count(5) == 1; }, 30s));
-    ASSERT_EQ(owner.count(7), 1);
+    const double recorded = recordAndSave(recorder, GetParam().recording);
+    ASSERT_GT(recorded, 0.0) << "saved";
 
-    const double recorded = secondsBetween(recorder.recordScreen()->recordStartTime(), stopped);
     const MediaFacts facts = MediaExaminer::inspect(recorder.recordFilePath());
     ASSERT_TRUE(facts.first("video") && facts.first("audio"));
     EXPECT_NEAR(facts.first("video")->duration, recorded, 0.2) << "every picture is kept";
@@ -193,15 +202,9 @@ TEST_F(SoundClockTest, SoundThatStopsEarlyKeepsEveryPictureAndSetsNothingAside)
     PulsePipeMicrophone microphone(4000ms, PulsePipeMicrophone::forGood);
     ASSERT_TRUE(microphone.isLoaded());
     RecordAndMerge recorder(syntheticRecording());
-    recorder.setDelegate(&owner);
-    recorder.startRecording();
-    std::this_thread::sleep_for(12s);
-    recorder.stopRecording();
-    const auto stopped = std::chrono::steady_clock::now();
-    ASSERT_TRUE(testing_support::waitUntil([&] { return owner.count(7) == 1 || owner.count(5) == 1; }, 30s));
-    ASSERT_EQ(owner.count(7), 1);
+    const double recorded = recordAndSave(recorder, 12s);
+    ASSERT_GT(recorded, 0.0) << "saved";
 
-    const double recorded = secondsBetween(recorder.recordScreen()->recordStartTime(), stopped);
     const MediaFacts facts = MediaExaminer::inspect(recorder.recordFilePath());
     ASSERT_TRUE(facts.first("video") && facts.first("audio"));
     EXPECT_NEAR(facts.first("video")->duration, recorded, 0.2) << "every picture is kept";

@@ -228,17 +228,24 @@ TEST_F(HomeScreen, AStoreNoticeIsSeenOverTheFirstScreenForAtLeastFourSeconds)
     }
 }
 
+// A recording the last run kept for this start: 9 s of pictures (under 8 s it is discarded).
+QDir keepRecording(const RecordingSetup& setup, const QString& name)
+{
+    const QDir kept(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).filePath(name));
+    EXPECT_TRUE(kept.mkpath("."));
+    Mp4Fixture::Recipe recipe;
+    recipe.durationSeconds = 9.0;
+    EXPECT_TRUE(Mp4Fixture::write(kept.filePath(RecordScreen::rawFileName), recipe));
+    return kept;
+}
+
 // A recording that the last run left unsaved becomes a work at start, and the user is told so
 // over the guide of the first start.
 TEST_F(HomeScreen, ARecordingRecoveredAtStartIsToldOverTheGuide)
 {
     ScopedAnimationSpeed instant(0.0);
     const RecordingSetup setup = RecordingSetup::standard();
-    const QDir kept(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).filePath("20140101_120000"));
-    ASSERT_TRUE(kept.mkpath("."));
-    Mp4Fixture::Recipe recipe;
-    recipe.durationSeconds = 9.0; // kept recordings under 8 s are discarded
-    ASSERT_TRUE(Mp4Fixture::write(kept.filePath(RecordScreen::rawFileName), recipe));
+    keepRecording(setup, "20140101_120000");
 
     HomeViewController* home = launch();
     ASSERT_NE(home, nullptr);
@@ -256,11 +263,7 @@ TEST_F(HomeScreen, RawFilesSetAsideAtStartAreToldWithTheirFolder)
 {
     ScopedAnimationSpeed instant(0.0);
     const RecordingSetup setup = RecordingSetup::standard();
-    const QDir kept(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).filePath("20140101_130000"));
-    ASSERT_TRUE(kept.mkpath("."));
-    Mp4Fixture::Recipe recipe;
-    recipe.durationSeconds = 9.0;
-    ASSERT_TRUE(Mp4Fixture::write(kept.filePath(RecordScreen::rawFileName), recipe));
+    const QDir kept = keepRecording(setup, "20140101_130000");
     QFile mark(kept.filePath(RecordScreen::rawFileName + ".saved")); // saved then, not set aside
     ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
     mark.close();
