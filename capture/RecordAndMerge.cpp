@@ -2,7 +2,7 @@
 
 #include "MainQueue.h"
 #include "OrientationXml.h"
-#include "SavedWorkCheck.h"
+#include "SoundOffset.h"
 #include "StartStamp.h"
 #include "UnsavedRecordings.h"
 #include "UserDefaults.h"
@@ -55,7 +55,13 @@ void RecordAndMerge::startRecording()
             recordScreen_->failWriting(error);
     });
     recordScreen_->startRecording();
-    recordAudio_->startRecording();
+    if (recordScreen_->isRecording())
+        recordAudio_->startRecording();
+}
+
+RecordScreen::StartFailure RecordAndMerge::startFailure() const
+{
+    return recordScreen_ ? recordScreen_->startFailure() : RecordScreen::StartFailure::None;
 }
 
 void RecordAndMerge::stopRecording()
@@ -189,15 +195,17 @@ void RecordAndMerge::merge(QString videoPath, QString audioPath, QString outputP
     // The microphone file must be complete before it is read.
     if (recordAudio_)
         recordAudio_->stopRecording();
-    const MediaRemuxer::Result result =
-        remuxer_.run({videoPath, audioPath, outputPath, rotation, StartStamp::audioOffsetSeconds(videoPath, audioPath)});
+    const double clockRate = RecordScreen::pacedSecondsPerSecond(recordScreen_->fps());
+    const MediaRemuxer::Request request{videoPath, audioPath, outputPath, rotation,
+                                        SoundOffset::fromStamps(videoPath, audioPath, clockRate), false, clockRate};
+    const MediaRemuxer::Result result = remuxer_.run(request);
     {
         std::lock_guard lock(mergeMutex_);
         savedVideoSize_ = result.videoSize;
         mergeFinished_ = true;
     }
     mergeEnded_.notify_all();
-    finishMerge(result, outputPath);
+    finishMerge(request, result);
 }
 
 void RecordAndMerge::reportProgress()
@@ -214,25 +222,24 @@ void RecordAndMerge::reportProgress()
     }
 }
 
-void RecordAndMerge::finishMerge(const MediaRemuxer::Result& result, const QString& outputPath)
+void RecordAndMerge::finishMerge(const MediaRemuxer::Request& request, const MediaRemuxer::Result& result)
 {
-    const QPointer<QObject> guard(&guard_);
+    const QString& outputPath = request.outputPath;
     if (!result.ok) {
         qWarning().noquote() << "Failed or Canceled:" << result.error;
         reportUnsaved(keepRawFiles(), result.error, outputPath);
         return;
     }
     qDebug() << "AVAssetExportSessionStatusCompleted";
-    const bool whole = SavedWorkCheck::holdsRecording(outputPath, recordScreen_->recordFilePath(),
-                                                      recordAudio_ ? recordAudio_->recordFilePath() : QString(),
-                                                      result.audioOffset);
     // The raw files stay when the saved work lost part of the recording.
-    if (whole)
+    if (setup_.holdsRecording(request, result)) {
         removeRawFiles();
-    else
-        UnsavedRecordings::setAside(setup_.videoTempDirectory, recordScreen_->recordFilePath(),
-                                    recordAudio_ ? recordAudio_->recordFilePath() : QString(),
-                                    QFileInfo(outputPath).completeBaseName());
+    } else {
+        const QString folder = UnsavedRecordings::setAside(setup_.videoTempDirectory, request.videoPath,
+                                                           request.audioPath, QFileInfo(outputPath).completeBaseName());
+        std::lock_guard lock(mergeMutex_);
+        rawFilesSetAside_ = folder;
+    }
     createOrientationTimeXml(outputPath + QStringLiteral(".xml"));
     mainQueue().async(&guard_, [this, outputPath] {
         const QString name = QFileInfo(outputPath).fileName();
@@ -261,8 +268,15 @@ void RecordAndMerge::removeRawFiles()
         if (path.isEmpty())
             continue;
         QFile::remove(path);
-        QFile::remove(StartStamp::pathFor(path));
+        for (const QString& stamp : StartStamp::pathsFor(path))
+            QFile::remove(stamp);
     }
+}
+
+QString RecordAndMerge::rawFilesSetAside() const
+{
+    std::lock_guard lock(mergeMutex_);
+    return rawFilesSetAside_;
 }
 
 bool RecordAndMerge::createOrientationTimeXml(const QString& path)

@@ -28,9 +28,12 @@ public:
     explicit RecordAndMerge(RecordingSetup setup);
     ~RecordAndMerge() override;
 
+    // Starts both recorders; when the screen recorder cannot start, nothing is recorded,
+    // isRecording() is false at once and startFailure() says why.
     void startRecording() override;
     void stopRecording() override;
     bool isRecording() const override;
+    RecordScreen::StartFailure startFailure() const;
 
     // Virtual so that screens can be tested with a recorder of their own.
     virtual std::int64_t recordDuration() const;
@@ -47,11 +50,14 @@ public:
 
     // True once the merge ended (saved or failed); for tools that wait without an event loop.
     bool isMergeFinished() const;
+    // Where the raw files went when the saved work does not hold the whole recording (empty when
+    // it does, or when they could not be set aside); known before event 6.
+    virtual QString rawFilesSetAside() const;
 
 private:
     void merge(QString videoPath, QString audioPath, QString outputPath, double rotation);
     void reportProgress();
-    void finishMerge(const MediaRemuxer::Result& result, const QString& outputPath);
+    void finishMerge(const MediaRemuxer::Request& request, const MediaRemuxer::Result& result);
     void failWithoutMerge(const QString& error);
     // Event 8 when the recording was kept, else 5 (and the half-written output goes on a YES).
     void reportUnsaved(bool kept, const QString& error, const QString& outputPath);
@@ -74,6 +80,7 @@ private:
     bool mergeStarted_ = false;
     bool mergeFinished_ = false;
     bool discarded_ = false;
+    QString rawFilesSetAside_;
     std::thread mergeThread_;
     std::thread progressThread_;
     QObject guard_; // main-queue work of this object is dropped when it goes away

@@ -141,13 +141,19 @@ void RecordScreen::startRecording()
     fps_ = preset.fps;
     kbps_ = preset.kbps;
     clearTemporaryFolder();
-    if (!writer_.isOpen())
-        setupVideoContext();
+    if (!writer_.isOpen() && !setupVideoContext()) {
+        // Nothing could be recorded: the owner hears of it now, not at the stop.
+        isRecordingNow_ = false;
+        setIsRecordCompleted(true);
+        accelerometerOrientation_.stop();
+        return;
+    }
     {
         std::lock_guard lock(stateMutex_);
         recordStartDate_ = QDateTime::currentDateTime();
         recordStartTime_ = Clock::now();
     }
+    StartStamp::write(recordFilePath(), recordStartTime(), StartStamp::Moment::StartRequested);
     endInstant_ = Clock::time_point::max().time_since_epoch().count();
     isRecording_ = true;
     captureThread_ = std::thread([this] { captureLoop(); });
@@ -175,10 +181,12 @@ QSize RecordScreen::getScreenSize() const
 
 bool RecordScreen::setupVideoContext()
 {
+    startFailure_ = StartFailure::None;
     source_ = setup_.frameSourceFactory ? setup_.frameSourceFactory() : FrameSource::createDefault();
     if (!source_ || !source_->open()) {
         qWarning().noquote() << "error:" << (source_ ? source_->errorString() : QStringLiteral("no display"));
         source_.reset();
+        startFailure_ = StartFailure::NoDisplay;
         return false;
     }
     const QSize screen = getScreenSize();
@@ -196,6 +204,7 @@ bool RecordScreen::setupVideoContext()
     settings.fragmented = true;
     if (!writer_.open(recordFilePath(), settings)) {
         qWarning().noquote() << "error:" << writer_.errorString();
+        startFailure_ = StartFailure::CannotWrite;
         return false;
     }
     releaseBuffers();
@@ -407,7 +416,12 @@ void RecordScreen::stopAt(Clock::time_point instant)
 
 void RecordScreen::stopRecording()
 {
-    isRecording_ = false;
+    if (isRecording_.exchange(false)) {
+        // The instant stopAt() marked, else now.
+        const Clock::time_point marked(Clock::duration(endInstant_.load()));
+        const Clock::time_point end = marked == Clock::time_point::max() ? Clock::now() : marked;
+        StartStamp::write(recordFilePath(), end, StartStamp::Moment::StopRequested);
+    }
     setIsRecordCompleted(true);
     // The sensor belongs to the main thread; a stop may come from an event thread.
     mainQueue().asyncIfNeeded([this, guard = QPointer<QObject>(&observer_)] {

@@ -51,11 +51,18 @@ public:
 
     using Clock = std::chrono::steady_clock;
 
+    // Why a recording could not start: the display cannot be read, or the picture file cannot be
+    // made (a read-only or full home).
+    enum class StartFailure { None, NoDisplay, CannotWrite };
+
     explicit RecordScreen(RecordingSetup setup);
     ~RecordScreen() override;
 
+    // Starts recording, unless the display or the picture file cannot be had: isRecording() is
+    // then false, startFailure() says why, and no event follows.
     void startRecording() override;
     void stopRecording() override;
+    StartFailure startFailure() const { return startFailure_; }
     // Stops with no picture from a frame slot that begins at or after the instant.
     void stopAt(Clock::time_point instant);
     bool isRecording() const override { return isRecording_; }
@@ -128,6 +135,7 @@ private:
     CLLAccelerometerOrientation accelerometerOrientation_;
     std::int64_t lastOrientation_ = 0;
     std::atomic<bool> isRecording_{false};
+    StartFailure startFailure_ = StartFailure::None;
     int kbps_ = 0;
     int fps_ = 0;
     int width_ = 0;

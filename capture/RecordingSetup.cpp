@@ -3,6 +3,7 @@
 #include "GlobalFunction.h"
 #include "MediaFileManager.h"
 #include "PendingRows.h"
+#include "SavedWorkCheck.h"
 #include "Store.h"
 #include "VideoInfo.h"
 
@@ -32,6 +33,11 @@ bool RecordingSetup::replaceVideoInfo(const QString& videoName)
     PendingRows::shared().keep(QStringLiteral("the VideoInfo row of ") + videoName,
                                [videoName] { return writeVideoInfo(videoName); });
     return false;
+}
+
+bool RecordingSetup::holdsRecording(const MediaRemuxer::Request& request, const MediaRemuxer::Result& result) const
+{
+    return savedWorkCheck ? savedWorkCheck(request, result) : SavedWorkCheck::holdsRecording(request, result);
 }
 
 RecordingSetup RecordingSetup::standard()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FrameSource.h"
+#include "MediaRemuxer.h"
 
 #include <QString>
 
@@ -20,6 +21,11 @@ struct RecordingSetup {
     // Two encoder threads keep up with preset 3 with room to spare and cost less CPU and memory
     // than more (bench/side-by-side.sh).
     int encoderThreads = 2;
+    // Whether a saved work holds what the raw files it was merged from held, before they go
+    // (default: SavedWorkCheck::holdsRecording).
+    std::function<bool(const MediaRemuxer::Request&, const MediaRemuxer::Result&)> savedWorkCheck;
+
+    bool holdsRecording(const MediaRemuxer::Request& request, const MediaRemuxer::Result& result) const;
 
     // MediaFileManager's folders, the device's quality preset and the default store's VideoInfo
     // rows.

@@ -1,7 +1,6 @@
 #include "SavedWorkCheck.h"
 
 #include "MediaProbe.h"
-#include "MediaRemuxer.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -16,12 +15,6 @@ double seconds(std::chrono::microseconds duration)
     return duration.count() / 1e6;
 }
 
-// A kill or a full disk leaves each raw file cut at its last whole fragment, the pictures also
-// short of what was still inside the encoder: their ends lay up to 1.2 s apart when the encoder
-// held a second of pictures back, and lie within a fragment or two now. Ends further apart mean
-// start stamps that put the streams apart wrongly.
-constexpr double longestCutTail = 1.5;
-
 bool agrees(const char* what, double saved, double raw)
 {
     if (raw > 0 && std::abs(saved / raw - 1.0) <= MediaRemuxer::maximumDrift)
@@ -35,39 +28,30 @@ bool agrees(const char* what, double saved, double raw)
 
 } // namespace
 
-bool SavedWorkCheck::holdsRecording(const QString& savedWork, const QString& videoPath, const QString& audioPath,
-                                    double audioOffset, std::optional<double> commonEndClockRate)
+bool SavedWorkCheck::holdsRecording(const MediaRemuxer::Request& request, const MediaRemuxer::Result& result)
 {
-    const std::optional<MediaInfo> saved = MediaProbe::probe(savedWork);
-    const std::optional<MediaInfo> video = MediaProbe::probe(videoPath);
+    const QString name = QFileInfo(request.outputPath).fileName();
+    const std::optional<MediaInfo> saved = MediaProbe::probe(request.outputPath);
+    const std::optional<MediaInfo> video = MediaProbe::probe(request.videoPath);
     if (!saved || !video || !saved->hasVideo || !video->hasVideo) {
-        qWarning().noquote() << "The saved work" << QFileInfo(savedWork).fileName() << "holds no pictures";
+        qWarning().noquote() << "The saved work" << name << "holds no pictures";
         return false;
     }
-    const std::optional<MediaInfo> audio =
-        audioPath.isEmpty() || !QFileInfo::exists(audioPath) ? std::nullopt : MediaProbe::probe(audioPath);
-    const bool recordedSound = audio && audio->hasAudio && audio->audioDuration.count() > 0;
-    double pictures = seconds(video->videoDuration);
-    if (!recordedSound)
-        return agrees("pictures", seconds(saved->videoDuration), pictures);
-    // Files cut off where the process stopped: the recording ends where both still hold, which
-    // lies less than a tail's length before either file's end.
-    if (commonEndClockRate) {
-        const double picturesEnd = pictures * *commonEndClockRate;
-        const double soundEnd = audioOffset + seconds(audio->audioDuration);
-        if (std::abs(picturesEnd - soundEnd) > longestCutTail) {
-            qWarning().noquote() << QStringLiteral("The pictures end at %1 s and the sound at %2 s: more apart than a"
-                                                   " stop leaves them")
-                                        .arg(picturesEnd, 0, 'f', 3)
-                                        .arg(soundEnd, 0, 'f', 3);
-            return false;
-        }
-        pictures = std::min(picturesEnd, soundEnd);
-    }
+    const std::optional<MediaInfo> audio = request.audioPath.isEmpty() || !QFileInfo::exists(request.audioPath)
+        ? std::nullopt
+        : MediaProbe::probe(request.audioPath);
+    double picturesEnd = seconds(video->videoDuration) * request.videoClockRate;
+    if (!audio || !audio->hasAudio || audio->audioDuration.count() <= 0)
+        return agrees("pictures", seconds(saved->videoDuration), picturesEnd);
     if (!saved->hasAudio) {
-        qWarning().noquote() << "The saved work" << QFileInfo(savedWork).fileName() << "holds no sound";
+        qWarning().noquote() << "The saved work" << name << "holds no sound";
         return false;
     }
-    return agrees("pictures", seconds(saved->videoDuration), pictures)
-        && agrees("sound", seconds(saved->audioDuration), pictures - std::max(audioOffset, 0.0));
+    // On the pictures' time line: the sound before the first picture is no part of the work.
+    const double soundStart = std::max(result.audioOffset, 0.0);
+    double soundEnd = result.audioOffset + seconds(audio->audioDuration);
+    if (request.cutAtCommonEnd && std::abs(soundEnd - picturesEnd) <= MediaRemuxer::commonEndTail)
+        picturesEnd = soundEnd = std::min(picturesEnd, soundEnd);
+    return agrees("pictures", seconds(saved->videoDuration), picturesEnd)
+        && agrees("sound", seconds(saved->audioDuration), soundEnd - soundStart);
 }

@@ -1,18 +1,16 @@
 #pragma once
 
+#include "MediaRemuxer.h"
+
 #include <QString>
 
-#include <optional>
-
-// Whether a saved work holds the recording its raw files hold, before they are thrown away: all
-// its pictures (of files a stopped process cut off, those up to where the sound ends too), and,
-// when the raw sound file holds any, sound from where it began (or from the first picture) to
-// the end, both within the merge's fit (MediaRemuxer::maximumDrift).
+// Whether a saved work holds what its raw files held, before they are thrown away: all the
+// pictures, on their real time line, and all the sound from where the pictures begin; for files a
+// stopped process cut off at nearly the same point (the merge ends them together), both up to
+// where they end together. Lengths agree within the merge's fit (MediaRemuxer::maximumDrift).
+// Safe from any thread.
 class SavedWorkCheck {
 public:
-    // audioOffset: the one the merge used (MediaRemuxer::Result), seconds. commonEndClockRate:
-    // for files that a stopped process cut off, which the merge ends where both hold, the
-    // pictures' real seconds per second of their stamps (MediaRemuxer::Request::videoClockRate).
-    static bool holdsRecording(const QString& savedWork, const QString& videoPath, const QString& audioPath,
-                               double audioOffset, std::optional<double> commonEndClockRate = std::nullopt);
+    // request and result: the merge that wrote the saved work from the raw files.
+    static bool holdsRecording(const MediaRemuxer::Request& request, const MediaRemuxer::Result& result);
 };

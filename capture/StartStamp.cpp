@@ -5,50 +5,66 @@
 
 #include <cstdio>
 
-QString StartStamp::pathFor(const QString& rawFile)
+namespace {
+
+QString suffixFor(StartStamp::Moment moment)
 {
-    return rawFile.isEmpty() ? QString() : rawFile + QStringLiteral(".start");
+    switch (moment) {
+    case StartStamp::Moment::TimeZero: return QStringLiteral(".start");
+    case StartStamp::Moment::StartRequested: return QStringLiteral(".requested");
+    case StartStamp::Moment::StopRequested: return QStringLiteral(".stopped");
+    }
+    return {};
 }
 
-bool StartStamp::write(const QString& rawFile, Clock::time_point start)
+} // namespace
+
+QString StartStamp::pathFor(const QString& rawFile, Moment moment)
 {
-    // No fsync: the stamp is written while the recorder's own thread waits, and a killed process
-    // loses nothing that reached the page cache; the rename keeps a half-written stamp unseen.
-    const QString path = pathFor(rawFile);
+    return rawFile.isEmpty() ? QString() : rawFile + suffixFor(moment);
+}
+
+QStringList StartStamp::pathsFor(const QString& rawFile)
+{
+    if (rawFile.isEmpty())
+        return {};
+    return {pathFor(rawFile, Moment::TimeZero), pathFor(rawFile, Moment::StartRequested),
+            pathFor(rawFile, Moment::StopRequested)};
+}
+
+bool StartStamp::write(const QString& rawFile, Clock::time_point at, Moment moment)
+{
+    // No fsync: stamps are written while a recorder's thread waits, and a killed process loses
+    // nothing that reached the page cache; the rename keeps a half-written stamp unseen.
+    const QString path = pathFor(rawFile, moment);
     const QString temporary = path + QStringLiteral(".tmp");
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qWarning().noquote() << "Cannot write the start stamp" << path << ":" << file.errorString();
+        qWarning().noquote() << "Cannot write the stamp" << path << ":" << file.errorString();
         return false;
     }
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
     const bool written = file.write(QByteArray::number(static_cast<qint64>(nanoseconds)) + '\n') > 0;
     file.close();
     if (!written || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-        qWarning().noquote() << "Cannot write the start stamp" << path;
+        qWarning().noquote() << "Cannot write the stamp" << path;
         QFile::remove(temporary);
         return false;
     }
     return true;
 }
 
-std::optional<StartStamp::Clock::time_point> StartStamp::read(const QString& rawFile)
+std::optional<StartStamp::Clock::time_point> StartStamp::read(const QString& rawFile, Moment moment)
 {
-    QFile file(pathFor(rawFile));
+    QFile file(pathFor(rawFile, moment));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     bool ok = false;
-    const qint64 nanoseconds = file.readLine(64).trimmed().toLongLong(&ok);
-    if (!ok)
+    const QByteArray line = file.readLine(64).trimmed();
+    const qint64 nanoseconds = line.toLongLong(&ok);
+    if (!ok) {
+        qWarning().noquote() << "The stamp" << file.fileName() << "cannot be read:" << line.left(32).toPercentEncoding();
         return std::nullopt;
+    }
     return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(nanoseconds)));
-}
-
-double StartStamp::audioOffsetSeconds(const QString& videoFile, const QString& audioFile)
-{
-    const auto video = read(videoFile);
-    const auto audio = read(audioFile);
-    if (!video || !audio)
-        return 0.0;
-    return std::chrono::duration<double>(*audio - *video).count();
 }

@@ -1,23 +1,26 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <optional>
 
-// The moment a raw recording file's time 0 was captured, on the monotonic clock that both
-// recorders read (CLOCK_MONOTONIC; the microphone's stamp comes from PulseAudio's wall-clock
-// timing figures, turned into this clock by their age). It lives beside the raw
-// file as "<file>.start", one line of nanoseconds, replaced atomically, so a killed recording
-// keeps it for the merge at the next start.
+// Moments of a raw recording file on the monotonic clock that both recorders read
+// (CLOCK_MONOTONIC; the microphone's stamp comes from PulseAudio's wall-clock timing figures,
+// turned into this clock by their age): when the file's time 0 was captured, and, beside the
+// picture file, when the recording was asked to start and to stop. Each lives beside the raw file
+// ("<file>.start", ".requested", ".stopped"), one line of nanoseconds, replaced atomically, so a
+// killed recording keeps them for the merge at the next start. Safe from any thread.
 class StartStamp {
 public:
     using Clock = std::chrono::steady_clock;
+    enum class Moment { TimeZero, StartRequested, StopRequested };
 
-    static QString pathFor(const QString& rawFile);
-    static bool write(const QString& rawFile, Clock::time_point start);
-    static std::optional<Clock::time_point> read(const QString& rawFile);
-    // Seconds from the picture's time 0 to the sound's time 0 (negative when the sound began
-    // first); 0 when either stamp is missing.
-    static double audioOffsetSeconds(const QString& videoFile, const QString& audioFile);
+    static QString pathFor(const QString& rawFile, Moment moment = Moment::TimeZero);
+    // Every stamp a raw file may have beside it.
+    static QStringList pathsFor(const QString& rawFile);
+    static bool write(const QString& rawFile, Clock::time_point at, Moment moment = Moment::TimeZero);
+    // Empty when there is no stamp; a stamp that cannot be read is logged.
+    static std::optional<Clock::time_point> read(const QString& rawFile, Moment moment = Moment::TimeZero);
 };

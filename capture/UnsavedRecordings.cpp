@@ -6,11 +6,12 @@
 #include "OrientationXml.h"
 #include "RecordAudio.h"
 #include "RecordScreen.h"
-#include "SavedWorkCheck.h"
+#include "SoundOffset.h"
 #include "StartStamp.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStorageInfo>
@@ -27,6 +28,18 @@ const QString attemptsPrefix = QStringLiteral("attempts-");
 const QString legacyAttemptsName = QStringLiteral("attempts");
 // Left once the user was told that the recording waits for room on the disk.
 const QString toldFullName = QStringLiteral("told-disk-full");
+const QString savedMarkSuffix = QStringLiteral(".saved");
+
+qint64 folderBytes(const QString& folder)
+{
+    qint64 bytes = 0;
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        entries.next();
+        bytes += entries.fileInfo().size();
+    }
+    return bytes;
+}
 
 } // namespace
 
@@ -76,10 +89,8 @@ bool UnsavedRecordings::keepTrimmed(const QString& videoTempDirectory, const QSt
     if (seconds < shortestKeptSeconds) {
         qInfo().noquote() << "Discarded the unsaved recording of" << start.toString(timeFormat) << "with"
                           << seconds << "s of whole pictures";
-        for (const QString& path : {videoPath, audioPath, StartStamp::pathFor(videoPath), StartStamp::pathFor(audioPath)}) {
-            if (!path.isEmpty())
-                QFile::remove(path);
-        }
+        for (const QString& path : rawFileSet(videoPath, audioPath))
+            QFile::remove(path);
         return false;
     }
     const QDir kept(QDir(keptFolder(videoTempDirectory)).filePath(start.toString(timeFormat)));
@@ -91,8 +102,8 @@ bool UnsavedRecordings::keepTrimmed(const QString& videoTempDirectory, const QSt
     return ok;
 }
 
-bool UnsavedRecordings::setAside(const QString& videoTempDirectory, const QString& videoPath, const QString& audioPath,
-                                 const QString& name)
+QString UnsavedRecordings::setAside(const QString& videoTempDirectory, const QString& videoPath,
+                                   const QString& audioPath, const QString& name)
 {
     const QDir failed(failedFolder(videoTempDirectory));
     QString target = failed.filePath(name);
@@ -100,19 +111,43 @@ bool UnsavedRecordings::setAside(const QString& videoTempDirectory, const QStrin
         target = failed.filePath(QStringLiteral("%1(%2)").arg(name).arg(n));
     const QDir folder(target);
     if (!folder.mkpath(QStringLiteral(".")) || !moveRawFiles(videoPath, audioPath, folder)) {
-        qWarning().noquote() << "Cannot set aside the raw files of" << name << "in" << target;
-        return false;
+        const bool marked = QFile(savedMarkFor(videoPath)).open(QIODevice::WriteOnly);
+        qWarning().noquote() << "Cannot set aside the raw files of" << name << "in" << target
+                             << (marked ? "; they are marked as saved where they are" : "nor mark them as saved");
+        return {};
     }
     qWarning().noquote() << "The saved work of" << name << "does not hold the whole recording; its raw files are in"
                          << target;
-    return true;
+    return target;
+}
+
+QString UnsavedRecordings::savedMarkFor(const QString& videoPath)
+{
+    return videoPath + savedMarkSuffix;
+}
+
+bool UnsavedRecordings::isMarkedSaved(const QString& videoPath)
+{
+    return QFileInfo::exists(savedMarkFor(videoPath));
+}
+
+QStringList UnsavedRecordings::rawFileSet(const QString& videoPath, const QString& audioPath)
+{
+    QStringList paths;
+    for (const QString& raw : {videoPath, audioPath}) {
+        if (!raw.isEmpty())
+            paths << raw << StartStamp::pathsFor(raw);
+    }
+    if (!videoPath.isEmpty())
+        paths << savedMarkFor(videoPath);
+    return paths;
 }
 
 bool UnsavedRecordings::moveRawFiles(const QString& videoPath, const QString& audioPath, const QDir& folder)
 {
     bool ok = true;
-    for (const QString& path : {videoPath, audioPath, StartStamp::pathFor(videoPath), StartStamp::pathFor(audioPath)}) {
-        if (path.isEmpty() || !QFileInfo::exists(path))
+    for (const QString& path : rawFileSet(videoPath, audioPath)) {
+        if (!QFileInfo::exists(path))
             continue;
         const QString target = folder.filePath(QFileInfo(path).fileName());
         QFile::remove(target);
@@ -126,7 +161,10 @@ void UnsavedRecordings::recover(Completion completion)
     if (recovering_.exchange(true))
         return;
     removeCutOffMerges();
-    setAsideLeftovers();
+    pruneSetAside();
+    QStringList keptAside;
+    if (const QString name = setAsideLeftovers(); !name.isEmpty())
+        keptAside << name;
     QStringList folders;
     const QDir kept(keptFolder(setup_.videoTempDirectory));
     for (const QString& name : kept.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
@@ -135,24 +173,32 @@ void UnsavedRecordings::recover(Completion completion)
     }
     if (worker_.joinable())
         worker_.join();
-    worker_ = std::thread([this, folders, completion = std::move(completion)] {
+    worker_ = std::thread([this, folders, keptAside, completion = std::move(completion)]() mutable {
         QStringList saved;
         QStringList givenUp;
         QStringList waiting;
         for (const QString& folder : folders) {
             QString path;
+            const QString name = QFileInfo(folder).fileName();
             switch (mergeOne(folder, &path)) {
             case Outcome::Saved: saved << path; break;
-            case Outcome::GivenUp: givenUp << QFileInfo(folder).fileName(); break;
-            case Outcome::WaitingForSpace: waiting << QFileInfo(folder).fileName(); break;
+            case Outcome::SavedAndSetAside:
+                saved << path;
+                keptAside << name;
+                break;
+            case Outcome::SetAside: keptAside << name; break;
+            case Outcome::GivenUp: givenUp << name; break;
+            case Outcome::WaitingForSpace: waiting << name; break;
+            case Outcome::AlreadySaved:
             case Outcome::StillWaitingForSpace:
             case Outcome::TooShort:
             case Outcome::Failed: break;
             }
         }
-        mainQueue().async(&guard_, [this, saved, givenUp, waiting, completion] {
+        mainQueue().async(&guard_, [this, saved, givenUp, keptAside, waiting, completion] {
             recovering_ = false;
             givenUp_ = givenUp;
+            keptAside_ = keptAside;
             waitingForSpace_ = waiting;
             if (completion)
                 completion(saved);
@@ -169,17 +215,54 @@ void UnsavedRecordings::removeCutOffMerges() const
     }
 }
 
-void UnsavedRecordings::setAsideLeftovers() const
+void UnsavedRecordings::pruneSetAside() const
+{
+    const QDir failed(failedFolder(setup_.videoTempDirectory));
+    const QFileInfoList entries = failed.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
+    const QDateTime oldest = QDateTime::currentDateTime().addDays(-keptAsideDays);
+    QList<QPair<QFileInfo, qint64>> kept;
+    qint64 total = 0;
+    for (const QFileInfo& entry : entries) {
+        if (entry.lastModified() < oldest) {
+            if (QDir(entry.filePath()).removeRecursively())
+                qInfo().noquote() << "Removed the set-aside raw files" << entry.fileName() << "after" << keptAsideDays
+                                  << "days";
+            continue;
+        }
+        kept.append({entry, folderBytes(entry.filePath())});
+        total += kept.last().second;
+    }
+    // Oldest first, never the newest: it was set aside only just now.
+    for (qsizetype i = 0; total > keptAsideBytes && i + 1 < kept.size(); ++i) {
+        if (!QDir(kept[i].first.filePath()).removeRecursively())
+            continue;
+        total -= kept[i].second;
+        qInfo().noquote() << QStringLiteral("Removed the set-aside raw files %1 (%2 MB): beyond the %3 MB that may lie"
+                                            " set aside")
+                                 .arg(kept[i].first.fileName())
+                                 .arg(kept[i].second >> 20)
+                                 .arg(keptAsideBytes >> 20);
+    }
+}
+
+QString UnsavedRecordings::setAsideLeftovers() const
 {
     const QDir temp(setup_.videoTempDirectory);
     const QString video = temp.filePath(RecordScreen::rawFileName);
     const QString audio = temp.filePath(RecordAudio::rawFileName);
     if (!QFileInfo::exists(video))
-        return;
+        return {};
     // The file was last written when the recording ended; read before the cut rewrites the time.
     const QDateTime end = QFileInfo(video).lastModified();
+    if (isMarkedSaved(video)) {
+        // Saved already, but the raw files could not be set aside then.
+        const std::optional<MediaInfo> info = MediaProbe::probe(video);
+        const QString name = leftoverStart(video, end, info ? info->durationSeconds() : 0.0).toString(timeFormat);
+        return setAside(setup_.videoTempDirectory, video, audio, name).isEmpty() ? QString() : name;
+    }
     const double seconds = trimToWholeFragments(video, audio);
     keepTrimmed(setup_.videoTempDirectory, video, audio, leftoverStart(video, end, seconds), seconds);
+    return {};
 }
 
 QDateTime UnsavedRecordings::leftoverStart(const QString& videoPath, const QDateTime& end, double seconds)
@@ -207,11 +290,23 @@ QString UnsavedRecordings::freeOutputPath(const QString& name) const
     return path;
 }
 
+UnsavedRecordings::Outcome UnsavedRecordings::setAsideSaved(const QDir& kept) const
+{
+    const QString video = kept.filePath(RecordScreen::rawFileName);
+    const QString audio = kept.filePath(RecordAudio::rawFileName);
+    if (setAside(setup_.videoTempDirectory, video, audio, kept.dirName()).isEmpty())
+        return Outcome::AlreadySaved;
+    QDir(kept.path()).removeRecursively();
+    return Outcome::SetAside;
+}
+
 UnsavedRecordings::Outcome UnsavedRecordings::mergeOne(const QString& folder, QString* savedPath)
 {
     const QDir kept(folder);
     const QString video = kept.filePath(RecordScreen::rawFileName);
     const QString audio = kept.filePath(RecordAudio::rawFileName);
+    if (isMarkedSaved(video))
+        return setAsideSaved(kept);
     // Kept before its files were cut to whole fragments, or too short once cut.
     const double seconds = trimToWholeFragments(video, audio);
     if (seconds < shortestKeptSeconds) {
@@ -228,11 +323,13 @@ UnsavedRecordings::Outcome UnsavedRecordings::mergeOne(const QString& folder, QS
     }
     const int attempt = countAttempt(folder);
     const QString output = freeOutputPath(kept.dirName());
-    // Both files were cut off where the process stopped: the saved work ends where both hold.
+    // Both files were cut off where the process stopped: where their ends lie close, the saved
+    // work ends where both hold.
     const std::optional<MediaInfo> pictures = MediaProbe::probe(video);
     const double clockRate = RecordScreen::pacedSecondsPerSecond(pictures ? std::lround(pictures->frameRate) : 0);
-    const MediaRemuxer::Result result =
-        remuxer_.run({video, audio, output, 0, StartStamp::audioOffsetSeconds(video, audio), true, clockRate});
+    const MediaRemuxer::Request request{video, audio, output, 0, SoundOffset::fromStamps(video, audio, clockRate), true,
+                                        clockRate};
+    const MediaRemuxer::Result result = remuxer_.run(request);
     if (!result.ok) {
         qWarning().noquote() << "Cannot save the kept recording" << kept.dirName() << "(attempt" << attempt << "of"
                              << maximumAttempts << "):" << result.error;
@@ -247,9 +344,10 @@ UnsavedRecordings::Outcome UnsavedRecordings::mergeOne(const QString& folder, QS
         xml.write(OrientationXml::build(static_cast<int>(result.duration * 1000), QSizeF(result.videoSize), {{0, 80}}));
         xml.commit();
     }
-    // Raw files that cannot be set aside stay where they are, to be merged again.
-    if (SavedWorkCheck::holdsRecording(output, video, audio, result.audioOffset, clockRate)
-        || setAside(setup_.videoTempDirectory, video, audio, kept.dirName()))
+    // Raw files that cannot be set aside stay where they are, marked as saved.
+    const bool whole = setup_.holdsRecording(request, result);
+    const bool setAsideNow = !whole && !setAside(setup_.videoTempDirectory, video, audio, kept.dirName()).isEmpty();
+    if (whole || setAsideNow)
         QDir(folder).removeRecursively();
     const QString name = QFileInfo(output).fileName();
     mainQueue().async(&guard_, [this, name] {
@@ -258,7 +356,7 @@ UnsavedRecordings::Outcome UnsavedRecordings::mergeOne(const QString& folder, QS
     });
     qInfo().noquote() << "Saved the kept recording as" << name;
     *savedPath = output;
-    return Outcome::Saved;
+    return setAsideNow ? Outcome::SavedAndSetAside : Outcome::Saved;
 }
 
 bool UnsavedRecordings::lacksSpaceFor(const QDir& kept) const

@@ -19,27 +19,48 @@ extern "C" {
 
 namespace {
 
-// Output time base of the video track: fine enough that scaled frame times never collide.
-constexpr AVRational videoTimeBase{1, 90000};
+// Output time base of a video track whose frames do not sit on a source time base of their own.
+constexpr AVRational fineTimeBase{1, 90000};
+// About this many output ticks per second of video: a frame's length is a whole number of them,
+// within a few microseconds of an hour's true length.
+constexpr double ticksPerSecond = 120000;
 
-// The screen file runs up to 1 % long (whole-millisecond frame intervals) and the two recorders
-// start and stop some tens of milliseconds apart: recordings of 8 s to 20 s measured 0.4 % to
-// 1.4 % apart (the most at 15 fps and 8 s). A bigger difference (MediaRemuxer::maximumDrift)
-// means one capture ended early; its pictures keep their real timing instead of being spread over
-// the sound.
+// The screen file runs up to 1 % long (whole-millisecond frame intervals, which videoClockRate
+// takes back) and the two recorders start and stop some tens of milliseconds apart. A bigger
+// difference (MediaRemuxer::maximumDrift) means one capture ended early; its pictures keep their
+// real timing instead of being spread over the sound.
 
-// The start offset the merge uses: the stamps' own, unless it is more than a capture's start-up
-// could take or more than a stream lasts.
-double boundedOffset(double offset, double videoDuration, double audioDuration)
+// The start offset the merge uses: the stamps' own, unless it leaves the sound and the pictures
+// no time in common.
+double overlappingOffset(double offset, double picturesEnd, double audioDuration)
 {
-    const double limit = std::min({MediaRemuxer::maximumStartOffset, videoDuration, audioDuration});
-    if (std::abs(offset) <= limit)
+    if (offset < picturesEnd && offset + audioDuration > 0)
         return offset;
-    qWarning().noquote() << QStringLiteral("The start stamps put the sound %1 ms after the pictures, beyond %2 ms:"
-                                           " lining the starts up instead")
-                                .arg(offset * 1000, 0, 'f', 1)
-                                .arg(limit * 1000, 0, 'f', 1);
+    qWarning().noquote() << QStringLiteral("The start stamps put the sound %1 ms after the pictures, where the two"
+                                           " share no time: lining the starts up instead")
+                                .arg(offset * 1000, 0, 'f', 1);
     return 0.0;
+}
+
+// How the video's time stamps map onto the result, and where the result ends.
+struct Timing {
+    double videoScale = 1.0; // output seconds per second of the video's stamps
+    double end = 0;          // output seconds
+    bool fitted = false;     // the pictures were fitted to the sound
+};
+
+Timing planTiming(double videoDuration, double clockRate, bool hasAudio, double soundStart, double soundLength,
+                  bool cutAtCommonEnd)
+{
+    double picturesEnd = videoDuration * clockRate;
+    if (!hasAudio)
+        return {clockRate, picturesEnd, false};
+    double soundEnd = soundStart + soundLength;
+    if (cutAtCommonEnd && std::abs(soundEnd - picturesEnd) <= MediaRemuxer::commonEndTail)
+        picturesEnd = soundEnd = std::min(picturesEnd, soundEnd);
+    if (soundEnd > 0 && std::abs(soundEnd / picturesEnd - 1.0) <= MediaRemuxer::maximumDrift)
+        return {soundEnd / (picturesEnd / clockRate), soundEnd, true};
+    return {clockRate, std::max(soundEnd, picturesEnd), false};
 }
 
 QString avErrorText(int code)
@@ -107,6 +128,8 @@ struct Track {
     AVStream* target = nullptr;
     double scale = 1.0; // output seconds per input second
     double shift = 0.0; // output seconds added after scaling
+    // When set, an input tick is exactly this many output ticks (shift unused).
+    std::int64_t ticksPerInputTick = 0;
     Packet pending{av_packet_alloc()};
     bool hasPending = false;
     bool finished = false;
@@ -136,10 +159,27 @@ struct Track {
         return t * av_q2d(source->time_base) * scale + shift;
     }
 
+    // Gives the target a time base in which every input tick, scaled, is a whole number of
+    // ticks: frames a whole number of input ticks apart stay exactly evenly spaced.
+    void useWholeTicks()
+    {
+        const AVRational in = source->time_base;
+        const std::int64_t ticks = std::max<std::int64_t>(1, std::llround(ticksPerSecond * in.num / in.den));
+        const std::int64_t timeScale = std::llround(ticks * in.den / (in.num * scale));
+        if (timeScale <= 0 || timeScale > std::numeric_limits<int>::max()) {
+            target->time_base = fineTimeBase;
+            return;
+        }
+        target->time_base = AVRational{1, static_cast<int>(timeScale)};
+        ticksPerInputTick = ticks;
+    }
+
     std::int64_t toTarget(std::int64_t value, bool isTime = true) const
     {
         if (value == AV_NOPTS_VALUE)
             return value;
+        if (ticksPerInputTick > 0)
+            return value * ticksPerInputTick;
         long double seconds = static_cast<long double>(value) * source->time_base.num / source->time_base.den * scale;
         if (isTime)
             seconds += shift;
@@ -193,24 +233,17 @@ MediaRemuxer::Result MediaRemuxer::run(const Request& request)
         qWarning().noquote() << "Merging the video alone: no microphone file at" << request.audioPath;
     }
     result.hasAudio = audioSource != nullptr;
-    // On the video's time line: where the sound begins and ends. The result begins with the
-    // first picture.
-    const double offset = result.hasAudio ? boundedOffset(request.audioOffset, videoDuration, audioDuration) : 0.0;
+    // On the pictures' real time line: where the sound begins. The result begins with the first
+    // picture.
+    const double clockRate = request.videoClockRate > 0 ? request.videoClockRate : 1.0;
+    const double offset =
+        result.hasAudio ? overlappingOffset(request.audioOffset, videoDuration * clockRate, audioDuration) : 0.0;
     result.audioOffset = offset;
-    double audioEnd = offset + audioDuration;
-    double picturesEnd = videoDuration;
-    if (result.hasAudio && request.cutAtCommonEnd) {
-        audioEnd = std::min(audioEnd, videoDuration * request.videoClockRate);
-        picturesEnd = audioEnd / request.videoClockRate;
-    }
-    result.videoScaled = result.hasAudio && audioEnd > 0 && std::abs(audioEnd / picturesEnd - 1.0) <= maximumDrift;
-    if (!result.hasAudio)
-        result.duration = videoDuration;
-    else if (result.videoScaled)
-        result.duration = audioEnd;
-    else
-        result.duration = std::max(audioEnd, picturesEnd);
-    if (result.duration <= 0 || (result.hasAudio && audioEnd <= 0))
+    const Timing timing =
+        planTiming(videoDuration, clockRate, result.hasAudio, offset, audioDuration, request.cutAtCommonEnd);
+    result.videoScaled = timing.fitted;
+    result.duration = timing.end;
+    if (result.duration <= 0)
         return failed(QStringLiteral("the sound and the pictures do not overlap"));
     qInfo().noquote() << QStringLiteral("Merging %1 s of pictures with %2 s of sound beginning %3 ms after them%4")
                              .arg(videoDuration, 0, 'f', 3)
@@ -235,11 +268,11 @@ MediaRemuxer::Result MediaRemuxer::run(const Request& request)
     Track tracks[2];
     tracks[0].input = video.get();
     tracks[0].source = videoSource;
-    tracks[0].scale = result.videoScaled ? audioEnd / picturesEnd : 1.0;
+    tracks[0].scale = timing.videoScale;
     tracks[0].target = avformat_new_stream(output.get(), nullptr);
     avcodec_parameters_copy(tracks[0].target->codecpar, videoSource->codecpar);
     tracks[0].target->codecpar->codec_tag = 0;
-    tracks[0].target->time_base = videoTimeBase;
+    tracks[0].useWholeTicks();
     if (request.rotationDegrees != 0) {
         auto* matrix = reinterpret_cast<std::int32_t*>(
             av_stream_new_side_data(tracks[0].target, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(std::int32_t)));

@@ -24,6 +24,7 @@
 #include "UiImage.h"
 #include "WorksLibraryHandoff.h"
 
+#include <QDir>
 #include <QLabel>
 
 namespace {
@@ -107,6 +108,13 @@ QString RecordScreenViewController::recoveredText(int count)
     return count == 1 ? kRecoveredText : QStringLiteral("已恢复%1段未保存的录像").arg(count);
 }
 
+QString RecordScreenViewController::keptAsideMessage(const QString& folder)
+{
+    return QStringLiteral("原始录像已另存于：\n%1\n%2天后自动删除")
+        .arg(QDir::toNativeSeparators(folder))
+        .arg(UnsavedRecordings::keptAsideDays);
+}
+
 // ---- appearance
 
 void RecordScreenViewController::viewDidLoad()
@@ -178,14 +186,28 @@ void RecordScreenViewController::viewDidLoad()
     unsavedRecordings_ = std::make_unique<UnsavedRecordings>(RecordingSetup::standard());
     unsavedRecordings_->recover([this](const QStringList& saved) {
         letQuitGoOn();
-        if (!saved.isEmpty())
-            GlobalFunction::sharedGlobalFunction().showNoticeFromTop(recoveredText(int(saved.size())),
-                                                                     OverlayHost::window());
-        if (!unsavedRecordings_->givenUp().isEmpty())
-            GlobalFunction::sharedGlobalFunction().showNoticeFromTop(kGivenUpText, OverlayHost::window());
-        if (!unsavedRecordings_->waitingForSpace().isEmpty())
-            GlobalFunction::sharedGlobalFunction().showNoticeFromTop(kWaitingForSpaceText, OverlayHost::window());
+        tellRecovery(saved);
     });
+}
+
+void RecordScreenViewController::tellRecovery(const QStringList& saved)
+{
+    GlobalFunction& global = GlobalFunction::sharedGlobalFunction();
+    if (!saved.isEmpty())
+        global.showNoticeFromTop(recoveredText(int(saved.size())), OverlayHost::window());
+    if (!unsavedRecordings_->waitingForSpace().isEmpty())
+        global.showNoticeFromTop(kWaitingForSpaceText, OverlayHost::window());
+    const bool givenUp = !unsavedRecordings_->givenUp().isEmpty();
+    if (givenUp || !unsavedRecordings_->keptAside().isEmpty())
+        tellRawFilesKeptAside(givenUp ? kGivenUpText : kKeptAsideTitle,
+                              UnsavedRecordings::failedFolder(RecordingSetup::standard().videoTempDirectory));
+}
+
+void RecordScreenViewController::tellRawFilesKeptAside(const QString& title, const QString& folder)
+{
+    auto* alert = new AlertView(title, keptAsideMessage(folder));
+    alert->setCancelButtonTitle(kKeptAsideButton);
+    alert->show();
 }
 
 void RecordScreenViewController::viewWillAppear(bool)
@@ -287,6 +309,14 @@ void RecordScreenViewController::startRecording()
     recordAndMerge_ = factory ? factory() : std::make_unique<RecordAndMerge>();
     recordAndMerge_->setDelegate(this);
     recordAndMerge_->startRecording();
+    if (recordAndMerge_->isRecording())
+        return;
+    // Told now rather than after a recording of nothing.
+    const bool noDisplay = recordAndMerge_->startFailure() == RecordScreen::StartFailure::NoDisplay;
+    recordingTimer_.reset();
+    recordAndMerge_.reset();
+    showIdle();
+    showError(noDisplay ? kNoDisplayText : kCannotWriteText);
 }
 
 void RecordScreenViewController::stopRecording()
@@ -379,15 +409,19 @@ bool RecordScreenViewController::RecordProcess(RecordBase* sender, int event, co
         mainQueue().async(this, [this, text] { recordingNotSaved(text); });
         return false;
     }
-    case MergeSavedAgain:
-        mainQueue().async(this, [this] {
+    case MergeSavedAgain: {
+        const QString setAside = recorder ? recorder->rawFilesSetAside() : QString();
+        mainQueue().async(this, [this, setAside] {
             removeSaveHUD();
             IdleTimer::shared().setIdleTimerDisabled(false);
             recordButton_->setEnabled(true);
             showActionSheet();
+            if (!setAside.isEmpty())
+                tellRawFilesKeptAside(kKeptAsideTitle, setAside);
             recordingSettled();
         });
         return false;
+    }
     default:
         return false;
     }

@@ -71,6 +71,8 @@ public:
 
     // What the user is told when recordings left unsaved by the last run became works.
     static QString recoveredText(int count);
+    // Where raw files were set aside, and for how long.
+    static QString keptAsideMessage(const QString& folder);
 
     // "%02ld:%02ld:%02ld" of whole seconds.
     static QString elapsedText(qint64 seconds);
@@ -89,6 +91,12 @@ public:
     static inline const QString kKeptDiskFullText = QStringLiteral("磁盘已满，已录部分下次启动时保存");
     // A kept recording whose save failed at several starts was set aside.
     static inline const QString kGivenUpText = QStringLiteral("有录像多次保存失败，已放弃保存");
+    // A saved work that may lack part of its recording: the raw files were set aside.
+    static inline const QString kKeptAsideTitle = QStringLiteral("视频已保存，但可能不完整");
+    static inline const QString kKeptAsideButton = QStringLiteral("知道了");
+    // Nothing could be recorded.
+    static inline const QString kNoDisplayText = QStringLiteral("无法读取屏幕画面，录制未开始");
+    static inline const QString kCannotWriteText = QStringLiteral("无法写入录像文件，录制未开始");
     static inline const QString kWaitingForSpaceText = QStringLiteral("磁盘已满，未保存的录像将在有空间后保存");
     static inline const QString kRecoveredText = QStringLiteral("已恢复上次未保存的录像");
     static inline const QString kSavingText = QStringLiteral("正在保存, 请勿退出");
@@ -127,6 +135,8 @@ private:
     void setHUDProgress(const QString& parameter);
     void showError(const QString& text);
     void recordingNotSaved(const QString& text);
+    void tellRawFilesKeptAside(const QString& title, const QString& folder);
+    void tellRecovery(const QStringList& saved);
     template <class T>
     std::shared_ptr<T> instantiate(const QString& identifier);
 

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -34,13 +35,22 @@ protected:
     // frames pictures at 15 fps, 96x64.
     void writeVideo(int frames)
     {
+        QList<int> numbers;
+        for (int n = 0; n < frames; ++n)
+            numbers << n;
+        writeVideoAt(15, numbers);
+    }
+
+    // The pictures of the frame slots numbered, at the frame rate, 96x64.
+    void writeVideoAt(int fps, const QList<int>& numbers)
+    {
         H264FileWriter writer;
-        ASSERT_TRUE(writer.open(videoPath, {96, 64, 15, 200000, 1}));
+        ASSERT_TRUE(writer.open(videoPath, {96, 64, fps, 200000, 1}));
         VideoFrameConverter converter;
         BgraFrame frame;
         frame.reshape(96, 64);
         AVFrame* picture = writer.allocateFrame();
-        for (int n = 0; n < frames; ++n) {
+        for (const int n : numbers) {
             std::fill(frame.pixels.begin(), frame.pixels.end(), static_cast<std::uint8_t>(n * 7));
             av_frame_make_writable(picture);
             converter.convert(frame, picture);
@@ -137,6 +147,49 @@ TEST_F(MediaRemuxerTest, PicturesOfACaptureThatEndedEarlyKeepTheirRealTiming)
         EXPECT_NEAR(audio->duration, std::min(c.audioSeconds, c.fileSeconds), 0.05);
         EXPECT_NEAR(facts.duration, c.fileSeconds, 0.05);
         EXPECT_EQ(MediaExaminer::decodedFrameCount(outputPath), c.frames);
+    }
+}
+
+// Pictures grabbed every whole millisecond interval run a little faster than their nominal rate:
+// whether fitted to the sound or kept on their real timing, their time stamps are evenly spaced
+// at the rate a player derives from them, so that nothing reading the work at that rate finds
+// two pictures at one instant.
+TEST_F(MediaRemuxerTest, PictureTimesAgreeWithTheRateTheyAreReadAt)
+{
+    // 30 s of frame slots; the sound lasts as long as they really took, or stopped early.
+    const struct {
+        const char* name;
+        int fps;
+        bool soundToTheEnd;
+        bool dropped; // some frame slots lost to a busy machine
+    } cases[] = {{"12 fps fitted to the sound", 12, true, false},
+                 {"15 fps fitted, some frames dropped", 15, true, true},
+                 {"12 fps on real time, the sound ended early", 12, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<int> numbers;
+        for (int n = 0; n < 30 * c.fps; ++n) {
+            if (!c.dropped || n % 37 != 5)
+                numbers << n;
+        }
+        writeVideoAt(c.fps, numbers);
+        MediaRemuxer::Request request{videoPath, audioPath, outputPath, 0};
+        request.videoClockRate = (1000 / c.fps) * c.fps / 1000.0;
+        const double picturesReal = 30.0 * request.videoClockRate;
+        writeAudio(c.soundToTheEnd ? picturesReal : 5.0);
+        MediaRemuxer remuxer;
+        const MediaRemuxer::Result result = remuxer.run(request);
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-i", outputPath, "-f", "null", "-"});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        EXPECT_EQ(ffmpeg.exitCode(), 0);
+        EXPECT_EQ(ffmpeg.readAllStandardError().toStdString(), "");
+        const MediaFacts facts = MediaExaminer::inspect(outputPath);
+        ASSERT_NE(facts.first("video"), nullptr);
+        EXPECT_EQ(facts.first("video")->packets, numbers.size()) << "every picture is kept";
+        EXPECT_NEAR(facts.first("video")->duration, picturesReal, 0.03);
     }
 }
 

@@ -20,6 +20,9 @@ public:
     using Duration = std::chrono::milliseconds;
     using Clock = std::chrono::steady_clock;
 
+    // A dropout that lasts as long as the test: the source stops delivering, its pipe held open.
+    static constexpr Duration forGood = std::chrono::hours(24);
+
     // Loses the sound from `dropoutAt` after the start for `dropoutLength`.
     explicit PulsePipeMicrophone(Duration dropoutAt = Duration::zero(), Duration dropoutLength = Duration::zero(),
                                  double clockRate = 1.0);

@@ -139,9 +139,30 @@ TEST_F(RecordAndMergeTest, AVetoOfEvent2LeavesNoVideoNoRowAndNoFurtherEvents)
     EXPECT_TRUE(registered.isEmpty());
 }
 
-TEST_F(RecordAndMergeTest, AScreenFileWithoutPicturesGivesEvent5AndNothingIsSaved)
+// A display that opens but whose every grab fails, as one that went away after the start.
+struct LostDisplay : FrameSource {
+    bool open() override { return true; }
+    QSize size() const override { return {320, 568}; }
+    bool grab(BgraFrame&) override { return false; }
+    QString name() const override { return "lost"; }
+};
+
+TEST_F(RecordAndMergeTest, WithoutADisplayNothingIsRecordedAndNoEventComes)
 {
     setup.frameSourceFactory = [] { return std::make_unique<X11ShmFrameSource>(":4997"); };
+    RecordAndMerge recorder(setup);
+    recorder.setDelegate(&owner);
+    recorder.startRecording();
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_EQ(recorder.startFailure(), RecordScreen::StartFailure::NoDisplay);
+    testing_support::spinEventLoop(300ms);
+    EXPECT_TRUE(owner.events().isEmpty());
+    EXPECT_TRUE(QDir(setup.videoTempDirectory).entryList(QDir::Files).isEmpty()) << "the microphone did not start";
+}
+
+TEST_F(RecordAndMergeTest, AScreenFileWithoutPicturesGivesEvent5AndNothingIsSaved)
+{
+    setup.frameSourceFactory = [] { return std::make_unique<LostDisplay>(); };
     owner.answer = [](int code) { return code == 5; };
     RecordAndMerge recorder(setup);
     record(recorder, 400ms);

@@ -4,6 +4,7 @@
 #include "MediaExaminer.h"
 #include "RecordScreen.h"
 #include "RecordingOwner.h"
+#include "ScratchMount.h"
 #include "SyntheticFrameSource.h"
 #include "TestHelpers.h"
 #include "X11ShmFrameSource.h"
@@ -214,16 +215,38 @@ TEST_F(RecordScreenTest, OrientationLogKeepsTurnsToTheFourUprightPositions)
     EXPECT_FALSE(accelerometer.isActive()) << "the sensor stops with the recording";
 }
 
-TEST_F(RecordScreenTest, WithoutADisplayFramesAreSkippedAndEvent2StillComes)
+// A recording that cannot record (no display, a folder it cannot write in) does not start: the
+// owner knows why at once instead of at the stop of a recording of nothing.
+TEST_F(RecordScreenTest, ARecordingThatCannotRecordDoesNotStartAndSaysWhy)
 {
-    setup.frameSourceFactory = [] { return std::make_unique<X11ShmFrameSource>(":4998"); };
-    RecordScreen screen(setup);
-    screen.setDelegate(&owner);
-    screen.startRecording();
-    std::this_thread::sleep_for(300ms);
-    stopAndWait(screen);
-    EXPECT_EQ(screen.statistics().frames, 0);
-    EXPECT_GT(screen.statistics().dropped, 0);
+    ScratchMount readOnly(testing_support::freshFolder("read-only"), 1024 * 1024);
+    const struct {
+        const char* name;
+        bool display;
+        RecordScreen::StartFailure failure;
+    } cases[] = {{"no display", false, RecordScreen::StartFailure::NoDisplay},
+                 {"read-only folder", true, RecordScreen::StartFailure::CannotWrite}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSetup failing = setup;
+        if (!c.display)
+            failing.frameSourceFactory = [] { return std::make_unique<X11ShmFrameSource>(":4998"); };
+        if (c.failure == RecordScreen::StartFailure::CannotWrite) {
+            if (!readOnly.isMounted())
+                GTEST_SKIP() << readOnly.whyNot().toStdString();
+            failing.videoTempDirectory = readOnly.path();
+            ASSERT_TRUE(readOnly.setReadOnly(true));
+        }
+        RecordScreen screen(failing);
+        screen.setDelegate(&owner);
+        screen.startRecording();
+        EXPECT_FALSE(screen.isRecording());
+        EXPECT_EQ(screen.startFailure(), c.failure);
+        EXPECT_EQ(screen.recordDuration(), 0);
+        testing_support::spinEventLoop(300ms);
+        EXPECT_TRUE(owner.events().isEmpty());
+        EXPECT_EQ(screen.statistics().ticks, 0);
+    }
 }
 
 TEST_F(RecordScreenTest, DestroyingARecordingRecorderJoinsItsWorkersAndSendsNothing)

@@ -1,12 +1,14 @@
 #include "MediaExaminer.h"
 #include "PulsePipeMicrophone.h"
 #include "PulseTestSource.h"
+#include "ScratchMount.h"
 #include "SmallDisk.h"
 #include "Store.h"
 #include "VideoInfo.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -36,11 +38,12 @@ protected:
         ASSERT_TRUE(home.isValid());
     }
 
-    // Starts the recording process on the test home and waits until it records.
-    void start(QProcess& child, const QStringList& arguments = {}, const QString& platform = "offscreen")
+    // Starts the recording process on the test home (or another) and waits until it records.
+    void start(QProcess& child, const QStringList& arguments = {}, const QString& platform = "offscreen",
+               const QString& homePath = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("VANTELOR_HOME", home.path());
+        environment.insert("VANTELOR_HOME", homePath.isEmpty() ? home.path() : homePath);
         environment.insert("QT_QPA_PLATFORM", platform);
         environment.insert("DISPLAY", qEnvironmentVariable("VANTELOR_TEST_DISPLAY"));
         child.setProcessEnvironment(environment);
@@ -81,6 +84,19 @@ protected:
     }
 
     static void signal(QProcess& child, int number) { ::kill(static_cast<pid_t>(child.processId()), number); }
+
+    // Starts the process again, as the user does after a kill, until it has saved what the last
+    // one left, then ends it (its own recording is too short to keep by then).
+    void startAgainUntilAWorkIsSaved()
+    {
+        QProcess next;
+        start(next);
+        const QDeadlineTimer deadline(20s);
+        while (works().isEmpty() && !deadline.hasExpired())
+            std::this_thread::sleep_for(100ms);
+        signal(next, SIGTERM);
+        ASSERT_TRUE(next.waitForFinished(30000));
+    }
 
     QDir saved() const { return QDir(home.filePath("Documents/我的视频")); }
     QDir temp() const { return QDir(home.filePath("Documents/VideoTemp")); }
@@ -194,18 +210,61 @@ TEST_F(RecordingEndTest, AKilledRecordingBecomesAWorkAtTheNextStart)
     part.write("half a merge");
     part.close();
 
-    QProcess next;
-    start(next);
-    const QDeadlineTimer deadline(20s);
-    while (works().isEmpty() && !deadline.hasExpired())
-        std::this_thread::sleep_for(100ms);
-    signal(next, SIGTERM); // after a few seconds: its own recording is too short to keep
-    ASSERT_TRUE(next.waitForFinished(30000));
+    startAgainUntilAWorkIsSaved();
 
     ASSERT_EQ(works().size(), 1);
     expectPlayableWork(works().first(), 9.5);
     EXPECT_FALSE(part.exists()) << "cut-off merges are removed at start";
     EXPECT_TRUE(QDir(temp().filePath("unsaved")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A microphone that stops delivering for good without an error (a stalling headset), then a
+// kill: the next start saves every picture the kill left whole, with the sound there is, and
+// keeps nothing more.
+TEST_F(RecordingEndTest, AKilledRecordingWhoseSoundStoppedEarlyKeepsItsPictures)
+{
+    PulsePipeMicrophone microphone(4000ms, PulsePipeMicrophone::forGood);
+    ASSERT_TRUE(microphone.isLoaded());
+    QProcess killed;
+    start(killed);
+    std::this_thread::sleep_for(12s);
+    signal(killed, SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(10000));
+
+    startAgainUntilAWorkIsSaved();
+
+    ASSERT_EQ(works().size(), 1);
+    const MediaFacts facts = MediaExaminer::inspect(saved().filePath(works().first()));
+    ASSERT_TRUE(facts.first("video") && facts.first("audio"));
+    EXPECT_GE(facts.first("video")->duration, 10.5);
+    // The 4 s of sound, less the fragment the kill caught unwritten.
+    EXPECT_GE(facts.first("audio")->duration, 3.0);
+    EXPECT_LE(facts.first("audio")->duration, 4.1);
+    QStringList left;
+    for (QDirIterator files(temp().path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();)
+        left << files.next();
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+}
+
+// A home the recording cannot write in: the user learns it at the start, and nothing runs.
+TEST_F(RecordingEndTest, AHomeThatCannotBeWrittenSaysSoAtTheStart)
+{
+    ScratchMount readOnly(home.filePath("read-only"), 4 * 1024 * 1024);
+    if (!readOnly.isMounted())
+        GTEST_SKIP() << readOnly.whyNot().toStdString();
+    // A home that was in use: its folders are there.
+    const QDir documents(QDir(readOnly.path()).filePath("Documents"));
+    ASSERT_TRUE(documents.mkpath("VideoTemp") && documents.mkpath("我的视频"));
+    ASSERT_TRUE(readOnly.setReadOnly(true));
+
+    QProcess child;
+    start(child, {}, "offscreen", readOnly.path());
+    const QList<QByteArray> lines = readUntil(child, "banner ", 5s);
+    signal(child, SIGTERM);
+    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(QString::fromUtf8(lines.last()), QStringLiteral("banner 无法写入录像文件，录制未开始"));
+    ASSERT_TRUE(readOnly.setReadOnly(false));
 }
 
 } // namespace

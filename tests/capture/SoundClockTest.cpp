@@ -7,6 +7,7 @@
 #include "StartStamp.h"
 #include "SyntheticFrameSource.h"
 #include "TestHelpers.h"
+#include "UnsavedRecordings.h"
 
 #include <QDir>
 
@@ -69,6 +70,21 @@ protected:
         setup.frameSourceFactory = [] { return std::make_unique<SyntheticFrameSource>(QSize(320, 568)); };
         setup.registerVideo = [](const QString&) { return true; };
         return setup;
+    }
+
+    // Records for the length, stops and waits for the save: the seconds recorded, 0 when nothing
+    // was saved.
+    double recordAndSave(RecordAndMerge& recorder, std::chrono::milliseconds length)
+    {
+        recorder.setDelegate(&owner);
+        recorder.startRecording();
+        std::this_thread::sleep_for(length);
+        recorder.stopRecording();
+        const auto stopped = std::chrono::steady_clock::now();
+        if (!testing_support::waitUntil([&] { return owner.count(7) == 1 || owner.count(5) == 1; }, 30s)
+            || owner.count(7) != 1)
+            return 0.0;
+        return secondsBetween(recorder.recordScreen()->recordStartTime(), stopped);
     }
 
     QString folder;
@@ -135,22 +151,30 @@ TEST_F(SoundClockTest, SoundLostFromASlowCardKeepsTheToneAfterItInPlace)
     EXPECT_NEAR(runs.first().first + runs.first().second, pauseEnd, 2.0 / 15) << "the tone resumes where it was played";
 }
 
-// A source that starts 1.2 s after the recording: every picture is kept, and the sound is silent
-// until the tone, which lies where it was played.
-TEST_F(SoundClockTest, SoundThatStartsLateKeepsEveryPictureAndLeadsWithSilence)
+struct LateSource {
+    const char* name;
+    std::chrono::milliseconds late;
+    std::chrono::milliseconds recording;
+};
+
+void PrintTo(const LateSource& source, std::ostream* out)
 {
-    PulsePipeMicrophone microphone(0ms, 1200ms);
+    *out << source.name;
+}
+
+class LateSourceTest : public SoundClockTest, public ::testing::WithParamInterface<LateSource> {};
+
+// A source that starts after the recording (a wireless headset switching its profile takes
+// seconds): every picture is kept, and the sound is silent until the tone, which lies where it
+// was played.
+TEST_P(LateSourceTest, SoundThatStartsLateKeepsEveryPictureAndLeadsWithSilence)
+{
+    PulsePipeMicrophone microphone(0ms, GetParam().late);
     ASSERT_TRUE(microphone.isLoaded());
     RecordAndMerge recorder(syntheticRecording());
-    recorder.setDelegate(&owner);
-    recorder.startRecording();
-    std::this_thread::sleep_for(6s);
-    recorder.stopRecording();
-    const auto stopped = std::chrono::steady_clock::now();
-    ASSERT_TRUE(testing_support::waitUntil([&] { return owner.count(7) == 1 || owner.count(5) == 1; }, 30s));
-    ASSERT_EQ(owner.count(7), 1);
+    const double recorded = recordAndSave(recorder, GetParam().recording);
+    ASSERT_GT(recorded, 0.0) << "saved";
 
-    const double recorded = secondsBetween(recorder.recordScreen()->recordStartTime(), stopped);
     const MediaFacts facts = MediaExaminer::inspect(recorder.recordFilePath());
     ASSERT_TRUE(facts.first("video") && facts.first("audio"));
     EXPECT_NEAR(facts.first("video")->duration, recorded, 0.2) << "every picture is kept";
@@ -160,8 +184,34 @@ TEST_F(SoundClockTest, SoundThatStartsLateKeepsEveryPictureAndLeadsWithSilence)
         ++firstLoud;
     ASSERT_LT(firstLoud, sound.samples.size());
     const double toneAt = sound.start + static_cast<double>(firstLoud) / sound.sampleRate;
-    const double played = secondsBetween(recorder.recordScreen()->recordStartTime(), microphone.start()) + 1.2;
+    const double played = secondsBetween(recorder.recordScreen()->recordStartTime(), microphone.start())
+        + std::chrono::duration<double>(GetParam().late).count();
     EXPECT_NEAR(toneAt, played, 1.0 / 12) << "the tone lies where it was played";
+    EXPECT_FALSE(QDir(UnsavedRecordings::failedFolder(folder)).exists()) << "nothing is set aside";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, LateSourceTest,
+                         ::testing::Values(LateSource{"ASecondLate", 1200ms, 6s},
+                                           LateSource{"ThreeSecondsLate", 3200ms, 12s}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A microphone that stops delivering for good without an error (a stalling headset): a recording
+// stopped afterwards keeps every picture and the sound it has, and its raw files go with the save.
+TEST_F(SoundClockTest, SoundThatStopsEarlyKeepsEveryPictureAndSetsNothingAside)
+{
+    PulsePipeMicrophone microphone(4000ms, PulsePipeMicrophone::forGood);
+    ASSERT_TRUE(microphone.isLoaded());
+    RecordAndMerge recorder(syntheticRecording());
+    const double recorded = recordAndSave(recorder, 12s);
+    ASSERT_GT(recorded, 0.0) << "saved";
+
+    const MediaFacts facts = MediaExaminer::inspect(recorder.recordFilePath());
+    ASSERT_TRUE(facts.first("video") && facts.first("audio"));
+    EXPECT_NEAR(facts.first("video")->duration, recorded, 0.2) << "every picture is kept";
+    EXPECT_NEAR(facts.first("audio")->duration, 4.0, 0.3);
+    EXPECT_TRUE(recorder.rawFilesSetAside().isEmpty());
+    EXPECT_FALSE(QDir(UnsavedRecordings::failedFolder(folder)).exists());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()) << "the raw files went with the save";
 }
 
 // A stop marks one instant, the end of the frame slot it falls in, for both streams: the saved

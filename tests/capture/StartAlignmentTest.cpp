@@ -5,6 +5,7 @@
 #include "OnsetFinder.h"
 #include "RecordAudio.h"
 #include "RecordScreen.h"
+#include "SoundOffset.h"
 #include "StartStamp.h"
 #include "TestHelpers.h"
 #include "UnsavedRecordings.h"
@@ -76,7 +77,7 @@ void writeSound(const QString& path, const Recording& recording)
     ASSERT_TRUE(writer.finish());
 }
 
-class StartAlignmentTest : public ::testing::TestWithParam<double> {
+class KeptRecordingFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -87,9 +88,12 @@ protected:
     RecordingSetup setup;
 };
 
+class StartAlignmentTest : public KeptRecordingFixture, public ::testing::WithParamInterface<double> {};
+
 // A kept recording with the start stamps given (seconds from the first picture slot to the first
 // sample) merged at the next start: the saved work, empty when none was saved.
-QString mergeKept(const RecordingSetup& setup, const Recording& recording, double stampedOffset)
+QString mergeKept(const RecordingSetup& setup, const Recording& recording, double stampedOffset,
+                  bool stampsRequest = false, std::optional<double> stampedStop = std::nullopt)
 {
     const QDir kept(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).filePath("20261213_010203"));
     EXPECT_TRUE(kept.mkpath("."));
@@ -99,8 +103,15 @@ QString mergeKept(const RecordingSetup& setup, const Recording& recording, doubl
     writeSound(audio, recording);
     const StartStamp::Clock::time_point pictureStart(123456789s);
     EXPECT_TRUE(StartStamp::write(video, pictureStart));
-    EXPECT_TRUE(StartStamp::write(audio, pictureStart + std::chrono::duration_cast<StartStamp::Clock::duration>(
-                                                          std::chrono::duration<double>(stampedOffset))));
+    const auto after = [&](double seconds) {
+        return pictureStart + std::chrono::duration_cast<StartStamp::Clock::duration>(std::chrono::duration<double>(seconds));
+    };
+    EXPECT_TRUE(StartStamp::write(audio, after(stampedOffset)));
+    // The recording was asked to start just before its first picture.
+    if (stampsRequest)
+        EXPECT_TRUE(StartStamp::write(video, after(-0.01), StartStamp::Moment::StartRequested));
+    if (stampedStop)
+        EXPECT_TRUE(StartStamp::write(video, after(*stampedStop), StartStamp::Moment::StopRequested));
 
     UnsavedRecordings unsaved(setup);
     QStringList savedPaths;
@@ -124,7 +135,9 @@ TEST_P(StartAlignmentTest, AKeptRecordingIsMergedWithItsStreamsLinedUpByTheirSta
 {
     Recording recording;
     recording.audioOffset = GetParam();
-    const QString saved = mergeKept(setup, recording, recording.audioOffset);
+    // Flashes before the sound began are seen, not heard.
+    recording.flashes.removeIf([&](double flash) { return flash < recording.audioOffset; });
+    const QString saved = mergeKept(setup, recording, recording.audioOffset, true, recording.seconds);
     ASSERT_FALSE(saved.isEmpty());
 
     const OnsetFinder::Onsets onsets = OnsetFinder::find(saved);
@@ -143,17 +156,32 @@ TEST_P(StartAlignmentTest, AKeptRecordingIsMergedWithItsStreamsLinedUpByTheirSta
 }
 
 // The sound began 300 ms after the first picture (the usual case: the microphone starts second),
-// and 300 ms before it.
-INSTANTIATE_TEST_SUITE_P(Offsets, StartAlignmentTest, ::testing::Values(0.3, -0.3));
+// 200 ms before it (its first samples were captured as the pictures were asked for), and 3.2 s
+// after it (a wireless headset switching its profile).
+INSTANTIATE_TEST_SUITE_P(Offsets, StartAlignmentTest, ::testing::Values(0.3, -0.2, 3.2));
 
-class WrongStampTest : public StartAlignmentTest {};
+struct StampCase {
+    const char* name;
+    double offset;
+    bool stampsRequest;               // the recording's start request was stamped (older versions did not)
+    std::optional<double> stampedStop; // seconds after the first picture
+};
 
-// A start stamp wrong by more than a capture's start-up could take shifts nothing: the starts
-// are lined up, nothing is cut, and the raw files go once the saved work holds them whole.
-TEST_P(WrongStampTest, AStampBeyondTheBoundCutsNothing)
+void PrintTo(const StampCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WrongStampTest : public KeptRecordingFixture, public ::testing::WithParamInterface<StampCase> {};
+
+// A start stamp that cannot be true (sound from before the recording was asked to start, or past
+// its stop or its pictures' end) shifts nothing: the starts are lined up, nothing is cut, and the
+// raw files go once the saved work holds them whole.
+TEST_P(WrongStampTest, AStampThatCannotBeTrueCutsNothing)
 {
     const Recording recording;
-    const QString saved = mergeKept(setup, recording, GetParam());
+    const StampCase c = GetParam();
+    const QString saved = mergeKept(setup, recording, c.offset, c.stampsRequest, c.stampedStop);
     ASSERT_FALSE(saved.isEmpty());
     const MediaFacts facts = MediaExaminer::inspect(saved);
     ASSERT_TRUE(facts.first("video") && facts.first("audio"));
@@ -164,18 +192,62 @@ TEST_P(WrongStampTest, AStampBeyondTheBoundCutsNothing)
     EXPECT_FALSE(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).exists("20261213_010203"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stamps, WrongStampTest, ::testing::Values(3.0, -3.0, 20.0, -20.0));
+INSTANTIATE_TEST_SUITE_P(Stamps, WrongStampTest,
+                         ::testing::Values(StampCase{"SoundBeforeTheRequest", -1.9, true, std::nullopt},
+                                           StampCase{"SoundPastTheStop", 1.0, true, 9.0},
+                                           StampCase{"Late", 3.0, false, std::nullopt},
+                                           StampCase{"Early", -3.0, false, std::nullopt},
+                                           StampCase{"FarLate", 20.0, false, std::nullopt},
+                                           StampCase{"FarEarly", -20.0, false, std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-// A stamp wrong by less than the bound is believed and the saved work loses pictures; its raw
-// files are kept aside, where nothing merges them again.
-TEST_F(StartAlignmentTest, RawFilesAreKeptWhenTheSavedWorkLacksPartOfTheRecording)
+// Warnings logged while it lives.
+class WarningLog {
+public:
+    WarningLog() { previous_ = qInstallMessageHandler(&WarningLog::handle); }
+    ~WarningLog() { qInstallMessageHandler(previous_); }
+    static QStringList& lines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtWarningMsg)
+            lines() << message;
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+// Sound laid from the first picture for want of a usable stamp says why in the log.
+TEST_F(KeptRecordingFixture, AMissingOrGarbledStampIsLoggedAndTheStartsAreLinedUp)
 {
-    const Recording recording;
-    const QString saved = mergeKept(setup, recording, -1.9);
-    ASSERT_FALSE(saved.isEmpty()) << "what could be saved is saved";
-    const QDir failed(QDir(UnsavedRecordings::failedFolder(setup.videoTempDirectory)).filePath("20261213_010203"));
-    for (const QString& name : {RecordScreen::rawFileName, RecordAudio::rawFileName})
-        EXPECT_TRUE(failed.exists(name)) << name.toStdString();
+    const QDir folder(setup.videoTempDirectory);
+    const QString video = folder.filePath(RecordScreen::rawFileName);
+    const QString audio = folder.filePath(RecordAudio::rawFileName);
+    writePictures(video, Recording{});
+    writeSound(audio, Recording{});
+    ASSERT_TRUE(StartStamp::write(video, StartStamp::Clock::time_point(100s)));
+    const struct {
+        const char* name;
+        QByteArray stamp; // empty: none
+        QString logged;
+    } cases[] = {{"missing", {}, "No start stamp of the sound"}, {"garbled", "12a4\n", "cannot be read"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(StartStamp::pathFor(audio));
+        if (!c.stamp.isEmpty()) {
+            QFile stamp(StartStamp::pathFor(audio));
+            ASSERT_TRUE(stamp.open(QIODevice::WriteOnly));
+            stamp.write(c.stamp);
+        }
+        WarningLog log;
+        WarningLog::lines().clear();
+        EXPECT_EQ(SoundOffset::fromStamps(video, audio, 0.99), 0.0);
+        EXPECT_TRUE(WarningLog::lines().join('\n').contains(c.logged)) << WarningLog::lines().join('\n').toStdString();
+    }
 }
 
 } // namespace

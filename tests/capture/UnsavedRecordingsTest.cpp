@@ -18,6 +18,9 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -193,6 +196,90 @@ TEST_F(UnsavedRecordingsTest, AKeptRecordingThatCannotBeSavedIsGivenUpAfterThree
         EXPECT_EQ(QDir(failed).exists("video_0.mp4"), start >= 3);
     }
     EXPECT_TRUE(registered.isEmpty());
+}
+
+// A microphone that stopped delivering early (a stalling headset) leaves 5 s of sound beside 30 s
+// of pictures: every picture is saved, the sound ends where it ended, and nothing is set aside.
+TEST_F(UnsavedRecordingsTest, AKeptRecordingWhoseSoundStoppedEarlyKeepsEveryPicture)
+{
+    writeRawRecording(keptRecording("20261212_150000"), 30.0, 5.0);
+    UnsavedRecordings unsaved(setup);
+    ASSERT_EQ(recover(unsaved).size(), 1);
+
+    const MediaFacts facts = MediaExaminer::inspect(QDir(setup.videoSaveDirectory).filePath("20261212_150000.mp4"));
+    ASSERT_TRUE(facts.first("video") && facts.first("audio"));
+    EXPECT_NEAR(facts.first("video")->duration, 30.0, 0.2);
+    EXPECT_NEAR(facts.first("audio")->duration, 5.0, 0.1);
+    EXPECT_TRUE(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(unsaved.keptAside().isEmpty());
+}
+
+// A saved work that may lack part of its recording: the raw files go aside where nothing merges
+// them, the user hears of it once, and the recording never becomes a second work, even where
+// setting aside fails (here a file stands where the folder for it belongs) until it succeeds.
+TEST_F(UnsavedRecordingsTest, RawFilesOfAWorkThatMayLackPartAreSetAsideOnceAndNeverMergedAgain)
+{
+    setup.savedWorkCheck = [](const MediaRemuxer::Request&, const MediaRemuxer::Result&) { return false; };
+    writeRawRecording(keptRecording("20261212_160000"), 9.0);
+    const QString failed = UnsavedRecordings::failedFolder(setup.videoTempDirectory);
+    QFile blocker(failed);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        UnsavedRecordings unsaved(setup);
+        EXPECT_EQ(recover(unsaved).size(), start == 1 ? 1 : 0);
+        EXPECT_TRUE(unsaved.keptAside().isEmpty());
+        EXPECT_EQ(works(), QStringList{"20261212_160000.mp4"});
+    }
+    ASSERT_TRUE(blocker.remove());
+    for (int start = 4; start <= 5; ++start) {
+        SCOPED_TRACE(start);
+        UnsavedRecordings unsaved(setup);
+        EXPECT_TRUE(recover(unsaved).isEmpty());
+        EXPECT_EQ(unsaved.keptAside(), start == 4 ? QStringList{"20261212_160000"} : QStringList());
+        EXPECT_EQ(works(), QStringList{"20261212_160000.mp4"});
+    }
+    const QDir aside(QDir(failed).filePath("20261212_160000"));
+    EXPECT_TRUE(aside.exists("video_0.mp4") && aside.exists("audio_0.m4a"));
+    EXPECT_FALSE(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).exists("20261212_160000"));
+    EXPECT_EQ(registered, QStringList{"20261212_160000.mp4"});
+}
+
+// Raw files set aside are kept for a month, and what they take stays bounded: beyond the bound
+// the oldest go first, never the newest.
+TEST_F(UnsavedRecordingsTest, WhatIsSetAsideGoesAfterItsTimeOrOldestFirstBeyondTheBound)
+{
+    const QDir failed(UnsavedRecordings::failedFolder(setup.videoTempDirectory));
+    const auto setAside = [&](const char* name, int daysOld, qint64 bytes) {
+        ASSERT_TRUE(failed.mkpath(name));
+        QFile raw(QDir(failed.filePath(name)).filePath("video_0.mp4"));
+        ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(raw.resize(bytes)); // sparse: takes no room
+        raw.close();
+        const timespec when{QDateTime::currentDateTime().addDays(-daysOld).addSecs(-60).toSecsSinceEpoch(), 0};
+        const timespec times[2] = {when, when};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(failed.filePath(name)).constData(), times, 0), 0);
+    };
+    const qint64 bound = UnsavedRecordings::keptAsideBytes;
+    setAside("20261001_100000", UnsavedRecordings::keptAsideDays + 1, 1024);
+    setAside("20261110_100000", 20, bound / 4 * 3);
+    setAside("20261120_100000", 10, bound / 2);
+    setAside("20261201_100000", 2, bound / 8);
+    setAside("20261211_100000", 1, bound / 8);
+    {
+        UnsavedRecordings unsaved(setup);
+        recover(unsaved);
+    }
+    EXPECT_EQ(failed.entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{"20261120_100000", "20261201_100000", "20261211_100000"}));
+
+    // One recording larger than the bound stays, while it is the newest.
+    setAside("20261212_100000", 0, bound * 2);
+    UnsavedRecordings unsaved(setup);
+    recover(unsaved);
+    EXPECT_EQ(failed.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"20261212_100000"});
 }
 
 // A disk that stays full: nothing counts against the recording, nothing of it goes, the user is

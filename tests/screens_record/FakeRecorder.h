@@ -15,10 +15,13 @@ public:
     bool isRecording() const override { return recording_; }
     std::int64_t recordDuration() const override { return duration_; }
     bool isRecordingInBackgroud() const override { return background_; }
+    QString rawFilesSetAside() const override { return setAside_; }
 
     void setDuration(std::int64_t seconds) { duration_ = seconds; }
     void setBackground(bool background) { background_ = background; }
     void setSavedPath(const QString& path) { setRecordFilePath(path); }
+    // Set before event 7: the saved work may lack part of the recording, its raw files are there.
+    void setRawFilesSetAside(const QString& folder) { setAside_ = folder; }
     int stopCalls() const { return stopCalls_; }
 
     // Sends the event from a new thread and returns the owner's answer.
@@ -31,4 +34,5 @@ private:
     std::atomic<std::int64_t> duration_{0};
     std::atomic<bool> background_{false};
     std::atomic<int> stopCalls_{0};
+    QString setAside_;
 };

@@ -228,17 +228,24 @@ TEST_F(HomeScreen, AStoreNoticeIsSeenOverTheFirstScreenForAtLeastFourSeconds)
     }
 }
 
+// A recording the last run kept for this start: 9 s of pictures (under 8 s it is discarded).
+QDir keepRecording(const RecordingSetup& setup, const QString& name)
+{
+    const QDir kept(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).filePath(name));
+    EXPECT_TRUE(kept.mkpath("."));
+    Mp4Fixture::Recipe recipe;
+    recipe.durationSeconds = 9.0;
+    EXPECT_TRUE(Mp4Fixture::write(kept.filePath(RecordScreen::rawFileName), recipe));
+    return kept;
+}
+
 // A recording that the last run left unsaved becomes a work at start, and the user is told so
 // over the guide of the first start.
 TEST_F(HomeScreen, ARecordingRecoveredAtStartIsToldOverTheGuide)
 {
     ScopedAnimationSpeed instant(0.0);
     const RecordingSetup setup = RecordingSetup::standard();
-    const QDir kept(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).filePath("20140101_120000"));
-    ASSERT_TRUE(kept.mkpath("."));
-    Mp4Fixture::Recipe recipe;
-    recipe.durationSeconds = 9.0; // kept recordings under 8 s are discarded
-    ASSERT_TRUE(Mp4Fixture::write(kept.filePath(RecordScreen::rawFileName), recipe));
+    keepRecording(setup, "20140101_120000");
 
     HomeViewController* home = launch();
     ASSERT_NE(home, nullptr);
@@ -248,6 +255,29 @@ TEST_F(HomeScreen, ARecordingRecoveredAtStartIsToldOverTheGuide)
     EXPECT_TRUE(seenOnTop(window_.get(), banners(window_.get()).front()));
     EXPECT_TRUE(QFileInfo::exists(QDir(setup.videoSaveDirectory).filePath("20140101_120000.mp4")));
     EXPECT_EQ(RecordScreenViewController::recoveredText(3), QStringLiteral("已恢复3段未保存的录像"));
+}
+
+// Raw files of a saved work that could not be set aside at an earlier start are set aside now,
+// never merged again, and the user is told where they are.
+TEST_F(HomeScreen, RawFilesSetAsideAtStartAreToldWithTheirFolder)
+{
+    ScopedAnimationSpeed instant(0.0);
+    const RecordingSetup setup = RecordingSetup::standard();
+    const QDir kept = keepRecording(setup, "20140101_130000");
+    QFile mark(kept.filePath(RecordScreen::rawFileName + ".saved")); // saved then, not set aside
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.close();
+
+    HomeViewController* home = launch();
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return topAlert() != nullptr; }, 15s));
+    EXPECT_EQ(topAlert()->title(), RecordScreenViewController::kKeptAsideTitle);
+    const QString failed = UnsavedRecordings::failedFolder(setup.videoTempDirectory);
+    EXPECT_TRUE(topAlert()->message().contains(failed)) << topAlert()->message().toStdString();
+    EXPECT_TRUE(QDir(failed).exists("20140101_130000"));
+    EXPECT_FALSE(QFileInfo::exists(QDir(setup.videoSaveDirectory).filePath("20140101_130000.mp4")))
+        << "its work was saved before; it is not saved again";
+    EXPECT_TRUE(tapButton(RecordScreenViewController::kKeptAsideButton));
 }
 
 TEST_F(HomeScreen, DialogsGetTheApplicationLook)

@@ -1,6 +1,7 @@
 #include "RecordScreenFixture.h"
 
 #include "ActionSheet.h"
+#include "AlertView.h"
 #include "Button.h"
 #include "IdleTimer.h"
 #include "MainQueue.h"
@@ -104,6 +105,29 @@ TEST_F(RecordScreenMergeEnd, SavedVideoClearsTheHUDAndOffersTheNextStep)
     EXPECT_EQ(sheet->buttonTitleAtIndex(2), RecordScreenViewController::kCancel);
     EXPECT_NE(screen_->recordAndMerge(), nullptr); // kept for "剪辑发布"
     sheet->dismiss();
+}
+
+// A saved work that may lack part of its recording: besides the usual next step, the user is told
+// once where its raw files are and how long they stay.
+TEST_F(RecordScreenMergeEnd, ASavedWorkWhoseRawFilesWereSetAsideSaysWhereTheyAre)
+{
+    recordAndStop(10);
+    recorder_->fire(RecordProcessDelegate::ScreenFinished);
+    runUntilMainQueueIdle();
+    const QString folder = QStringLiteral("/home/玩家/Documents/VideoTemp/unsaved/failed/20261213_101010");
+    recorder_->setRawFilesSetAside(folder);
+    recorder_->fireOnMainQueue(RecordProcessDelegate::MergeSaved);
+    recorder_->fireOnMainQueue(RecordProcessDelegate::MergeSavedAgain);
+    runUntilMainQueueIdle();
+
+    ASSERT_NE(topActionSheet(), nullptr);
+    AlertView* alert = topAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), RecordScreenViewController::kKeptAsideTitle);
+    EXPECT_EQ(alert->message(), QStringLiteral("原始录像已另存于：\n%1\n30天后自动删除").arg(folder));
+    EXPECT_TRUE(tapButton(RecordScreenViewController::kKeptAsideButton));
+    EXPECT_EQ(topAlert(), nullptr);
+    topActionSheet()->dismiss();
 }
 
 TEST_F(RecordScreenMergeEnd, FailedMergeIsDiscardedAndTheScreenIsUsableAtOnce)
