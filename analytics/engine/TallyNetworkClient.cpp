@@ -127,6 +127,9 @@ TallyHttpClient::Reply TallyNetworkClient::exchange(const QByteArray& method, co
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, url.scheme() == QLatin1String("https") ? "https" : "http,https");
     curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // An exchange aborted while its host name is still being looked up ends at once rather than
+    // when the resolver's thread gives up (seconds, with a name server that does not answer).
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list.get());
     if (method == "POST") {
