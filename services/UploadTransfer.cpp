@@ -338,9 +338,10 @@ void UploadTransfer::conclude(const Outcome& outcome)
     finished_ = true;
     statusCode_ = outcome.statusCode;
     answer_ = outcome.answer;
-    plainRefusal_ = outcome.curlCode == CURLE_OK && isRefusingStatus(outcome.statusCode);
     keepCookies(outcome.cookies);
     describe(outcome);
+    if (outcome.curlCode == CURLE_OK && isRefusingStatus(outcome.statusCode))
+        failure_ = UploadFailure::forRefusingStatus(outcome.statusCode);
     emit finished();
 }
 

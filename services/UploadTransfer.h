@@ -60,11 +60,10 @@ public:
     bool hasError() const { return !errorString_.isEmpty(); }
     // What went wrong, for the log.
     QString errorString() const { return errorString_; }
-    // What went wrong, as the user is told; None when nothing did.
+    // What went wrong, as the user is told; None when nothing did. A status that says plainly the
+    // request was not taken (see isRefusingStatus), so that nothing of the package can be stored
+    // there, gives a refusal (UploadFailure::isRefusal).
     UploadFailure::Kind failure() const { return failure_; }
-    // The server answered with a status that says plainly it did not take the request (see
-    // isRefusingStatus), so nothing of the package can be stored there.
-    bool isPlainRefusal() const { return plainRefusal_; }
     QByteArray answer() const { return answer_; }
     qint64 bodySize() const { return bodySize_; }
 
@@ -150,6 +149,5 @@ private:
     int statusCode_ = 0;
     QString errorString_;
     UploadFailure::Kind failure_ = UploadFailure::None;
-    bool plainRefusal_ = false;
     QByteArray answer_;
 };
