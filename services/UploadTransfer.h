@@ -23,7 +23,8 @@
 // thread of its own, reading the file straight into its buffers, so the body never waits for the
 // event loop of the thread that made the transfer. Progress and the end are reported on that
 // thread; progress reports come at most every 20 ms and are coalesced (at most one waits in its
-// event queue at a time), but the last one, telling the whole body sent, is always delivered.
+// event queue at a time), but the last one, telling the whole body sent, is always delivered. It
+// goes out through the proxy Qt's requests to the address would take (CurlProxy).
 class UploadTransfer : public QObject {
     Q_OBJECT
 public:

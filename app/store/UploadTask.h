@@ -44,8 +44,6 @@ public:
     // it is not sent again unless the user asks.
     bool awaitingAnswer() const { return boolean("awaitingAnswer").value_or(false); }
     void setAwaitingAnswer(bool v) { setBoolean("awaitingAnswer", v); }
-    // Sets awaitingAnswer and stores the change in a row already stored; false when that failed.
-    bool saveAwaitingAnswer(bool awaiting, Store& store = Store::defaultStore());
     // Why the task last failed, by the name of its kind; empty when it has not failed since it was
     // last sent whole or asked for by the user.
     QString failure() const { return text("failure"); }

@@ -123,7 +123,8 @@ TEST_F(StoreTest, FirstSchemaStoreGainsTheAwaitingAnswerMark)
     EXPECT_EQ(tasks[0].filePath(), "/tmp/old.mp4");
     EXPECT_EQ(tasks[0].id(), 4);
     EXPECT_FALSE(tasks[0].awaitingAnswer());
-    ASSERT_TRUE(tasks[0].saveAwaitingAnswer(true, store));
+    tasks[0].setAwaitingAnswer(true);
+    ASSERT_TRUE(tasks[0].save(store));
     EXPECT_TRUE(UploadTask::findAll(store).value(0).awaitingAnswer());
 }
 

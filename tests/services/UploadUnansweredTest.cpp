@@ -1,6 +1,7 @@
 #include "UploadEngineSupport.h"
 #include "UploadManager.h"
 #include "UploadRequest.h"
+#include "UploadResendRule.h"
 
 // A package sent in full whose answer never came may be stored on the server: it is never sent
 // again without the user asking.
@@ -226,7 +227,7 @@ TEST_F(UploadUnansweredTest, QueuedEngineLeavesAnUnansweredPackageToTheUser)
     addVideo(work, "/upload");
     engine->cancelAllUploadTask(); // the row stays
     UploadTask task = UploadTask::findAll(*store).value(0);
-    ASSERT_TRUE(task.saveAwaitingAnswer(true, *store));
+    ASSERT_TRUE(UploadResendRule::noteWholeBodySent(task, *store));
 
     UploadManager queued(&network, *store);
     RecordingUploadDelegate queuedDelegate;
