@@ -1,5 +1,33 @@
 #include "UploadFailure.h"
 
+#include <QHash>
+
+namespace {
+
+const QHash<UploadFailure::Kind, QString>& names()
+{
+    using Failure = UploadFailure;
+    static const QHash<Failure::Kind, QString> table{
+        {Failure::Cancelled, QStringLiteral("cancelled")},
+        {Failure::Connection, QStringLiteral("connection")},
+        {Failure::TimedOut, QStringLiteral("timedOut")},
+        {Failure::ServerAnswer, QStringLiteral("serverAnswer")},
+        {Failure::UnreadableAnswer, QStringLiteral("unreadableAnswer")},
+        {Failure::Refused, QStringLiteral("refused")},
+        {Failure::Unanswered, QStringLiteral("unanswered")},
+        {Failure::UnreadablePackage, QStringLiteral("unreadablePackage")},
+        {Failure::Registration, QStringLiteral("registration")},
+        {Failure::MissingAlbum, QStringLiteral("missingAlbum")},
+        {Failure::TooLarge, QStringLiteral("tooLarge")},
+        {Failure::TooManyRequests, QStringLiteral("tooManyRequests")},
+        {Failure::Redirected, QStringLiteral("redirected")},
+        {Failure::NotTaken, QStringLiteral("notTaken")},
+    };
+    return table;
+}
+
+} // namespace
+
 QString UploadFailure::text(Kind kind)
 {
     switch (kind) {
@@ -16,13 +44,63 @@ QString UploadFailure::text(Kind kind)
     case UnreadableAnswer:
         return QStringLiteral("服务器应答无法识别");
     case Refused:
-        return QStringLiteral("服务器拒绝了上传");
+        return QStringLiteral("服务器拒绝");
     case Unanswered:
         return QStringLiteral("未收到服务器应答");
     case UnreadablePackage:
         return QStringLiteral("上传文件无法读取");
     case Registration:
         return QStringLiteral("游戏视频同步失败");
+    case MissingAlbum:
+        return QStringLiteral("相册不存在");
+    case TooLarge:
+        return QStringLiteral("文件过大");
+    case TooManyRequests:
+        return QStringLiteral("请求过多");
+    case Redirected:
+        return QStringLiteral("被重定向");
+    case NotTaken:
+        return QStringLiteral("服务器拒收");
     }
     return {};
+}
+
+bool UploadFailure::isRefusal(Kind kind)
+{
+    switch (kind) {
+    case Refused:
+    case MissingAlbum:
+    case TooLarge:
+    case TooManyRequests:
+    case Redirected:
+    case NotTaken:
+        return true;
+    default:
+        return false;
+    }
+}
+
+UploadFailure::Kind UploadFailure::forRefusingStatus(int status)
+{
+    switch (status) {
+    case 413:
+        return TooLarge;
+    case 429:
+        return TooManyRequests;
+    case 307:
+    case 308:
+        return Redirected;
+    default:
+        return NotTaken;
+    }
+}
+
+QString UploadFailure::name(Kind kind)
+{
+    return names().value(kind);
+}
+
+UploadFailure::Kind UploadFailure::fromName(const QString& name)
+{
+    return names().key(name, None);
 }

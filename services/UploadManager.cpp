@@ -5,9 +5,9 @@
 #include "NotificationCenter.h"
 #include "Store.h"
 #include "SystemNetworkStatus.h"
-#include "UploadFailure.h"
 #include "UploadOperation.h"
 #include "UploadOperationQueue.h"
+#include "UploadResendRule.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -48,10 +48,9 @@ void UploadManager::initLocalUploadTask()
     for (UploadTask& task : UploadTask::findAllForUser(AppGlobalVar::sharedAppGlobalVar().bid(), store_)) {
         auto model = std::make_shared<UploadTaskModel>(std::make_shared<UploadTask>(std::move(task)));
         taskModelArray_.append(model);
-        // A package sent in full without an answer may be stored already: only the user sends it again.
-        if (model->task()->awaitingAnswer()) {
+        if (!UploadResendRule::sendsByItself(*model->task())) {
             model->setStatus(UploadTaskModel::Failed);
-            model->setFailureText(UploadFailure::text(UploadFailure::Unanswered));
+            model->setFailureText(UploadResendRule::failureText(*model->task()));
             continue;
         }
         model->setStatus(UploadTaskModel::Waiting);
@@ -92,18 +91,17 @@ void UploadManager::AddUploadTaskToUploadQueue(const ModelPointer& model, bool u
     connect(operation, &UploadOperation::progress, this, [this, model](qint64 written, qint64 expected) {
         model->setStatus(UploadTaskModel::Uploading);
         if (written == expected)
-            model->task()->saveAwaitingAnswer(true, store_);
+            UploadResendRule::noteWholeBodySent(*model->task(), store_);
         if (UploadManagerDelegate* delegate = delegate_.get())
             delegate->uploadTaskProgress(model, written, expected);
     });
     connect(operation, &UploadOperation::succeeded, this, [this, model](const QByteArray& answer) {
-        model->task()->saveAwaitingAnswer(false, store_);
+        UploadResendRule::noteAnswerRead(*model->task(), store_);
         operationSucceeded(model, answer);
     });
-    connect(operation, &UploadOperation::failed, this, [this, model, operation](const QString& error) {
-        if (operation->isPlainRefusal())
-            model->task()->saveAwaitingAnswer(false, store_);
-        operationFailed(model, error);
+    connect(operation, &UploadOperation::failed, this, [this, model, operation] {
+        UploadResendRule::noteFailure(*model->task(), operation->failure(), store_);
+        operationFailed(model, UploadResendRule::failureText(*model->task()));
     });
     const bool idle = !queue_->hasExecutingOperation();
     queue_->addOperation(operation); // operations start out paused
@@ -164,6 +162,6 @@ void UploadManager::restartUploadTask(const ModelPointer& model)
 {
     model->setStatus(UploadTaskModel::Waiting);
     model->setFailureText({});
-    model->task()->saveAwaitingAnswer(false, store_);
+    UploadResendRule::noteUserRestart(*model->task(), store_);
     AddUploadTaskToUploadQueue(model, true);
 }

@@ -5,11 +5,12 @@
 #include "NetworkStatusMonitor.h"
 #include "NotificationCenter.h"
 #include "PictureUploadStatus.h"
-#include "ServiceBase.h"
 #include "Store.h"
 #include "SystemNetworkStatus.h"
+#include "UploadAnswer.h"
 #include "UploadFailure.h"
 #include "UploadRequest.h"
+#include "UploadResendRule.h"
 #include "UploadTaskRegistration.h"
 #include "UploadTransfer.h"
 
@@ -18,13 +19,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 
 #include <algorithm>
 #include <climits>
-#include <limits>
 
 Q_LOGGING_CATEGORY(lcUploadProgress, "vantelor.upload.progress", QtInfoMsg)
 
@@ -160,18 +159,20 @@ void UploadManagerNoQueue::createTask(UploadTask&& task)
     startNextUploadTask();
 }
 
-// A task whose package was sent in full without an answer may be stored on the server already:
-// it is listed as failed and sent again only when the user asks.
+// A task whose package may be stored on the server already, or that the server refused too often,
+// is listed as failed and sent again only when the user asks (UploadResendRule).
 void UploadManagerNoQueue::appendModel(std::shared_ptr<UploadTask> task)
 {
-    const bool unanswered = task->awaitingAnswer();
-    if (unanswered)
-        qInfo().noquote() << QStringLiteral("%1 was sent without an answer; it waits for the user")
-                                 .arg(UploadRequest::packagePath(*task));
     auto model = std::make_shared<UploadTaskModel>(std::move(task));
-    model->setStatus(unanswered ? UploadTaskModel::Failed : UploadTaskModel::Waiting);
-    if (unanswered)
-        model->setFailureText(UploadFailure::text(UploadFailure::Unanswered));
+    const UploadTask& stored = *model->task();
+    if (UploadResendRule::sendsByItself(stored)) {
+        model->setStatus(UploadTaskModel::Waiting);
+    } else {
+        model->setStatus(UploadTaskModel::Failed);
+        model->setFailureText(UploadResendRule::failureText(stored));
+        qInfo().noquote() << QStringLiteral("%1 waits for the user: %2")
+                                 .arg(UploadRequest::packagePath(stored), model->failureText());
+    }
     taskModelArray_.append(model);
 }
 
@@ -231,7 +232,7 @@ void UploadManagerNoQueue::transferProgress(UploadTransfer* transfer, qint64 wri
     if (contains(model))
         model->setUploadProgress(fraction);
     if (written == expected)
-        setAwaitingAnswer(*model->task(), true);
+        UploadResendRule::noteWholeBodySent(*model->task(), store_);
     // Reports above 99% are left out but the last: the list shows the answer awaited from then on.
     if (fraction <= 0.99f || written == expected) {
         if (UploadManagerNoQueueDelegate* delegate = delegate_.get())
@@ -250,26 +251,21 @@ void UploadManagerNoQueue::transferFinished(UploadTransfer* transfer)
     // Once the whole package went out, only an answer that tells what became of it settles the
     // task: any other end may leave the package stored, and only the user sends it again.
     if (transfer->hasError()) {
-        if (transfer->isPlainRefusal())
-            setAwaitingAnswer(*model->task(), false);
         uploadFailed(model, transfer->failure(), transfer->errorString());
         return;
     }
     const QByteArray data = transfer->answer();
-    const QJsonDocument document = QJsonDocument::fromJson(data);
-    const QJsonObject answer = document.object();
-    // Read like the web-API answers: "0" counts as 0.
-    constexpr qint64 noCode = std::numeric_limits<qint64>::min();
-    const qint64 code = document.isObject() ? ServiceBase::integerValue(answer.value(QStringLiteral("code")), noCode)
-                                            : noCode;
-    if (code == noCode) {
+    const UploadAnswer read = UploadAnswer::read(data);
+    const std::optional<qint64> code = read.code();
+    if (!code) {
         uploadFailed(model, UploadFailure::UnreadableAnswer,
                      QStringLiteral("upload answer without a code: %1").arg(QString::fromUtf8(data.left(200))));
         return;
     }
-    setAwaitingAnswer(*model->task(), false);
-    if (code != 0) {
-        uploadRefused(model, int(std::clamp<qint64>(code, INT_MIN, INT_MAX)), answer);
+    UploadResendRule::noteAnswerRead(*model->task(), store_);
+    const QJsonObject answer = read.object();
+    if (*code != 0) {
+        uploadRefused(model, int(std::clamp<qint64>(*code, INT_MIN, INT_MAX)), answer);
         return;
     }
     if (!contains(model)) {
@@ -321,7 +317,9 @@ void UploadManagerNoQueue::uploadRefused(const ModelPointer& model, int code, co
 {
     const bool missingAlbum = code == -1 && model->task()->fileType() == 0;
     const QString message = missingAlbum ? QStringLiteral("相册不存在，上传失败") : QString();
-    markFailed(model, message.isEmpty() ? UploadFailure::text(UploadFailure::Refused) : message);
+    UploadResendRule::noteFailure(*model->task(), missingAlbum ? UploadFailure::MissingAlbum : UploadFailure::Refused,
+                                  store_);
+    markFailed(model, UploadResendRule::failureText(*model->task()));
     startNextUploadTask();
     if (code == 6)
         qInfo().noquote() << QStringLiteral("msg : %1").arg(answer.value(QStringLiteral("msg")).toString());
@@ -329,20 +327,16 @@ void UploadManagerNoQueue::uploadRefused(const ModelPointer& model, int code, co
         delegate->uploadTaskFailure(model, message);
 }
 
-// The row shows the failure at once; the detail goes to the log only.
+// The row shows the failure at once, and after a restart; the detail goes to the log only.
 void UploadManagerNoQueue::uploadFailed(const ModelPointer& model, UploadFailure::Kind failure, const QString& detail)
 {
     qInfo().noquote() << detail;
-    markFailed(model, UploadFailure::text(failure));
+    UploadResendRule::noteFailure(*model->task(), failure, store_);
+    const QString text = UploadResendRule::failureText(*model->task());
+    markFailed(model, text);
     startNextUploadTask();
     if (UploadManagerNoQueueDelegate* delegate = delegate_.get())
-        delegate->uploadTaskFailure(model, UploadFailure::text(failure));
-}
-
-void UploadManagerNoQueue::setAwaitingAnswer(UploadTask& task, bool awaiting)
-{
-    if (!task.saveAwaitingAnswer(awaiting, store_))
-        qWarning().noquote() << QStringLiteral("error: cannot store the upload state of %1").arg(task.filePath());
+        delegate->uploadTaskFailure(model, text);
 }
 
 void UploadManagerNoQueue::markFailed(const ModelPointer& model, const QString& text)
@@ -445,7 +439,7 @@ void UploadManagerNoQueue::restartUploadTask(const ModelPointer& model)
         model->setStatus(UploadTaskModel::Waiting);
         model->setUploadProgress(0);
         model->setFailureText({});
-        setAwaitingAnswer(*model->task(), false);
+        UploadResendRule::noteUserRestart(*model->task(), store_);
     }
     startNextUploadTask();
 }

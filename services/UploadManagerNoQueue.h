@@ -23,8 +23,8 @@ class UploadTaskRegistration;
 // and as models in one ordered list, and sends one at a time as a multipart POST (parts "metadata"
 // and "file", the file streamed from disk), honouring each task's Wi-Fi-only choice. A video of a
 // mobile-game-site game is registered with the site after its upload. A task that fails stays
-// stored and waits for the user to restart it; so does, after a reload, a task whose package was
-// sent in full without an answer. Lives on the main thread.
+// stored and waits for the user to restart it; at the next reload it is sent again by itself or
+// waits on, as UploadResendRule says. Lives on the main thread.
 class UploadManagerNoQueue : public QObject {
     Q_OBJECT
 public:
@@ -92,7 +92,6 @@ private:
     void registerTask(const ModelPointer& model, const QByteArray& data);
     void uploadRefused(const ModelPointer& model, int code, const QJsonObject& answer);
     void uploadFailed(const ModelPointer& model, UploadFailure::Kind failure, const QString& detail);
-    void setAwaitingAnswer(UploadTask& task, bool awaiting);
     void markFailed(const ModelPointer& model, const QString& text);
     void stopRunning(const ModelPointer& model);
     void finishVideo(const UploadTask& task);

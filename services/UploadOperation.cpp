@@ -1,11 +1,10 @@
 #include "UploadOperation.h"
 
-#include "UploadFailure.h"
+#include "UploadAnswer.h"
 #include "UploadRequest.h"
 #include "UploadTransfer.h"
 
 #include <QDebug>
-
 
 UploadOperation::UploadOperation(std::shared_ptr<UploadTaskModel> model, QObject* parent)
     : QObject(parent)
@@ -56,8 +55,7 @@ void UploadOperation::start()
     transfer_ = UploadRequest::send(*model_->task(), this);
     if (!transfer_) {
         state_ = State::Finished;
-        qInfo().noquote() << QStringLiteral("cannot read %1").arg(UploadRequest::packagePath(*model_->task()));
-        emit failed(UploadFailure::text(UploadFailure::UnreadablePackage));
+        fail(UploadFailure::UnreadablePackage, QStringLiteral("cannot read %1").arg(UploadRequest::packagePath(*model_->task())));
         emit finished();
         return;
     }
@@ -75,14 +73,21 @@ void UploadOperation::transferFinished()
     transfer->deleteLater();
     // Completion handlers see the operation finished, as the queue does.
     state_ = State::Finished;
-    plainRefusal_ = transfer->isPlainRefusal();
-    if (!transfer->hasError()) {
-        emit succeeded(transfer->answer());
-    } else {
-        qInfo().noquote() << transfer->errorString();
-        emit failed(UploadFailure::text(transfer->failure()));
-    }
+    const QByteArray answer = transfer->answer();
+    if (transfer->hasError())
+        fail(transfer->failure(), transfer->errorString());
+    else if (!UploadAnswer::read(answer).code()) // as the other engine: it does not tell what became of the package
+        fail(UploadFailure::UnreadableAnswer, QStringLiteral("upload answer without a code: %1").arg(QString::fromUtf8(answer.left(200))));
+    else
+        emit succeeded(answer);
     emit finished();
+}
+
+void UploadOperation::fail(UploadFailure::Kind failure, const QString& detail)
+{
+    qInfo().noquote() << detail;
+    failure_ = failure;
+    emit failed();
 }
 
 void UploadOperation::finish()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UploadFailure.h"
 #include "UploadTaskModel.h"
 
 #include <QObject>
@@ -27,8 +28,8 @@ public:
     bool isExecuting() const { return state_ == State::Executing; }
     bool isFinished() const { return state_ == State::Finished; }
     bool isCancelled() const { return cancelled_; }
-    // The server said plainly it did not take the package (UploadTransfer::isPlainRefusal).
-    bool isPlainRefusal() const { return plainRefusal_; }
+    // Why the upload failed; None unless it did.
+    UploadFailure::Kind failure() const { return failure_; }
 
     // Called by the queue.
     void start();
@@ -36,20 +37,22 @@ public:
 signals:
     void readyChanged();
     void progress(qint64 written, qint64 expected);
+    // The answer carries a code.
     void succeeded(const QByteArray& answer);
-    // errorDescription: the short text the user is told; the detail is logged.
-    void failed(const QString& errorDescription);
+    // failure() says why; the detail is logged.
+    void failed();
     void finished();
 
 private:
     enum class State { Paused, Ready, Executing, Finished };
 
     void transferFinished();
+    void fail(UploadFailure::Kind failure, const QString& detail);
     void finish();
 
     std::shared_ptr<UploadTaskModel> model_;
     QPointer<UploadTransfer> transfer_;
     State state_ = State::Paused;
     bool cancelled_ = false;
-    bool plainRefusal_ = false;
+    UploadFailure::Kind failure_ = UploadFailure::None;
 };

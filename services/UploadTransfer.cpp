@@ -1,5 +1,6 @@
 #include "UploadTransfer.h"
 
+#include "CurlProxy.h"
 #include "ServiceBase.h"
 
 #include <QMetaObject>
@@ -138,9 +139,14 @@ void UploadTransfer::run()
 
 UploadTransfer::Outcome UploadTransfer::transfer(CURL* easy)
 {
+    Outcome outcome;
+    if (!CurlProxy::apply(easy, url_)) {
+        outcome.curlCode = CURLE_COULDNT_RESOLVE_PROXY;
+        outcome.curlError = QStringLiteral("No suitable proxy found");
+        return outcome;
+    }
     curl_slist* headers = headerList();
     configure(easy, headers);
-    Outcome outcome;
     QList<Cookies> cookies;
     QSet<QByteArray> visited{requestKey(easy, url_)};
     for (int redirects = 0;; ++redirects) {
@@ -282,8 +288,6 @@ void UploadTransfer::configure(CURL* easy, curl_slist* headers)
 {
     curl_easy_setopt(easy, CURLOPT_URL, url_.toEncoded().constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    // Like the application's network manager, no proxy from the environment.
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // An abort while the host name is still being resolved must not wait for the resolver, or
     // the owner's thread would wait in the destructor.
@@ -334,9 +338,10 @@ void UploadTransfer::conclude(const Outcome& outcome)
     finished_ = true;
     statusCode_ = outcome.statusCode;
     answer_ = outcome.answer;
-    plainRefusal_ = outcome.curlCode == CURLE_OK && isRefusingStatus(outcome.statusCode);
     keepCookies(outcome.cookies);
     describe(outcome);
+    if (outcome.curlCode == CURLE_OK && isRefusingStatus(outcome.statusCode))
+        failure_ = UploadFailure::forRefusingStatus(outcome.statusCode);
     emit finished();
 }
 

@@ -23,7 +23,8 @@
 // thread of its own, reading the file straight into its buffers, so the body never waits for the
 // event loop of the thread that made the transfer. Progress and the end are reported on that
 // thread; progress reports come at most every 20 ms and are coalesced (at most one waits in its
-// event queue at a time), but the last one, telling the whole body sent, is always delivered.
+// event queue at a time), but the last one, telling the whole body sent, is always delivered. It
+// goes out through the proxy Qt's requests to the address would take (CurlProxy).
 class UploadTransfer : public QObject {
     Q_OBJECT
 public:
@@ -60,11 +61,10 @@ public:
     bool hasError() const { return !errorString_.isEmpty(); }
     // What went wrong, for the log.
     QString errorString() const { return errorString_; }
-    // What went wrong, as the user is told; None when nothing did.
+    // What went wrong, as the user is told; None when nothing did. A status that says plainly the
+    // request was not taken (see isRefusingStatus), so that nothing of the package can be stored
+    // there, gives a refusal (UploadFailure::isRefusal).
     UploadFailure::Kind failure() const { return failure_; }
-    // The server answered with a status that says plainly it did not take the request (see
-    // isRefusingStatus), so nothing of the package can be stored there.
-    bool isPlainRefusal() const { return plainRefusal_; }
     QByteArray answer() const { return answer_; }
     qint64 bodySize() const { return bodySize_; }
 
@@ -150,6 +150,5 @@ private:
     int statusCode_ = 0;
     QString errorString_;
     UploadFailure::Kind failure_ = UploadFailure::None;
-    bool plainRefusal_ = false;
     QByteArray answer_;
 };

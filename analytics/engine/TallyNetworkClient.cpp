@@ -1,5 +1,7 @@
 #include "TallyNetworkClient.h"
 
+#include "CurlProxy.h"
+
 #include <QByteArrayList>
 #include <QElapsedTimer>
 
@@ -125,8 +127,10 @@ TallyHttpClient::Reply TallyNetworkClient::exchange(const QByteArray& method, co
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, maximumRedirects);
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, url.scheme() == QLatin1String("https") ? "https" : "http,https");
-    curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // An exchange aborted while its host name is still being looked up ends at once rather than
+    // when the resolver's thread gives up (seconds, with a name server that does not answer).
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list.get());
     if (method == "POST") {
@@ -141,6 +145,8 @@ TallyHttpClient::Reply TallyNetworkClient::exchange(const QByteArray& method, co
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Exchange::progress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &exchange);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(deadlineMs_));
+    if (!CurlProxy::apply(handle, url))
+        return {0, {}, QStringLiteral("no suitable proxy for %1").arg(url.toDisplayString())};
 
     {
         std::lock_guard lock(mutex_);

@@ -12,7 +12,9 @@ namespace stelvix {
 // Makes each exchange with libcurl on the calling thread, until the answer, an error, the
 // inactivity time-out or the deadline of the whole exchange. Answers are read up to
 // maximumAnswerBytes; a longer one is dropped as soon as it passes it. (Qt's HTTP thread goes on
-// reading a flood of an answer into queued events long after the reply was aborted.)
+// reading a flood of an answer into queued events long after the reply was aborted.) Each exchange
+// goes out through the proxy Qt's requests to its address would take (CurlProxy); redirects
+// followed keep the first address's way out.
 class TallyNetworkClient : public TallyHttpClient {
 public:
     // The log service answers with a few hundred bytes, the configuration and update services

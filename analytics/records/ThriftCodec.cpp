@@ -1,6 +1,7 @@
 #include "ThriftCodec.h"
 
 #include "StelvixLog.h"
+#include "ThriftStructCheck.h"
 
 #include <thrift/TBase.h>
 #include <thrift/protocol/TBinaryProtocol.h>
@@ -34,6 +35,11 @@ bool ThriftCodec::decodeInto(const QByteArray& bytes, apache::thrift::TBase& rec
     if (bytes.size() > std::numeric_limits<int32_t>::max()) {
         if (error)
             *error = QStringLiteral("input too large");
+        return false;
+    }
+    if (!ThriftStructCheck::isStruct(bytes)) {
+        if (error)
+            *error = QStringLiteral("not a Thrift struct");
         return false;
     }
     try {

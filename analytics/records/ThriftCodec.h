@@ -12,7 +12,8 @@ class TBase;
 namespace stelvix {
 
 // Thrift binary encoding (non-strict TBinaryProtocol over a TMemoryBuffer) of the log records.
-// A failed write or read gives nothing at all, never a partial result. The reader refuses strings
+// A failed write or read gives nothing at all, never a partial result. The reader refuses bytes
+// that are not one well-formed struct before Thrift reads them (ThriftStructCheck), and strings
 // and containers that claim more elements than the input has bytes, so a hostile count cannot
 // make it allocate.
 class ThriftCodec {

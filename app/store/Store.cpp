@@ -44,6 +44,12 @@ const QList<QStringList>& migrations()
             // 1 while a task's whole package has been sent and no answer has been read.
             "ALTER TABLE UploadTask ADD COLUMN awaitingAnswer INTEGER",
         },
+        {
+            // Why a task last failed (the name of its kind), and how many sends the server
+            // refused since the user last asked for it.
+            "ALTER TABLE UploadTask ADD COLUMN failure TEXT",
+            "ALTER TABLE UploadTask ADD COLUMN refusedSends INTEGER",
+        },
     };
     return steps;
 }

@@ -17,7 +17,7 @@
 // Bound to the thread that opens it (the main thread for the default store).
 class Store {
 public:
-    static constexpr int currentSchemaVersion = 2;
+    static constexpr int currentSchemaVersion = 3;
 
     // Why the last open() left the store closed.
     enum class Failure { None, Corrupt, DiskFull, Locked, ReadOnly, IoError, NewerSchema, CannotOpen };

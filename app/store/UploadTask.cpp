@@ -30,14 +30,6 @@ bool UploadTask::saveNumbered(Store& store)
     return saved;
 }
 
-bool UploadTask::saveAwaitingAnswer(bool awaiting, Store& store)
-{
-    if (awaitingAnswer() == awaiting)
-        return true;
-    setAwaitingAnswer(awaiting);
-    return !isInserted() || save(store);
-}
-
 void UploadTask::setParaDict(const QVariantMap& dict)
 {
     setPara(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(dict)).toJson(QJsonDocument::Compact)));

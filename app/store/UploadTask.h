@@ -44,8 +44,13 @@ public:
     // it is not sent again unless the user asks.
     bool awaitingAnswer() const { return boolean("awaitingAnswer").value_or(false); }
     void setAwaitingAnswer(bool v) { setBoolean("awaitingAnswer", v); }
-    // Sets awaitingAnswer and stores the change in a row already stored; false when that failed.
-    bool saveAwaitingAnswer(bool awaiting, Store& store = Store::defaultStore());
+    // Why the task last failed, by the name of its kind; empty when it has not failed since it was
+    // last sent whole or asked for by the user.
+    QString failure() const { return text("failure"); }
+    void setFailure(const QString& v) { setAttribute("failure", v.isEmpty() ? QVariant() : QVariant(v)); }
+    // Sends the server refused since the user last asked for the task.
+    qint64 refusedSends() const { return integer("refusedSends").value_or(0); }
+    void setRefusedSends(qint64 v) { setInteger("refusedSends", v); }
 
     // The parameter dictionary kept as JSON text in para.
     void setParaDict(const QVariantMap& dict);

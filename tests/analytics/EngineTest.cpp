@@ -1,4 +1,6 @@
 #include "FakeLogService.h"
+#include "NameServiceSandbox.h"
+#include "SilentNameServer.h"
 #include "SVANRecordCodec.h"
 #include "SVANUtil.h"
 #include "TallyApp.h"
@@ -181,6 +183,28 @@ TEST_F(EngineTest, GoldenEnvelopeOfTheFirstInstallationAndWithAStoredSignature)
     EXPECT_EQ(envelope.toDataWithEntity("entity-bytes").value_or(QByteArray()).toHex(), first.toHex());
     EXPECT_EQ(defaults->dataForKey("svSignature").size(), 32);
     EXPECT_TRUE(FakeLogService::decodeEnvelope(first).problem.contains("inflate")); // our own check of the fixture
+}
+
+// A quit during a send whose host name is still being looked up ends the send at once: it never
+// waits for the resolver, here asking a name server that never answers.
+TEST_F(EngineTest, AQuitDuringANameLookupThatNeverEndsReturnsAtOnce)
+{
+    if (!NameServiceSandbox::isInside())
+        return NameServiceSandbox::runThisTestInside();
+    SilentNameServer names;
+    ASSERT_TRUE(names.isListening());
+    ASSERT_TRUE(NameServiceSandbox::useNameServer(names.address()));
+    primaryUrl = QStringLiteral("http://log.vantelor.test");
+    makeEngine();
+    engine->store().addEvent(event(QStringLiteral("e"), startTime));
+    engine->executor().async([this] { engine->store().beginPerformJob(); });
+    ASSERT_TRUE(testing_support::waitUntil([&] { return names.queries() > 0; }, std::chrono::seconds(30)));
+
+    QElapsedTimer quit;
+    quit.start();
+    engine->shutdown(10000);
+    EXPECT_LT(quit.elapsed(), 1000);
+    EXPECT_EQ(service.requestCount(), 0) << "a quitting engine tries no fallback";
 }
 
 TEST_F(EngineTest, EnvelopeFileReuse)

@@ -126,6 +126,37 @@ TEST(RecordWire, UnknownIdsAndWrongTypesAreSkipped)
     EXPECT_EQ(reply->msg, "ok");
 }
 
+// Thrift's reader casts every type byte to its type enumeration before it looks at it: bytes that
+// are not one whole struct never reach it.
+TEST(RecordWire, BytesThatAreNotOneWholeStructAreRefusedBeforeTheyAreRead)
+{
+    QByteArray deep;
+    for (int i = 0; i < 70; ++i)
+        deep += hex("0C 0001");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } refused[] = {
+        {"an HTML page", "<html>not thrift</html>"},
+        {"nothing", {}},
+        {"a field type the encoding has not", hex("3C 0001 00000001 00")},
+        {"a list of such elements, even empty", hex("0F 0001 3C 00000000 00")},
+        {"a map of such values", hex("0D 0001 0B 3C 00000000 00")},
+        {"an i32 cut short", hex("08 0001 000000")},
+        {"a string longer than the bytes", hex("0B 0001 00000010 6F6B 00")},
+        {"a negative length", hex("0B 0001 FFFFFFFF 00")},
+        {"a struct without its end", hex("0C 0001 08 0001 00000001")},
+        {"structs nested deeper than Thrift reads", deep + QByteArray(70, '\0') + hex("00")},
+    };
+    for (const auto& c : refused) {
+        QString error;
+        EXPECT_FALSE(ThriftCodec::decode<SVTResponse>(c.bytes, &error)) << c.name;
+        EXPECT_EQ(error, QStringLiteral("not a Thrift struct")) << c.name;
+    }
+    const auto empty = ThriftCodec::decode<SVTImprint>(hex("0D 0001 0B 0C 00000000  00"));
+    EXPECT_TRUE(empty && empty->__isset.property && empty->property.empty());
+}
+
 TEST(RecordWire, RepeatedMapKeyKeepsTheSecondValue)
 {
     // property: {"a": {value "1"}, "a": {value "2"}}

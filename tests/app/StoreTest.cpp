@@ -117,14 +117,47 @@ TEST_F(StoreTest, FirstSchemaStoreGainsTheAwaitingAnswerMark)
     ASSERT_TRUE(store.open()) << store.lastErrorText().toStdString();
     QSqlQuery q(store.database());
     ASSERT_TRUE(q.exec("PRAGMA user_version") && q.next());
-    EXPECT_EQ(q.value(0).toInt(), 2);
+    EXPECT_EQ(q.value(0).toInt(), Store::currentSchemaVersion);
     QList<UploadTask> tasks = UploadTask::findAll(store);
     ASSERT_EQ(tasks.size(), 1);
     EXPECT_EQ(tasks[0].filePath(), "/tmp/old.mp4");
     EXPECT_EQ(tasks[0].id(), 4);
     EXPECT_FALSE(tasks[0].awaitingAnswer());
-    ASSERT_TRUE(tasks[0].saveAwaitingAnswer(true, store));
+    tasks[0].setAwaitingAnswer(true);
+    ASSERT_TRUE(tasks[0].save(store));
     EXPECT_TRUE(UploadTask::findAll(store).value(0).awaitingAnswer());
+}
+
+// A store of the second schema keeps its tasks, the no-answer mark included, and gains the failure
+// kept with each task.
+TEST_F(StoreTest, SecondSchemaStoreGainsTheFailureKeptWithATask)
+{
+    {
+        Store old(file);
+        ASSERT_TRUE(old.open());
+        QSqlQuery q(old.database());
+        ASSERT_TRUE(q.exec("ALTER TABLE UploadTask DROP COLUMN failure"));
+        ASSERT_TRUE(q.exec("ALTER TABLE UploadTask DROP COLUMN refusedSends"));
+        ASSERT_TRUE(q.exec("INSERT INTO UploadTask (filePath, userBID, id, awaitingAnswer) VALUES ('/tmp/old.mp4', '10001', 4, 1)"));
+        ASSERT_TRUE(q.exec("PRAGMA user_version = 2"));
+    }
+    Store store(file);
+    ASSERT_TRUE(store.open()) << store.lastErrorText().toStdString();
+    QSqlQuery q(store.database());
+    ASSERT_TRUE(q.exec("PRAGMA user_version") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 3);
+    UploadTask task = UploadTask::findAll(store).value(0);
+    EXPECT_EQ(task.filePath(), "/tmp/old.mp4");
+    EXPECT_TRUE(task.awaitingAnswer());
+    EXPECT_TRUE(task.failure().isNull());
+    EXPECT_EQ(task.refusedSends(), 0);
+
+    task.setFailure("tooLarge");
+    task.setRefusedSends(2);
+    ASSERT_TRUE(task.save(store));
+    const UploadTask back = UploadTask::findAll(store).value(0);
+    EXPECT_EQ(back.failure(), "tooLarge");
+    EXPECT_EQ(back.refusedSends(), 2);
 }
 
 TEST_F(StoreTest, ValuesWithQuotesAndNullsRoundTrip)

@@ -213,14 +213,18 @@ TEST_F(UploadList, AFailedTaskShowsWhyAtOnceWithoutLeavingTheTab)
     probe.close();
     server.answer("POST /upload/", FakeResponse::json(R"({"code":-1})"));
     server.answer("POST /gateway/", FakeResponse::html("<h1>504 Gateway Time-out</h1>", 504));
+    server.answer("POST /large/", FakeResponse::html("<h1>413 Request Entity Too Large</h1>", 413));
+    server.answer("POST /circle/", FakeResponse::redirect("/circle/", 307));
     const struct {
         const char* name;
         QString address;
         QString text;
     } cases[] = {
         {"connectionRefused", closedPort, "网络连接异常"},
-        {"refusedByTheServer", server.baseUrl() + "/upload", "服务器拒绝了上传"},
+        {"refusedByTheServer", server.baseUrl() + "/upload", "服务器拒绝，下次启动重传"},
         {"gatewayTimeout", server.baseUrl() + "/gateway", "服务器异常，上传失败"},
+        {"tooLarge", server.baseUrl() + "/large", "文件过大，下次启动重传"},
+        {"redirectedInACircle", server.baseUrl() + "/circle", "被重定向，下次启动重传"},
     };
     auto list = showList();
     for (const auto& c : cases) {

@@ -66,6 +66,29 @@ TEST_F(QueuedUploadEngineTest, FailureMarksTheModelAndRestartQueuesItAgain)
     ASSERT_TRUE(waitUntil([&] { return queuedDelegate.completed.size() == 1; }));
 }
 
+// As in the other engine, a success status whose answer carries no code does not tell what became
+// of the package: the task fails and, stored, waits for the user at the next start.
+TEST_F(QueuedUploadEngineTest, AnAnswerWithoutACodeLeavesTheTaskToTheUser)
+{
+    server.answer("POST /upload/", FakeResponse::html("<p>stored?</p>"));
+    report(4);
+    const QString work = videoPackage("uncoded");
+    queued->newUploadTaskForVideo(work, "一", "{}", url("/upload"), {});
+    ASSERT_TRUE(waitUntil([&] { return queuedDelegate.failures.size() + queuedDelegate.completed.size() == 1; }));
+    const QString text = QStringLiteral("服务器应答无法识别");
+    EXPECT_EQ(queuedDelegate.failures, (QList<QPair<QString, QString>>{{work, text}}));
+    EXPECT_TRUE(UploadTask::findAll(*store).value(0).awaitingAnswer());
+
+    UploadManager restarted(&network, *store);
+    report(4);
+    ASSERT_EQ(restarted.taskModelArray().size(), 1);
+    EXPECT_EQ(restarted.taskModelArray()[0]->status(), UploadTaskModel::Failed);
+    EXPECT_EQ(restarted.taskModelArray()[0]->failureText(), text);
+    restarted.nextUploadOperation();
+    testing_support::spinEventLoop(std::chrono::milliseconds(300));
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
 TEST_F(QueuedUploadEngineTest, ReachabilityReportReloadsStoredTasksAndSendsThemOnWiFi)
 {
     server.answer("POST /upload/", FakeResponse::json(R"({"code":0})"));

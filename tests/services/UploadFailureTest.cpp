@@ -87,7 +87,7 @@ std::vector<FailureCase> failureCases()
         {"http500", answer(FakeResponse::json(accepted, 500)), uploadAddress, serverText},
         {"floodedAnswer", answer(flood), uploadAddress, serverText},
         {"redirectElsewhere", answer(FakeResponse::redirect("http://localhost:1/upload/", 307)), uploadAddress,
-         serverText},
+         QStringLiteral("被重定向，下次启动重传")},
         {"movedPermanently", answer(FakeResponse::redirect("/landing/", 301)), uploadAddress, serverText},
         {"found", answer(FakeResponse::redirect("/landing/", 302)), uploadAddress, serverText},
         {"seeOther", answer(FakeResponse::redirect("/landing/", 303)), uploadAddress, serverText},

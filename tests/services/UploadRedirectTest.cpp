@@ -15,7 +15,8 @@ using testing_support::spinEventLoop;
 using testing_support::waitUntil;
 
 const QByteArray accepted = R"({"code":0,"id":"777"})";
-const QString serverText = QStringLiteral("服务器异常，上传失败");
+// Every failing case ends on a 307 the upload does not follow: the server did not take the package.
+const QString redirectedText = QStringLiteral("被重定向，下次启动重传");
 
 FakeResponse hop(const QByteArray& location, const QByteArray& setCookie = {})
 {
@@ -88,10 +89,10 @@ TEST_P(UploadRedirectTest, FewHopsNoneBackAndTheirCookiesGoOn)
     if (c.completed) {
         EXPECT_EQ(delegate.completed, QStringList{work});
     } else {
-        EXPECT_EQ(delegate.failures, (QList<QPair<QString, QString>>{{work, serverText}}));
+        EXPECT_EQ(delegate.failures, (QList<QPair<QString, QString>>{{work, redirectedText}}));
         ASSERT_TRUE(modelFor(work));
         EXPECT_EQ(modelFor(work)->status(), UploadTaskModel::Failed);
-        EXPECT_EQ(modelFor(work)->failureText(), serverText);
+        EXPECT_EQ(modelFor(work)->failureText(), redirectedText);
     }
 }
 

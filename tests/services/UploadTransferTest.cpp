@@ -1,10 +1,13 @@
 #include "LoginService.h"
+#include "NameServiceSandbox.h"
 #include "NetworkAccess.h"
+#include "SilentNameServer.h"
 #include "UploadEngineSupport.h"
 #include "UploadTransfer.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
+#include <QElapsedTimer>
 #include <QNetworkCookieJar>
 
 #include <thread>
@@ -45,6 +48,29 @@ TEST_F(UploadEngineTest, TheLastProgressReportReachesABusyMainThread)
     ASSERT_GE(reports.size(), 1);
     EXPECT_EQ(reports.last(), transfer.bodySize());
     EXPECT_TRUE(finishedAfterLastReport);
+}
+
+// An upload stopped while its host name is still being looked up ends at once, without waiting for
+// the resolver, here asking a name server that never answers.
+TEST_F(UploadEngineTest, AnAbortDuringANameLookupThatNeverEndsReturnsAtOnce)
+{
+    if (!NameServiceSandbox::isInside())
+        return NameServiceSandbox::runThisTestInside();
+    SilentNameServer names;
+    ASSERT_TRUE(names.isListening());
+    ASSERT_TRUE(NameServiceSandbox::useNameServer(names.address()));
+    const QString file = QDir(uploadFolder).filePath("body.bin");
+    writeFile(file, 1000);
+    auto transfer = std::make_unique<UploadTransfer>(QUrl("http://upload.vantelor.test/upload/"), UploadTransfer::Headers{},
+                                                     UploadTransfer::Body{"head", file, "tail"}, 60s);
+    ASSERT_TRUE(transfer->start());
+    ASSERT_TRUE(waitUntil([&] { return names.queries() > 0; }, 30s));
+
+    QElapsedTimer stop;
+    stop.start();
+    transfer->abort();
+    transfer.reset(); // joins the sending thread
+    EXPECT_LT(stop.elapsed(), 1000);
 }
 
 // Removes the cookies a test left in the application's jar.

@@ -1,6 +1,7 @@
 #include "UploadEngineSupport.h"
 #include "UploadManager.h"
 #include "UploadRequest.h"
+#include "UploadResendRule.h"
 
 // A package sent in full whose answer never came may be stored on the server: it is never sent
 // again without the user asking.
@@ -75,6 +76,7 @@ struct QuitCase {
     qsizetype packageSize;
     bool sentInFull;
     UploadTaskModel::Status afterRestart;
+    QString rowAfterRestart; // of a task that waits for the user
     friend void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -88,9 +90,9 @@ FakeResponse cutShort()
 class UploadQuitTest : public UploadUnansweredTest, public ::testing::WithParamInterface<QuitCase> {};
 
 // What a quit leaves: a task whose package was sent in full and not answered with what became of
-// it (no answer, an error status, an answer without a code) waits for the user; one cut short, or
-// refused plainly (a refusing code, a status that says the request was not taken), is sent again
-// after the restart as before.
+// it (no answer, an error status, an answer without a code) waits for the user, its row saying why
+// as it did before the quit; one cut short, or refused plainly (a refusing code, a status that says
+// the request was not taken), is sent again after the restart as before.
 TEST_P(UploadQuitTest, OnlyAnUnansweredWholePackageWaitsForTheUser)
 {
     const QuitCase& c = GetParam();
@@ -112,6 +114,7 @@ TEST_P(UploadQuitTest, OnlyAnUnansweredWholePackageWaitsForTheUser)
     ASSERT_TRUE(model);
     if (c.afterRestart == UploadTaskModel::Failed) {
         EXPECT_EQ(model->status(), UploadTaskModel::Failed);
+        EXPECT_EQ(model->failureText(), c.rowAfterRestart);
         spinEventLoop(300ms);
         EXPECT_EQ(server.requestCount(), 1);
         engine->restartUploadTask(model);
@@ -121,21 +124,98 @@ TEST_P(UploadQuitTest, OnlyAnUnansweredWholePackageWaitsForTheUser)
     EXPECT_FALSE(stored(work));
 }
 
+FakeResponse cutMidAnswer()
+{
+    FakeResponse response = FakeResponse::json(accepted + QByteArray(100, ' '));
+    response.action = FakeResponse::Action::DropMidAnswer;
+    return response;
+}
+
+const QString serverText = QStringLiteral("服务器异常，上传失败");
+
 INSTANTIATE_TEST_SUITE_P(
     Quits, UploadQuitTest,
     ::testing::Values(
         QuitCase{"answerNeverCame", FakeResponse::of(FakeResponse::Action::NeverAnswer), 1000000, true,
-                 UploadTaskModel::Failed},
+                 UploadTaskModel::Failed, QStringLiteral("未收到服务器应答")},
         // Far larger than the socket buffers: the sender sees the body cut short.
-        QuitCase{"bodyCutShort", cutShort(), 32 << 20, false, UploadTaskModel::Waiting},
-        QuitCase{"refused", FakeResponse::json(R"({"code":-1})"), 1000000, true, UploadTaskModel::Waiting},
+        QuitCase{"bodyCutShort", cutShort(), 32 << 20, false, UploadTaskModel::Waiting, {}},
+        QuitCase{"refused", FakeResponse::json(R"({"code":-1})"), 1000000, true, UploadTaskModel::Waiting, {}},
         // A gateway that gave up waiting for the service, which may have stored the package.
         QuitCase{"gatewayTimeout", FakeResponse::html("<h1>504 Gateway Time-out</h1>", 504), 1000000, true,
-                 UploadTaskModel::Failed},
-        QuitCase{"serverError", FakeResponse::json(accepted, 500), 1000000, true, UploadTaskModel::Failed},
-        QuitCase{"answerWithoutCode", FakeResponse::html("<p>ok</p>"), 1000000, true, UploadTaskModel::Failed},
+                 UploadTaskModel::Failed, serverText},
+        QuitCase{"serverError", FakeResponse::json(accepted, 500), 1000000, true, UploadTaskModel::Failed, serverText},
+        QuitCase{"seeOther", FakeResponse::redirect("/landing/", 303), 1000000, true, UploadTaskModel::Failed, serverText},
+        QuitCase{"answerCutShort", cutMidAnswer(), 1000000, true, UploadTaskModel::Failed,
+                 QStringLiteral("网络连接异常")},
+        QuitCase{"answerWithoutCode", FakeResponse::html("<p>ok</p>"), 1000000, true, UploadTaskModel::Failed,
+                 QStringLiteral("服务器应答无法识别")},
         QuitCase{"payloadTooLarge", FakeResponse::html("<h1>413</h1>", 413), 1000000, true,
-                 UploadTaskModel::Waiting}),
+                 UploadTaskModel::Waiting, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+    const char* name;
+    QList<QPair<QString, FakeResponse>> routes;
+    int sendsPerStart; // whole packages, every hop counted
+    QString reason;
+    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UploadRefusalTest : public UploadUnansweredTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A package the server refuses plainly goes again by itself at the next starts, each send told on
+// its row, and then waits for the user, its row saying so.
+TEST_P(UploadRefusalTest, IsSentAgainAtTheNextTwoStartsThenWaitsForTheUser)
+{
+    const RefusalCase& c = GetParam();
+    for (const auto& [route, response] : c.routes)
+        server.answer(route, response);
+    report(4);
+    const QString work = videoPackage(c.name);
+    addVideo(work, "/upload");
+    const QString again = c.reason + QStringLiteral("，下次启动重传");
+    const QString waits = c.reason + QStringLiteral("，不再自动重传");
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        if (start > 1)
+            restartApplication();
+        ASSERT_TRUE(waitUntil([&] { return delegate.failures.size() == start; }, 20s));
+        const QString row = start < 3 ? again : waits;
+        ASSERT_TRUE(modelFor(work));
+        EXPECT_EQ(modelFor(work)->failureText(), row);
+        EXPECT_EQ(server.requestCount(), start * c.sendsPerStart);
+    }
+
+    restartApplication();
+    const auto model = modelFor(work);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->status(), UploadTaskModel::Failed);
+    EXPECT_EQ(model->failureText(), waits);
+    spinEventLoop(300ms);
+    EXPECT_EQ(server.requestCount(), 3 * c.sendsPerStart) << "not sent by itself again";
+
+    server.answer("POST /upload/", FakeResponse::json(accepted));
+    engine->restartUploadTask(model);
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }));
+    EXPECT_EQ(server.requestCount(), 3 * c.sendsPerStart + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, UploadRefusalTest,
+    ::testing::Values(
+        RefusalCase{"payloadTooLarge", {{"POST /upload/", FakeResponse::html("<h1>413</h1>", 413)}}, 1,
+                    QStringLiteral("文件过大")},
+        RefusalCase{"tooManyRequests", {{"POST /upload/", FakeResponse::html("<h1>429</h1>", 429)}}, 1,
+                    QStringLiteral("请求过多")},
+        // Each hop sends the whole package again, to the limit of redirects followed.
+        RefusalCase{"redirectChain",
+                    {{"POST /upload/", FakeResponse::redirect("/upload/1/", 307)},
+                     {"POST /upload/1/", FakeResponse::redirect("/upload/2/", 307)},
+                     {"POST /upload/2/", FakeResponse::redirect("/upload/3/", 308)}},
+                    3, QStringLiteral("被重定向")},
+        RefusalCase{"refusingCode", {{"POST /upload/", FakeResponse::json(R"({"code":6,"msg":"busy"})")}}, 1,
+                    QStringLiteral("服务器拒绝")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The queued engine keeps the same rule for the stored tasks it reloads.
@@ -147,7 +227,7 @@ TEST_F(UploadUnansweredTest, QueuedEngineLeavesAnUnansweredPackageToTheUser)
     addVideo(work, "/upload");
     engine->cancelAllUploadTask(); // the row stays
     UploadTask task = UploadTask::findAll(*store).value(0);
-    ASSERT_TRUE(task.saveAwaitingAnswer(true, *store));
+    ASSERT_TRUE(UploadResendRule::noteWholeBodySent(task, *store));
 
     UploadManager queued(&network, *store);
     RecordingUploadDelegate queuedDelegate;

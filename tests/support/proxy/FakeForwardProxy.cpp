@@ -1,0 +1,78 @@
+#include "FakeForwardProxy.h"
+
+#include "ForwardProxyListener.h"
+
+#include <QThread>
+
+FakeForwardProxy::FakeForwardProxy() = default;
+
+FakeForwardProxy::~FakeForwardProxy()
+{
+    if (!thread_)
+        return;
+    QMetaObject::invokeMethod(listener_, [listener = listener_] { delete listener; }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    delete thread_;
+}
+
+bool FakeForwardProxy::start()
+{
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("fake-forward-proxy"));
+    listener_ = new ForwardProxyListener(this);
+    listener_->moveToThread(thread_);
+    thread_->start();
+    QMetaObject::invokeMethod(listener_, [this] { port_ = listener_->listen(); }, Qt::BlockingQueuedConnection);
+    return port_ != 0;
+}
+
+QString FakeForwardProxy::url() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+}
+
+void FakeForwardProxy::reach(const QString& host)
+{
+    QMutexLocker lock(&mutex_);
+    hosts_.insert(host.toLower());
+}
+
+bool FakeForwardProxy::canReach(const QString& host) const
+{
+    QMutexLocker lock(&mutex_);
+    return hosts_.contains(host.toLower());
+}
+
+void FakeForwardProxy::requireCredentials(const QString& user, const QString& password)
+{
+    QMutexLocker lock(&mutex_);
+    authorization_ = "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64();
+}
+
+QByteArray FakeForwardProxy::requiredAuthorization() const
+{
+    QMutexLocker lock(&mutex_);
+    return authorization_;
+}
+
+QList<FakeForwardProxy::Request> FakeForwardProxy::requests() const
+{
+    QMutexLocker lock(&mutex_);
+    return requests_;
+}
+
+QList<FakeForwardProxy::Request> FakeForwardProxy::requestsFor(const QString& host) const
+{
+    QList<Request> matching;
+    for (const Request& request : requests())
+        if (request.url.host().compare(host, Qt::CaseInsensitive) == 0)
+            matching.append(request);
+    return matching;
+}
+
+void FakeForwardProxy::record(const Request& request)
+{
+    QMutexLocker lock(&mutex_);
+    requests_.append(request);
+}
