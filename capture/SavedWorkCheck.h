@@ -8,6 +8,7 @@
 // its pictures (of files a stopped process cut off, those up to where the sound ends too), and,
 // when the raw sound file holds any, sound from where it began (or from the first picture) to
 // the end, both within the merge's fit (MediaRemuxer::maximumDrift).
+// Any thread: it only reads the files (the merge calls it on its worker).
 class SavedWorkCheck {
 public:
     // audioOffset: the one the merge used (MediaRemuxer::Result), seconds. commonEndClockRate:

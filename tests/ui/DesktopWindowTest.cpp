@@ -1,5 +1,6 @@
 #include "DesktopScale.h"
 #include "MediaProbe.h"
+#include "QtPrinters.h"
 #include "TestHelpers.h"
 
 #include <QDir>
