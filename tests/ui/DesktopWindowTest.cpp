@@ -3,6 +3,7 @@
 #include "MediaProbe.h"
 #include "PrivateXServer.h"
 #include "QtPrinters.h"
+#include "StartupMessages.h"
 #include "TestHelpers.h"
 
 #include <QDir>
@@ -157,29 +158,12 @@ INSTANTIATE_TEST_SUITE_P(
 // startup-notification messages on the root window, that the start is complete.
 TEST(DesktopLaunch, TheWindowCompletesTheLaunchersStartupNotification)
 {
-    if (!hasTools({"Xvfb", "xdpyinfo", "xwininfo", "xev", "xprop", "stdbuf"}))
-        GTEST_SKIP() << "needs Xvfb, x11-utils and coreutils (scripts/setup)";
+    if (!hasTools({"Xvfb", "xdpyinfo", "xwininfo"}))
+        GTEST_SKIP() << "needs Xvfb and x11-utils (scripts/setup)";
     PrivateXServer server(QSize(1366, 768));
     ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
-
-    QProcess listener;
-    listener.setProcessEnvironment(applicationEnvironment(server.display(), QString()));
-    listener.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), QStringLiteral("xev"), QStringLiteral("-root"),
-                                              QStringLiteral("-event"), QStringLiteral("property")});
-    ASSERT_TRUE(listener.waitForStarted(10000));
-    QString events;
-    // Listening once a change of a root property of its own shows.
-    ASSERT_TRUE(testing_support::waitUntil(
-        [&] {
-            runOn(server.display(), QStringLiteral("xprop"),
-                  {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("LISTENER_PROBE"), QStringLiteral("8s"),
-                   QStringLiteral("-set"), QStringLiteral("LISTENER_PROBE"), QStringLiteral("1")});
-            listener.waitForReadyRead(200);
-            events += QString::fromUtf8(listener.readAllStandardOutput());
-            return !events.isEmpty();
-        },
-        std::chrono::seconds(20)))
-        << "xev did not start listening";
+    StartupMessages launcher(server.display());
+    ASSERT_TRUE(launcher.isListening());
 
     QTemporaryDir home;
     QProcess app;
@@ -191,21 +175,48 @@ TEST(DesktopLaunch, TheWindowCompletesTheLaunchersStartupNotification)
     ASSERT_TRUE(app.waitForStarted(10000));
     const bool shown = testing_support::waitUntil(
         [&] { return windowGeometry(server.display(), QStringLiteral("Vantelor")).has_value(); }, std::chrono::seconds(30));
-    // The "remove" message goes out as the window maps; it comes in two parts.
-    testing_support::waitUntil(
-        [&] {
-            listener.waitForReadyRead(100);
-            events += QString::fromUtf8(listener.readAllStandardOutput());
-            return events.contains(QStringLiteral("(_NET_STARTUP_INFO)"));
-        },
-        std::chrono::seconds(10));
+    // The "remove" message goes out as the window maps.
+    const bool completed = launcher.waitFor("remove: ID=launcher-1234_TIME0", std::chrono::seconds(10));
     EXPECT_TRUE(stopApplication(app));
-    listener.kill();
-    listener.waitForFinished(5000);
 
     ASSERT_TRUE(shown) << "no window shown";
-    EXPECT_TRUE(events.contains(QStringLiteral("(_NET_STARTUP_INFO_BEGIN)"))) << events.toStdString();
-    EXPECT_TRUE(events.contains(QStringLiteral("(_NET_STARTUP_INFO)"))) << events.toStdString();
+    EXPECT_TRUE(completed) << launcher.received().join(" | ").toStdString();
+}
+
+// A second start on the same home shows no window of its own: it brings the first one forward and
+// leaves, and must complete its own launcher's notification itself.
+TEST(DesktopLaunch, ASecondStartCompletesItsOwnStartupNotification)
+{
+    if (!hasTools({"Xvfb", "xdpyinfo", "xwininfo"}))
+        GTEST_SKIP() << "needs Xvfb and x11-utils (scripts/setup)";
+    PrivateXServer server(QSize(1366, 768));
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    StartupMessages launcher(server.display());
+    ASSERT_TRUE(launcher.isListening());
+
+    QTemporaryDir home;
+    QProcess first;
+    first.setProcessEnvironment(applicationEnvironment(server.display(), home.path()));
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(QStringLiteral(VANTELOR_BINARY), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return windowGeometry(server.display(), QStringLiteral("Vantelor")).has_value(); }, std::chrono::seconds(30)))
+        << "no window shown";
+
+    QProcess second;
+    QProcessEnvironment environment = applicationEnvironment(server.display(), home.path());
+    environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("launcher-5678_TIME42"));
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(VANTELOR_BINARY), {});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    const QByteArray says = second.readAll();
+    EXPECT_EQ(second.exitCode(), 0) << says.toStdString();
+    EXPECT_TRUE(says.contains("brought its window forward")) << says.toStdString();
+    EXPECT_TRUE(launcher.waitFor("remove: ID=launcher-5678_TIME42", std::chrono::seconds(10)))
+        << launcher.received().join(" | ").toStdString();
+    EXPECT_TRUE(stopApplication(first));
 }
 
 // Some window managers and tools destroy a window outright instead of asking it to close.
