@@ -7,13 +7,11 @@
 #include "TestHelpers.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRect>
-#include <QRegularExpression>
-#include <QStandardPaths>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -219,59 +217,95 @@ TEST(DesktopLaunch, ASecondStartCompletesItsOwnStartupNotification)
     EXPECT_TRUE(stopApplication(first));
 }
 
+// The application recording on a private X server, at scale 1, in a home of its own that has
+// been started in once (the first start lays the guide over the record screen).
+class DesktopRecording {
+public:
+    DesktopRecording()
+        : server_(QSize(1024, 768))
+    {
+        environment_ = applicationEnvironment(server_.display(), home_.path());
+        environment_.insert(QStringLiteral("VANTELOR_SCALE"), QStringLiteral("1"));
+    }
+
+    static bool hasItsTools() { return hasTools({"Xvfb", "xdpyinfo", "xwininfo", "xdotool"}); }
+    QString display() const { return server_.display(); }
+    QDir home() const { return QDir(home_.path()); }
+    QDir works() const { return QDir(home_.filePath(QStringLiteral("Documents/我的视频"))); }
+
+    // Starts the application until its window shows; its output goes to the test's unless kept.
+    bool start(QProcess& app, QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
+    {
+        app.setProcessEnvironment(environment_);
+        app.setProcessChannelMode(channels);
+        app.start(QStringLiteral(VANTELOR_BINARY), {});
+        return app.waitForStarted(10000) &&
+               testing_support::waitUntil([&] { return windowGeometry(display(), QStringLiteral("Vantelor")).has_value(); },
+                                          std::chrono::seconds(30));
+    }
+
+    bool startPastTheGuide()
+    {
+        QProcess first;
+        return start(first) && stopApplication(first);
+    }
+
+    // The application's window (xdotool's id); empty when none shows.
+    QString window() const
+    {
+        const std::optional<QString> found = runOn(
+            display(), QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Vantelor$")});
+        return found ? found->split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0) : QString();
+    }
+
+    // 开始录屏, then the prompt's 我知道了 (Enter), until the recording writes its pictures.
+    bool startRecording(const QString& window) const
+    {
+        const QString raw = home().filePath(QStringLiteral("Documents/VideoTemp/video_0.mp4"));
+        return testing_support::waitUntil(
+            [&] {
+                if (QFileInfo::exists(raw))
+                    return true;
+                clickRecordButton(window);
+                testing_support::spinEventLoop(std::chrono::seconds(1));
+                runOn(display(), QStringLiteral("xdotool"),
+                      {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("Return")});
+                return testing_support::waitUntil([&] { return QFileInfo::exists(raw); }, std::chrono::seconds(3));
+            },
+            std::chrono::seconds(90));
+    }
+
+    void clickRecordButton(const QString& window) const
+    {
+        runOn(display(), QStringLiteral("xdotool"),
+              {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("160"), QStringLiteral("427"),
+               QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+private:
+    PrivateXServer server_;
+    QTemporaryDir home_;
+    QProcessEnvironment environment_;
+};
+
 // Some window managers and tools destroy a window outright instead of asking it to close.
 TEST(DesktopLaunch, AWindowDestroyedByAnotherProgramSavesTheRecordingAndQuits)
 {
-    if (!hasTools({"Xvfb", "xdpyinfo", "xwininfo", "xdotool"}))
+    if (!DesktopRecording::hasItsTools())
         GTEST_SKIP() << "needs Xvfb, x11-utils and xdotool (scripts/setup)";
-    PrivateXServer server(QSize(1024, 768));
-    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
-    const QString display = server.display();
-    QTemporaryDir home;
-    QProcessEnvironment environment = applicationEnvironment(display, home.path());
-    environment.insert(QStringLiteral("VANTELOR_SCALE"), QStringLiteral("1"));
-    const auto start = [&](QProcess& app) {
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(QStringLiteral(VANTELOR_BINARY), {});
-        return app.waitForStarted(10000) &&
-               testing_support::waitUntil([&] { return windowGeometry(display, QStringLiteral("Vantelor")).has_value(); },
-                                          std::chrono::seconds(30));
-    };
-    {
-        // The first start lays the guide over the record screen; later ones go straight to it.
-        QProcess first;
-        ASSERT_TRUE(start(first));
-        ASSERT_TRUE(stopApplication(first));
-    }
+    DesktopRecording desktop;
+    ASSERT_FALSE(desktop.display().isEmpty()) << "Xvfb did not start";
+    ASSERT_TRUE(desktop.startPastTheGuide());
     QProcess app;
-    ASSERT_TRUE(start(app));
-    const std::optional<QString> found = runOn(
-        display, QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Vantelor$")});
-    ASSERT_TRUE(found.has_value());
-    const QString window = found->split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
-
-    // 开始录屏, then the prompt's 我知道了 (Enter), until the recording writes its pictures.
-    const QString raw = QDir(home.path()).filePath(QStringLiteral("Documents/VideoTemp/video_0.mp4"));
-    const bool recording = testing_support::waitUntil(
-        [&] {
-            if (QFileInfo::exists(raw))
-                return true;
-            runOn(display, QStringLiteral("xdotool"),
-                  {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("160"),
-                   QStringLiteral("427"), QStringLiteral("click"), QStringLiteral("1")});
-            testing_support::spinEventLoop(std::chrono::seconds(1));
-            runOn(display, QStringLiteral("xdotool"),
-                  {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("Return")});
-            return testing_support::waitUntil([&] { return QFileInfo::exists(raw); }, std::chrono::seconds(3));
-        },
-        std::chrono::seconds(90));
-    ASSERT_TRUE(recording) << "the recording did not start";
+    ASSERT_TRUE(desktop.start(app));
+    const QString window = desktop.window();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(desktop.startRecording(window)) << "the recording did not start";
     // Long enough to be kept (8 s).
     EXPECT_FALSE(testing_support::waitUntil([&] { return app.state() == QProcess::NotRunning; }, std::chrono::seconds(11)));
 
-    ASSERT_TRUE(runOn(display, QStringLiteral("xdotool"), {QStringLiteral("windowclose"), window}).has_value());
+    ASSERT_TRUE(runOn(desktop.display(), QStringLiteral("xdotool"), {QStringLiteral("windowclose"), window}).has_value());
     const bool ended =
         testing_support::waitUntil([&] { return app.state() == QProcess::NotRunning; }, std::chrono::seconds(60));
     if (!ended)
@@ -279,13 +313,81 @@ TEST(DesktopLaunch, AWindowDestroyedByAnotherProgramSavesTheRecordingAndQuits)
     ASSERT_TRUE(ended) << "the application lives on without its window";
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
 
-    const QDir works(QDir(home.path()).filePath(QStringLiteral("Documents/我的视频")));
-    const QStringList saved = works.entryList({QStringLiteral("*.mp4")}, QDir::Files);
+    const QStringList saved = desktop.works().entryList({QStringLiteral("*.mp4")}, QDir::Files);
     ASSERT_EQ(saved.size(), 1) << "no work saved";
-    const std::optional<MediaInfo> info = MediaProbe::probe(works.filePath(saved.first()));
+    const std::optional<MediaInfo> info = MediaProbe::probe(desktop.works().filePath(saved.first()));
     ASSERT_TRUE(info.has_value());
     EXPECT_TRUE(info->hasVideo);
     EXPECT_GE(info->durationSeconds(), 8.0);
+}
+
+// How many VideoInfo rows of that name the store file holds; -1 when it cannot be read.
+int storedRows(const QString& storeFile, const QString& videoName)
+{
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows-probe"));
+        db.setDatabaseName(storeFile);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QSqlQuery query(db);
+        if (db.open() && query.prepare(QStringLiteral("SELECT count(*) FROM VideoInfo WHERE videoName = ?"))) {
+            query.addBindValue(videoName);
+            if (query.exec() && query.next())
+                count = query.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("rows-probe"));
+    return count;
+}
+
+// Another program writes into the store while a recording ends; the user quits before it is done.
+TEST(DesktopLaunch, ARecordingsRowAStoreRefusedBeforeAQuitIsWrittenAtTheNextStart)
+{
+    if (!DesktopRecording::hasItsTools())
+        GTEST_SKIP() << "needs Xvfb, x11-utils and xdotool (scripts/setup)";
+    DesktopRecording desktop;
+    ASSERT_FALSE(desktop.display().isEmpty()) << "Xvfb did not start";
+    ASSERT_TRUE(desktop.startPastTheGuide());
+    const QString storeFile = desktop.home().filePath(QStringLiteral("Vantelor.sqlite"));
+    QString saved;
+    {
+        QProcess app;
+        ASSERT_TRUE(desktop.start(app, QProcess::MergedChannels));
+        const QString window = desktop.window();
+        ASSERT_FALSE(window.isEmpty());
+        ASSERT_TRUE(desktop.startRecording(window)) << "the recording did not start";
+        testing_support::spinEventLoop(std::chrono::seconds(10)); // long enough to be kept (8 s)
+
+        QProcess locker;
+        locker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        locker.start(QStringLiteral(STORE_LOCKER), {QStringLiteral("--writing"), storeFile});
+        ASSERT_TRUE(locker.waitForStarted(10000));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return locker.canReadLine() && locker.readLine() == "locked\n"; },
+                                               std::chrono::seconds(20)));
+        desktop.clickRecordButton(window);
+        QByteArray says;
+        const bool kept = testing_support::waitUntil(
+            [&] {
+                says += app.readAll();
+                return says.contains("store: keeping");
+            },
+            std::chrono::seconds(60));
+        EXPECT_TRUE(stopApplication(app));
+        locker.closeWriteChannel();
+        ASSERT_TRUE(locker.waitForFinished(10000));
+        ASSERT_TRUE(kept) << "the row was not refused: " << says.toStdString();
+        const QStringList works = desktop.works().entryList({QStringLiteral("*.mp4")}, QDir::Files);
+        ASSERT_EQ(works.size(), 1) << "no work saved";
+        saved = works.first();
+        ASSERT_EQ(storedRows(storeFile, saved), 0);
+    }
+
+    QProcess again;
+    ASSERT_TRUE(desktop.start(again));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return storedRows(storeFile, saved) == 1; }, std::chrono::seconds(30)))
+        << "no row for " << saved.toStdString();
+    EXPECT_TRUE(stopApplication(again));
+    EXPECT_FALSE(desktop.home().exists(QStringLiteral("Documents/pending-rows")));
 }
 
 struct ScaleCase {
