@@ -337,15 +337,30 @@ TEST_F(StoreFaultTest, APageDamagedInsideAValidFileIsFoundAtOpenAndTheFileMovedA
     EXPECT_FALSE(keeper.isRetrying());
 }
 
-TEST_F(StoreFaultTest, ARecordingsRowThatALockedStoreRefusedIsWrittenOnceTheLockIsReleased)
+// The user's store, open as the default one, while another program is in the middle of a write.
+class StoreLockedWhileWritingTest : public StoreFaultTest {
+protected:
+    void SetUp() override
+    {
+        StoreFaultTest::SetUp();
+        fillStore(file);
+        ASSERT_TRUE(store.open());
+        Store::setDefaultStore(&store);
+        ASSERT_TRUE(locker.lock(file, true));
+    }
+    void TearDown() override
+    {
+        Store::setDefaultStore(nullptr);
+        StoreFaultTest::TearDown();
+    }
+
+    Store store{file};
+    Locker locker;
+};
+
+TEST_F(StoreLockedWhileWritingTest, ARecordingsRowThatALockedStoreRefusedIsWrittenOnceTheLockIsReleased)
 {
     const QString recorded = QStringLiteral("20240102_080000.mp4");
-    fillStore(file);
-    Store store(file);
-    ASSERT_TRUE(store.open());
-    Store::setDefaultStore(&store);
-    Locker locker;
-    ASSERT_TRUE(locker.lock(file, true));
 
     EXPECT_FALSE(RecordingSetup::replaceVideoInfo(recorded));
     EXPECT_EQ(PendingRows::shared().count(), 1);
@@ -357,23 +372,16 @@ TEST_F(StoreFaultTest, ARecordingsRowThatALockedStoreRefusedIsWrittenOnceTheLock
     EXPECT_EQ(PendingRows::shared().count(), 0);
     EXPECT_TRUE(VideoInfo::findByVideoName(recorded, store));
     expectUserData(store);
-    Store::setDefaultStore(nullptr);
 }
 
 // The user quits while another program still writes into the store: the rows kept for later are
 // written at the next start, except where the store holds the video's row by then (the trim
 // screen made it with the range the user chose). The user is told once per row.
-TEST_F(StoreFaultTest, RowsKeptAtAQuitAreWrittenAtTheNextStartWithoutReplacingRowsMadeSince)
+TEST_F(StoreLockedWhileWritingTest, RowsKeptAtAQuitAreWrittenAtTheNextStartWithoutReplacingRowsMadeSince)
 {
     const QString recorded = QStringLiteral("20240102_080000.mp4");
     const QString trimmed = QStringLiteral("20240102_090000.mp4");
     const QString keptFile = QDir(folder).filePath(PendingRows::fileName);
-    fillStore(file);
-    Store store(file);
-    ASSERT_TRUE(store.open());
-    Store::setDefaultStore(&store);
-    Locker locker;
-    ASSERT_TRUE(locker.lock(file, true));
     QStringList notices;
     {
         PendingRows firstRun;
@@ -405,7 +413,6 @@ TEST_F(StoreFaultTest, RowsKeptAtAQuitAreWrittenAtTheNextStartWithoutReplacingRo
     EXPECT_EQ(kept->startTime(), 12.5);
     EXPECT_EQ(VideoInfo::findAll(store).size(), 3);
     expectUserData(store);
-    Store::setDefaultStore(nullptr);
 }
 
 TEST_F(StoreFaultTest, ALockedStoreIsToldOnceAndOpenedWhenTriedAgainLater)
