@@ -9,8 +9,8 @@
 #include "UiFont.h"
 
 #include <QCloseEvent>
-#include <QScreen>
 #include <QPointer>
+#include <QScreen>
 #include <QtDebug>
 
 #include <algorithm>
