@@ -9,6 +9,7 @@
 #include "NetworkAccess.h"
 #include "QuitAfterWork.h"
 #include "SingleInstance.h"
+#include "StartupNotification.h"
 #include "UiFont.h"
 #include "UploadManagerNoQueue.h"
 
@@ -21,11 +22,13 @@
 namespace {
 
 // A second start on a home that an application is running on: the running one is brought
-// forward; when it does not answer, the user is told that it runs.
-int handOverToRunningInstance(const SingleInstance& instance)
+// forward, and the launcher of this start told that it is complete (no window of this start will
+// tell it); when the running one does not answer, the user is told that it runs.
+int handOverToRunningInstance(const SingleInstance& instance, const QByteArray& startupId)
 {
     if (instance.askToBringForward()) {
         qInfo().noquote() << "vantelor: already running on" << AppPaths::root() << "- brought its window forward";
+        StartupNotification::complete(startupId);
         return 0;
     }
     qWarning().noquote() << "vantelor: already running on" << AppPaths::root();
@@ -47,6 +50,8 @@ int main(int argc, char** argv)
     // (and the one that measures the screen).
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     MainWindow::prepareDesktopScale(argc, argv);
+    // Qt's X platform takes it out of the environment.
+    const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
     QApplication app(argc, argv);
     // After everything below, before the application object: the uploads first, then the network
     // objects they share.
@@ -60,7 +65,7 @@ int main(int argc, char** argv)
     // Before anything reads or clears the home (the store, "VideoTemp").
     SingleInstance instance(AppPaths::root());
     if (!instance.tryLock())
-        return handOverToRunningInstance(instance);
+        return handOverToRunningInstance(instance, startupId);
     instance.listen();
     UiFont::installApplicationFont();
     ApplicationLifecycle::install();

@@ -30,8 +30,7 @@ bool RecordingSetup::replaceVideoInfo(const QString& videoName)
     if (writeVideoInfo(videoName))
         return true;
     // The video is in the folder either way; its row follows once the store takes it.
-    PendingRows::shared().keep(QStringLiteral("the VideoInfo row of ") + videoName,
-                               [videoName] { return writeVideoInfo(videoName); });
+    PendingRows::shared().keepVideoInfo(videoName);
     return false;
 }
 

@@ -8,7 +8,7 @@
 // pictures, on their real time line, and all the sound from where the pictures begin; for files a
 // stopped process cut off at nearly the same point (the merge ends them together), both up to
 // where they end together. Lengths agree within the merge's fit (MediaRemuxer::maximumDrift).
-// Safe from any thread.
+// Any thread: it only reads the files (the merges call it on their workers).
 class SavedWorkCheck {
 public:
     // request and result: the merge that wrote the saved work from the raw files.

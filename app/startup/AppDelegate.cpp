@@ -2,6 +2,7 @@
 
 #include "AppBundle.h"
 #include "AppConfigSetting.h"
+#include "AppPaths.h"
 #include "BBCallListener.h"
 #include "GlobalFunction.h"
 #include "HttpDefaults.h"
@@ -14,6 +15,7 @@
 #include "UniqueIndex.h"
 #include "UpdateManager.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +32,8 @@ bool AppDelegate::didFinishLaunching()
     Store& store = Store::defaultStore();
     watchStore();
     writeLaunchRows(store);
+    // Rows the last run could not write: the store may take them now.
+    PendingRows::shared().setFile(QDir(AppPaths::documents()).filePath(PendingRows::fileName));
     HttpDefaults::setDefaultUserAgentString(GlobalFunction::sharedGlobalFunction().protocalUserAgent());
     stelvix::Tally::startWithAppkey(appKey);
     mainQueue().after(4.0, this, [] { setUpBetaUpdate(); });
@@ -42,6 +46,11 @@ void AppDelegate::setWindow(QWidget* window)
     window_ = window;
     if (storeKeeper_ && window_)
         storeKeeper_->setNoticeHandler([this](const QString& notice) { showNotice(notice); });
+    if (window_)
+        PendingRows::shared().setNoticeHandler([self = QPointer<AppDelegate>(this)](const QString& notice) {
+            if (self)
+                self->showNotice(notice);
+        });
 }
 
 void AppDelegate::watchStore()

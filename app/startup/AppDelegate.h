@@ -18,7 +18,8 @@ public:
     bool didFinishLaunching();
 
     QWidget* window() const { return window_; }
-    // Notices about the store wait for the window and are shown over everything in it.
+    // Notices about the store and the rows it could not take yet wait for the window and are
+    // shown over everything in it.
     void setWindow(QWidget* window);
     StoreKeeper* storeKeeper() const { return storeKeeper_; }
 

@@ -8,34 +8,63 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 #include <QtDebug>
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 const QByteArray kRequest = "bring-forward\n";
 const QByteArray kAnswer = "brought-forward\n";
+constexpr int kNameAttempts = 3;
 
-// "vantelor-" and 16 hexadecimal digits.
-constexpr int kSocketNameLength = 25;
-// A local socket's whole path, with its terminating zero, fits into sockaddr_un's 108 bytes.
-constexpr int kLongestSocketPath = 107;
-
-// A real folder (not a link) of this user that nobody else may enter, short enough to hold the
-// socket.
-bool isPrivateFolder(const QString& path)
+QByteArray lockPath(const QString& home)
 {
-    if (QFile::encodeName(path).size() + 1 + kSocketNameLength > kLongestSocketPath)
-        return false;
-    struct stat info {};
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+    return QFile::encodeName(QDir(home).filePath(SingleInstance::lockFileName));
+}
+
+// "vantelor-" and 32 hexadecimal digits from the system's random source.
+QString randomName()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QStringLiteral("vantelor-") +
+           QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex());
+}
+
+bool isRandomName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^vantelor-[0-9a-f]{32}$"));
+    return pattern.match(name).hasMatch();
+}
+
+// Whether the process at the other end of a connected local socket runs as this user.
+bool peerIsThisUser(qintptr descriptor)
+{
+    struct ucred credentials {};
+    socklen_t size = sizeof(credentials);
+    return descriptor >= 0 && ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
+           credentials.uid == ::getuid();
+}
+
+// What the lock holds: its holder's process id, then the name it listens on.
+QByteArray lockText(const QString& name)
+{
+    QByteArray text = QByteArray::number(qint64(::getpid())) + '\n';
+    if (!name.isEmpty())
+        text += name.toLatin1() + '\n';
+    return text;
+}
+
+bool rewrite(int fd, const QByteArray& text)
+{
+    return ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.constData(), size_t(text.size()), 0) == text.size();
 }
 
 } // namespace
@@ -59,9 +88,10 @@ bool SingleInstance::tryLock()
     if (lockFd_ >= 0)
         return true;
     QDir().mkpath(home_);
-    const QByteArray path = QFile::encodeName(QDir(home_).filePath(lockFileName));
+    const QByteArray path = lockPath(home_);
     // Close-on-exec: a child process (a helper, a player) must not keep the home locked.
     int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const bool writable = fd >= 0;
     if (fd < 0)
         fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC); // a read-only home still locks
     if (fd < 0) {
@@ -73,9 +103,10 @@ bool SingleInstance::tryLock()
         ::close(fd);
         return false;
     }
-    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-    // For people looking at the home; the lock itself is the flock.
-    if (::ftruncate(fd, 0) == 0 && ::write(fd, pid.constData(), size_t(pid.size())) != pid.size())
+    // For people looking at the home, and no name of an earlier run for later starts; the lock
+    // itself is the flock.
+    lockWritable_ = writable && rewrite(fd, lockText({}));
+    if (writable && !lockWritable_)
         qWarning() << "single instance: cannot write the process id into the lock";
     lockFd_ = fd;
     return true;
@@ -88,23 +119,43 @@ bool SingleInstance::listen()
     if (server_)
         return server_->isListening();
     server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    // Holding the lock, a socket left under this name belongs to a process that is gone.
-    const QString name = serverName(home_);
-    if (name.isEmpty()) {
-        qWarning() << "single instance: no folder of this user's own for the socket; later starts cannot reach this one";
-        return false;
-    }
-    QLocalServer::removeServer(name);
+    server_->setSocketOptions(QLocalServer::AbstractNamespaceOption);
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection())
             answer(socket);
     });
-    if (!server_->listen(name)) {
-        qWarning().noquote() << "single instance: cannot listen on" << name << ":" << server_->errorString();
-        return false;
+    if (lockWritable_) {
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            const QString name = randomName();
+            if (listenOn(name) && publish(name))
+                return true;
+        }
+        qWarning() << "single instance: cannot make the socket's name known in the lock; using one made from the home";
     }
+    if (listenOn(fallbackName(home_)))
+        return true;
+    qWarning().noquote() << "single instance: cannot listen on" << fallbackName(home_) << ":" << server_->errorString()
+                         << "- later starts cannot reach this one";
+    return false;
+}
+
+bool SingleInstance::listenOn(const QString& name)
+{
+    server_->close();
+    if (!server_->listen(name))
+        return false;
+    serverName_ = name;
     return true;
+}
+
+bool SingleInstance::publish(const QString& name)
+{
+    if (rewrite(lockFd_, lockText(name)))
+        return true;
+    rewrite(lockFd_, lockText({}));
+    server_->close();
+    serverName_.clear();
+    return false;
 }
 
 void SingleInstance::setBringForward(std::function<void()> bringForward)
@@ -114,6 +165,12 @@ void SingleInstance::setBringForward(std::function<void()> bringForward)
 
 void SingleInstance::answer(QLocalSocket* socket)
 {
+    if (!peerIsThisUser(socket->socketDescriptor())) {
+        qWarning() << "single instance: a process of another user asked; not answered";
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     const auto handle = [this, socket] {
         if (!socket->canReadLine())
@@ -135,41 +192,44 @@ void SingleInstance::answer(QLocalSocket* socket)
 
 bool SingleInstance::askToBringForward(std::chrono::milliseconds timeout) const
 {
-    const QString name = serverName(home_);
-    if (name.isEmpty())
-        return false;
     const QDeadlineTimer deadline(timeout);
-    // The first start may hold the lock a moment before it listens.
+    const auto remaining = [&deadline] { return int(std::max<qint64>(1, deadline.remainingTime())); };
+    // The first start may hold the lock a moment before it listens and writes the name.
     while (!deadline.hasExpired()) {
+        const QString published = publishedName(home_);
         QLocalSocket socket;
-        socket.connectToServer(name);
-        if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime())))) {
-            socket.write(kRequest);
-            socket.flush();
-            while (!socket.canReadLine() && socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
+        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+        socket.connectToServer(published.isEmpty() ? fallbackName(home_) : published);
+        if (socket.waitForConnected(remaining())) {
+            if (peerIsThisUser(socket.socketDescriptor())) {
+                socket.write(kRequest);
+                socket.flush();
+                while (!socket.canReadLine() && socket.waitForReadyRead(remaining())) {
+                }
+                return socket.canReadLine() && socket.readLine(64) == kAnswer;
             }
-            return socket.canReadLine() && socket.readLine(64) == kAnswer;
+            qWarning() << "single instance: the socket's name is held by another user's process; not believed";
         }
         QThread::msleep(50);
     }
     return false;
 }
 
-QString SingleInstance::serverName(const QString& home)
+QString SingleInstance::publishedName(const QString& home)
+{
+    QFile lock(QFile::decodeName(lockPath(home)));
+    if (!lock.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = lock.read(256).split('\n');
+    // A whole second line: the holder may be writing it.
+    const QString name = lines.size() > 2 ? QString::fromLatin1(lines.at(1)) : QString();
+    return isRandomName(name) ? name : QString();
+}
+
+QString SingleInstance::fallbackName(const QString& home)
 {
     const QString canonical = QFileInfo(home).canonicalFilePath();
     const QByteArray key = (canonical.isEmpty() ? QDir(home).absolutePath() : canonical).toUtf8();
     const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16);
-    const QString folder = socketFolder();
-    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("vantelor-%1").arg(QString::fromLatin1(digest)));
-}
-
-QString SingleInstance::socketFolder(const QString& runtimeDirectory, const QString& sharedTemporary)
-{
-    if (isPrivateFolder(runtimeDirectory))
-        return QDir(runtimeDirectory).absolutePath();
-    const QString own = QDir(sharedTemporary).filePath(QStringLiteral("vantelor-%1").arg(::getuid()));
-    // Made by this process or found: either way it must be ours alone.
-    ::mkdir(QFile::encodeName(own).constData(), 0700);
-    return isPrivateFolder(own) ? own : QString();
+    return QStringLiteral("vantelor-%1-%2").arg(::getuid()).arg(QString::fromLatin1(digest));
 }

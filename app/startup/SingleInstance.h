@@ -11,8 +11,15 @@ class QLocalSocket;
 
 // One running application per home folder. The first start holds a lock on "Vantelor.lock" in the
 // home for as long as it runs (the kernel lets go of it when the process ends, however it ends)
-// and answers later starts on a local socket in a folder of the user's own; a later start finds the lock
-// taken, asks the first to bring its window forward and leaves without touching the home.
+// and answers later starts on a local socket; a later start finds the lock taken, asks the first
+// to bring its window forward and leaves without touching the home.
+//
+// The socket has a name in Linux's abstract namespace, which needs no folder: the first start
+// draws it at random, listens on it, and only then writes it into the lock, so nobody can take it
+// first, whatever the temporary and runtime folders are. Both ends check that the other runs as
+// the same user, so that another user's process can neither answer for the application nor make
+// it come forward. A home whose lock cannot be written uses a name made from the user and the
+// home instead.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -29,24 +36,27 @@ public:
     // First start: answers later starts, calling bringForward (when set) for each.
     bool listen();
     void setBringForward(std::function<void()> bringForward);
+    // The name listen() chose; empty before.
+    QString serverName() const { return serverName_; }
 
     // Later start: asks the running application to bring its window forward; true once it has.
     bool askToBringForward(std::chrono::milliseconds timeout = std::chrono::seconds(3)) const;
 
-    // The local socket of the application running on a home (one per user and home), in
-    // socketFolder(); empty when there is no such folder.
-    static QString serverName(const QString& home);
-    // A folder where only this user can make names, whatever TMPDIR a launcher gives: the user's
-    // runtime folder, else "vantelor-<uid>" made with mode 0700 in the shared temporary folder;
-    // empty when neither is the user's alone (another user made it first, say).
-    static QString socketFolder(const QString& runtimeDirectory = qEnvironmentVariable("XDG_RUNTIME_DIR"),
-                                const QString& sharedTemporary = QStringLiteral("/tmp"));
+    // The name the application running on the home wrote into its lock; empty when there is none
+    // (yet).
+    static QString publishedName(const QString& home);
+    // The name of a home whose lock cannot be written.
+    static QString fallbackName(const QString& home);
 
 private:
+    bool listenOn(const QString& name);
+    bool publish(const QString& name);
     void answer(QLocalSocket* socket);
 
     QString home_;
     int lockFd_ = -1;
+    bool lockWritable_ = false;
     QLocalServer* server_ = nullptr;
+    QString serverName_;
     std::function<void()> bringForward_;
 };

@@ -41,6 +41,7 @@ void BoundedReplyReader::take()
             break;
         pieces_.append(piece);
         size_ += piece.size();
+        taken_ += piece.size();
         if (size_ > limit_)
             refuse();
     }

@@ -21,6 +21,10 @@ public:
     bool isFinished() const { return finished_; }
     // The body read; empty until finished().
     QByteArray body() const { return body_; }
+    // What was taken out of the reply, a refused answer's bytes included: at most the limit and
+    // one byte. Qt's network thread may have read further ahead before the reply's read-ahead bound
+    // reached it (it is set once the request has started).
+    qint64 bytesTaken() const { return taken_; }
 
 signals:
     void finished();
@@ -35,6 +39,7 @@ private:
     const qint64 limit_;
     QByteArrayList pieces_;
     qint64 size_ = 0;
+    qint64 taken_ = 0;
     bool oversized_ = false;
     bool finished_ = false;
     QByteArray body_;

@@ -8,13 +8,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
 
-// The primary screen's geometry and available area, read through a short-lived application
-// object: the scale factor must be known before the real one is made.
-bool measurePrimaryScreen(int argc, char** argv, QRect* geometry, QRect* available)
+struct MeasuredScreen {
+    QRect geometry;
+    QRect available;
+    double devicePixelRatio = 1.0;
+};
+
+// The primary screen as Qt sees it, read through a short-lived application object: the scale
+// factor must be known before the real one is made.
+std::optional<MeasuredScreen> measurePrimaryScreen(int argc, char** argv)
 {
     static char program[] = "vantelor";
     std::vector<char*> arguments;
@@ -27,15 +34,12 @@ bool measurePrimaryScreen(int argc, char** argv, QRect* geometry, QRect* availab
     // The X platform takes the launcher's startup id out of the environment; it belongs to the
     // real window, which tells the launcher that the start is complete.
     const QByteArray startupId = qgetenv("DESKTOP_STARTUP_ID");
-    bool measured = false;
+    std::optional<MeasuredScreen> measured;
     {
         QGuiApplication probe(count, arguments.data());
         const QScreen* screen = QGuiApplication::primaryScreen();
-        if (screen && !screen->geometry().isEmpty()) {
-            *geometry = screen->geometry();
-            *available = screen->availableGeometry();
-            measured = true;
-        }
+        if (screen && !screen->geometry().isEmpty())
+            measured = MeasuredScreen{screen->geometry(), screen->availableGeometry(), screen->devicePixelRatio()};
     }
     if (!startupId.isEmpty())
         qputenv("DESKTOP_STARTUP_ID", startupId);
@@ -49,31 +53,52 @@ double parsedScale(const QByteArray& text)
     return ok && value > 0.0 ? value : 0.0;
 }
 
+QRect inPixels(const QRect& rect, double ratio)
+{
+    return QRect(qRound(rect.x() * ratio), qRound(rect.y() * ratio), qRound(rect.width() * ratio),
+                 qRound(rect.height() * ratio));
+}
+
 } // namespace
 
-double DesktopScale::forScreen(const QRect& geometry, const QRect& availableGeometry)
+double DesktopScale::forScreen(const QRect& geometry, const QRect& availableGeometry, double devicePixelRatio)
 {
-    const QRect available = availableGeometry.isEmpty() ? geometry : availableGeometry;
-    const int height = std::min(available.height() - kTitleBarHeight, geometry.height() - kBareScreenRoom);
+    const double ratio = devicePixelRatio > 0.0 ? devicePixelRatio : 1.0;
+    const QRect screen = inPixels(geometry, ratio);
+    const QRect available = availableGeometry.isEmpty() ? screen : inPixels(availableGeometry, ratio);
+    const int height = std::min(available.height() - kTitleBarHeight, screen.height() - kBareScreenRoom);
     const int width = available.width() - kFrameWidth;
     const double fits = std::min(double(height) / MainWindow::kCanvasHeight, double(width) / MainWindow::kCanvasWidth);
     const double stepped = std::floor(fits * 100.0 + 1e-9) / 100.0;
-    return std::clamp(stepped, kSmallest, kLargest);
+    const double product = std::max(kSmallest, std::min(stepped, kLargest * ratio));
+    return product / ratio;
+}
+
+double DesktopScale::forRequest(double requested, double devicePixelRatio)
+{
+    const double ratio = devicePixelRatio > 0.0 ? devicePixelRatio : 1.0;
+    return std::max(requested, kSmallest / ratio);
 }
 
 void DesktopScale::prepare(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
         return;
-    double scale = parsedScale(qgetenv("VANTELOR_SCALE"));
-    if (scale > 0.0 && scale < kSmallest) {
-        qWarning() << "VANTELOR_SCALE" << scale << "is below" << kSmallest << "- drawing at" << kSmallest;
-        scale = kSmallest;
+    const std::optional<MeasuredScreen> screen = measurePrimaryScreen(argc, argv);
+    const double ratio = screen ? screen->devicePixelRatio : 1.0;
+    const double requested = parsedScale(qgetenv("VANTELOR_SCALE"));
+    double scale = kLargest;
+    if (requested > 0.0) {
+        scale = forRequest(requested, ratio);
+        if (scale != requested)
+            qWarning() << "VANTELOR_SCALE" << requested << "on a desktop drawing" << ratio
+                       << "pixels per point leaves the window fewer pixels than points - drawing at" << scale;
+    } else if (screen) {
+        scale = forScreen(screen->geometry, screen->available, ratio);
     }
-    if (scale <= 0.0) {
-        QRect geometry;
-        QRect available;
-        scale = measurePrimaryScreen(argc, argv, &geometry, &available) ? forScreen(geometry, available) : kLargest;
-    }
+    qInfo().noquote() << QStringLiteral("desktop scale: %1 (the desktop's %2 times %1: %3 pixels per point)")
+                             .arg(scale, 0, 'g', 6)
+                             .arg(ratio, 0, 'g', 6)
+                             .arg(scale * ratio, 0, 'g', 6);
     qputenv("QT_SCALE_FACTOR", QByteArray::number(scale, 'g', 6));
 }

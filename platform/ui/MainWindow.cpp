@@ -10,7 +10,10 @@
 
 #include <QCloseEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QtDebug>
+
+#include <algorithm>
 
 namespace {
 QPointer<MainWindow>& currentWindow()
@@ -80,10 +83,26 @@ void MainWindow::setRootViewController(const ViewControllerPtr& root)
 void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (!event->spontaneous())
+        keepInAvailableArea();
     if (root_ && !root_->isOnScreen()) {
         root_->beginAppearanceTransition(true, false);
         root_->endAppearanceTransition();
     }
+}
+
+// Qt centres a new window in the area the desktop's panels leave only when it is well smaller than
+// that area; a larger one goes to the screen's corner, under a top or side panel. It goes to the
+// top of the area instead (a window manager still places it as it sees fit).
+void MainWindow::keepInAvailableArea()
+{
+    const QScreen* screen = this->screen();
+    if (!screen || testAttribute(Qt::WA_Moved))
+        return;
+    const QRect available = screen->availableGeometry();
+    if (available.contains(frameGeometry()))
+        return;
+    move(available.x() + std::max(0, (available.width() - frameGeometry().width()) / 2), available.y());
 }
 
 void MainWindow::hideEvent(QHideEvent* event)

@@ -48,6 +48,7 @@ protected:
 
 private:
     void quitAfterWork();
+    void keepInAvailableArea();
 
     ViewControllerPtr root_;
     std::unique_ptr<NativeWindowLoss> loss_;

@@ -9,6 +9,7 @@
 // Tells when a top-level widget's X window is destroyed by another client (a window manager or
 // a tool such as `xdotool windowclose`) while the widget still counts it as its own: Qt does not
 // notice, and the application would live on with nothing on screen.
+// Main thread: made and destroyed there, and lost() runs there, where Qt hands X events over.
 class NativeWindowLoss : public QAbstractNativeEventFilter {
 public:
     NativeWindowLoss(QWidget* window, std::function<void()> lost);

@@ -1,13 +1,18 @@
+#include "ScratchMount.h"
 #include "SingleInstance.h"
 #include "TestHelpers.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,7 +44,7 @@ protected:
     qint64 lockHolder() const
     {
         QFile lock(QDir(home).filePath(SingleInstance::lockFileName));
-        return lock.open(QIODevice::ReadOnly) ? lock.readAll().trimmed().toLongLong() : 0;
+        return lock.open(QIODevice::ReadOnly) ? lock.readLine().trimmed().toLongLong() : 0;
     }
 
     static QByteArray output(QProcess& app)
@@ -83,54 +88,142 @@ protected:
     QString home = testing_support::freshFolder(QStringLiteral("one-home"));
 };
 
-bool modeIs(const QString& path, mode_t mode)
+// Another user's process, started by the test as that user.
+class OtherUsersPeer {
+public:
+    static constexpr uid_t kUser = 65534;
+
+    bool start(const QString& mode, const QString& name)
+    {
+        process_.setChildProcessModifier([] {
+            if (::setgid(kUser) != 0 || ::setuid(kUser) != 0)
+                ::_exit(3);
+        });
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QStringLiteral(SOCKET_PEER), {mode, name});
+        return process_.waitForStarted(10000);
+    }
+    // Serving: once it listens. Asking: once it ended; what it printed.
+    bool waitUntilListening()
+    {
+        while (!said_.contains("listening") && process_.waitForReadyRead(10000))
+            said_ += process_.readAll();
+        return said_.contains("listening");
+    }
+    QByteArray finished()
+    {
+        testing_support::waitUntil([&] { return process_.state() == QProcess::NotRunning; }, 20s);
+        return said_ + process_.readAll();
+    }
+    ~OtherUsersPeer()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+private:
+    QProcess process_;
+    QByteArray said_;
+};
+
+bool canActAsAnotherUser()
 {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && (info.st_mode & 07777) == mode &&
-           info.st_uid == ::getuid();
+    return ::getuid() == 0;
 }
 
-TEST(SingleInstanceSocket, LivesInAFolderOnlyThisUserCanMakeNamesIn)
+TEST(SingleInstanceName, IsDrawnAtRandomAndWrittenIntoTheLockOnlyOnceListening)
 {
-    const QString root = testing_support::freshFolder(QStringLiteral("socket-folders"));
-    const auto folder = [&root](const char* name, mode_t mode) {
-        const QString path = QDir(root).filePath(QString::fromLatin1(name));
-        QDir().mkpath(path);
-        ::chmod(QFile::encodeName(path).constData(), mode);
-        return path;
-    };
-    const QString runtime = folder("runtime", 0700);
-    const QString open = folder("open-runtime", 0777);
-    // A shared temporary folder such as /tmp.
-    const QString shared = folder("shared", 01777);
-    const QString own = QDir(shared).filePath(QStringLiteral("vantelor-%1").arg(::getuid()));
-
-    EXPECT_EQ(SingleInstance::socketFolder(runtime, shared), runtime);
-    EXPECT_FALSE(QFileInfo::exists(own));
-    // No runtime folder, or one others may write into: a folder of our own, made private.
-    for (const QString& unusable : {QString(), open, QDir(root).filePath(QStringLiteral("missing"))}) {
-        SCOPED_TRACE(unusable.toStdString());
-        EXPECT_EQ(SingleInstance::socketFolder(unusable, shared), own);
-        EXPECT_TRUE(modeIs(own, 0700));
-    }
-    // Someone made our folder's name first: a folder others may enter, a link, a file.
-    ASSERT_TRUE(QDir(own).removeRecursively());
-    ASSERT_TRUE(QDir().mkpath(own));
-    ::chmod(QFile::encodeName(own).constData(), 0777);
-    EXPECT_EQ(SingleInstance::socketFolder(QString(), shared), QString());
-    ASSERT_TRUE(QDir(own).removeRecursively());
-    ASSERT_TRUE(QFile::link(runtime, own));
-    EXPECT_EQ(SingleInstance::socketFolder(QString(), shared), QString());
-    ASSERT_TRUE(QFile::remove(own));
+    const QString homes[] = {testing_support::freshFolder(QStringLiteral("name-home-a")),
+                             testing_support::freshFolder(QStringLiteral("name-home-b"))};
     {
-        QFile squatter(own);
-        ASSERT_TRUE(squatter.open(QIODevice::WriteOnly));
+        // What an earlier run left.
+        QFile lock(QDir(homes[0]).filePath(SingleInstance::lockFileName));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write("1\nvantelor-0123456789abcdef0123456789abcdef\n");
     }
-    EXPECT_EQ(SingleInstance::socketFolder(QString(), shared), QString());
-    // A runtime folder too long for a socket's path.
-    const QString deep = folder(QByteArray(100, 'd').constData(), 0700);
-    EXPECT_EQ(SingleInstance::socketFolder(deep, runtime), QDir(runtime).filePath(QStringLiteral("vantelor-%1").arg(::getuid())));
-    QDir(root).removeRecursively();
+    SingleInstance a(homes[0]);
+    SingleInstance b(homes[1]);
+    ASSERT_TRUE(a.tryLock());
+    EXPECT_EQ(SingleInstance::publishedName(homes[0]), QString()) << "an earlier run's name stays";
+    ASSERT_TRUE(b.tryLock());
+    ASSERT_TRUE(a.listen());
+    ASSERT_TRUE(b.listen());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^vantelor-[0-9a-f]{32}$")).match(a.serverName()).hasMatch()) << a.serverName().toStdString();
+    EXPECT_NE(a.serverName(), b.serverName());
+    EXPECT_NE(a.serverName(), QStringLiteral("vantelor-0123456789abcdef0123456789abcdef"));
+    for (int i = 0; i < 2; ++i) {
+        const SingleInstance& instance = i == 0 ? a : b;
+        EXPECT_EQ(SingleInstance::publishedName(homes[i]), instance.serverName());
+        QFile lock(QDir(homes[i]).filePath(SingleInstance::lockFileName));
+        ASSERT_TRUE(lock.open(QIODevice::ReadOnly));
+        EXPECT_EQ(lock.readAll(), QByteArray::number(qint64(::getpid())) + "\n" + instance.serverName().toLatin1() + "\n");
+    }
+}
+
+// A read-only home locks, but cannot say where it listens: a name made from the user and the
+// home stands in.
+TEST(SingleInstanceName, AHomeWhoseLockCannotBeWrittenListensOnANameMadeFromTheHome)
+{
+    ScratchMount mount(testing_support::freshFolder(QStringLiteral("read-only-home")), 1024 * 1024);
+    if (!mount.isMounted())
+        GTEST_SKIP() << mount.whyNot().toStdString();
+    {
+        QFile lock(QDir(mount.path()).filePath(SingleInstance::lockFileName));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(mount.setReadOnly(true));
+    SingleInstance first(mount.path());
+    ASSERT_TRUE(first.tryLock());
+    ASSERT_TRUE(first.isLocked());
+    ASSERT_TRUE(first.listen());
+    EXPECT_EQ(first.serverName(), SingleInstance::fallbackName(mount.path()));
+    int broughtForward = 0;
+    first.setBringForward([&] { ++broughtForward; });
+    bool reached = false;
+    std::thread later([&] { reached = SingleInstance(mount.path()).askToBringForward(5s); });
+    testing_support::waitUntil([&] { return broughtForward > 0; }, 10s);
+    later.join();
+    EXPECT_TRUE(reached);
+    EXPECT_EQ(broughtForward, 1);
+    mount.setReadOnly(false);
+}
+
+// Another user who learnt the name (the abstract names are listed in /proc/net/unix) and holds it
+// while the lock names it, from an earlier run, say: the later start does not take its word.
+TEST(SingleInstanceName, AServerOfAnotherUserIsNotBelieved)
+{
+    if (!canActAsAnotherUser())
+        GTEST_SKIP() << "needs root to run a process as another user";
+    const QString home = testing_support::freshFolder(QStringLiteral("impersonated-home"));
+    const QString name = QStringLiteral("vantelor-%1").arg(QString(32, QLatin1Char('e')));
+    OtherUsersPeer impostor;
+    ASSERT_TRUE(impostor.start(QStringLiteral("serve"), name));
+    ASSERT_TRUE(impostor.waitUntilListening()) << impostor.finished().toStdString();
+    SingleInstance holder(home);
+    ASSERT_TRUE(holder.tryLock());
+    {
+        QFile lock(QDir(home).filePath(SingleInstance::lockFileName));
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(qint64(::getpid())) + "\n" + name.toLatin1() + "\n");
+    }
+    EXPECT_FALSE(SingleInstance(home).askToBringForward(1s));
+}
+
+TEST(SingleInstanceName, AnotherUsersRequestIsNotAnswered)
+{
+    if (!canActAsAnotherUser())
+        GTEST_SKIP() << "needs root to run a process as another user";
+    const QString home = testing_support::freshFolder(QStringLiteral("asked-home"));
+    SingleInstance first(home);
+    ASSERT_TRUE(first.tryLock());
+    ASSERT_TRUE(first.listen());
+    int broughtForward = 0;
+    first.setBringForward([&] { ++broughtForward; });
+    OtherUsersPeer stranger;
+    ASSERT_TRUE(stranger.start(QStringLiteral("ask"), first.serverName()));
+    const QByteArray said = stranger.finished();
+    EXPECT_FALSE(said.contains("brought-forward")) << said.toStdString();
+    EXPECT_EQ(broughtForward, 0);
 }
 
 TEST_F(SingleInstanceTest, ASecondStartWithAnotherTemporaryFolderReachesTheFirst)
@@ -144,25 +237,98 @@ TEST_F(SingleInstanceTest, ASecondStartWithAnotherTemporaryFolderReachesTheFirst
     stop(first);
 }
 
-// Another user of a shared temporary (and runtime) folder made the socket's name first.
-TEST_F(SingleInstanceTest, ASocketNameMadeByAnotherUserFirstDoesNotCutTheSecondStartOff)
-{
-    const QString shared = testing_support::freshFolder(QStringLiteral("shared-temporary"));
-    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
-    QProcessEnvironment environment = withTemporaryFolder(shared);
-    environment.insert("XDG_RUNTIME_DIR", shared);
-    // The socket's name, taken in the shared folder by a folder of the other user's.
-    const QString name = QFileInfo(SingleInstance::serverName(home)).fileName();
-    ASSERT_FALSE(name.isEmpty());
-    ASSERT_TRUE(QDir(shared).mkpath(name + QStringLiteral("/taken")));
+// Where no runtime folder is set, someone else made the shared temporary folder's
+// "vantelor-<uid>" first: a file, a link, a folder of another user. Each start runs in a mount
+// namespace of its own where that folder is /tmp, as it would be on a machine shared with them.
+enum class Squat { File, Link, OtherUsersFolder };
 
-    QProcess first;
-    const QByteArray says = secondStartWith(environment, environment, first);
-    EXPECT_TRUE(says.contains("brought its window forward")) << says.toStdString();
-    EXPECT_TRUE(says.endsWith("exit code 0")) << says.toStdString();
-    stop(first);
-    QDir(QDir(shared).filePath(name)).removeRecursively();
+void PrintTo(Squat squat, std::ostream* os)
+{
+    *os << (squat == Squat::File ? "File" : squat == Squat::Link ? "Link" : "OtherUsersFolder");
 }
+
+class SquattedTemporaryFolderTest : public SingleInstanceTest, public ::testing::WithParamInterface<Squat> {
+protected:
+    static constexpr uid_t kOtherUser = 65534;
+
+    void SetUp() override
+    {
+        shared = testing_support::freshFolder(QStringLiteral("squatted-tmp"));
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        home = QDir(shared).filePath(QStringLiteral("home"));
+        ASSERT_TRUE(QDir().mkpath(home));
+        const QString squatted = QDir(shared).filePath(QStringLiteral("vantelor-%1").arg(::getuid()));
+        switch (GetParam()) {
+        case Squat::File: {
+            QFile file(squatted);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            break;
+        }
+        case Squat::Link:
+            ASSERT_TRUE(QDir().mkpath(QDir(shared).filePath(QStringLiteral("elsewhere"))));
+            ASSERT_TRUE(QFile::link(QDir(shared).filePath(QStringLiteral("elsewhere")), squatted));
+            break;
+        case Squat::OtherUsersFolder:
+            ASSERT_TRUE(QDir().mkpath(squatted));
+            if (::chown(QFile::encodeName(squatted).constData(), kOtherUser, kOtherUser) != 0)
+                GTEST_SKIP() << "cannot give a folder to another user (needs root)";
+            ASSERT_EQ(::chmod(QFile::encodeName(squatted).constData(), 0755), 0);
+            break;
+        }
+        if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("true")}) != 0)
+            GTEST_SKIP() << "cannot make a mount namespace (needs root or CAP_SYS_ADMIN)";
+    }
+
+    // Starts the application with the shared folder as its /tmp, no runtime folder and its home
+    // in that folder.
+    void startInSharedTemporary(QProcess& app)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("XDG_RUNTIME_DIR");
+        environment.insert("TMPDIR", "/tmp");
+        environment.insert("VANTELOR_HOME", "/tmp/home");
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(QStringLiteral("unshare"),
+                  {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
+                   QStringLiteral("-c"), QStringLiteral("mount --bind \"$0\" /tmp && exec \"$1\""), shared,
+                   QStringLiteral(VANTELOR_BINARY)});
+        ASSERT_TRUE(app.waitForStarted(10000));
+    }
+
+    QString shared;
+};
+
+TEST_P(SquattedTemporaryFolderTest, ASecondStartReachesTheFirstWithinASecond)
+{
+    QProcess first;
+    startInSharedTemporary(first);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return lockHolder() == first.processId(); }, 30s)) << output(first).toStdString();
+
+    QElapsedTimer reached;
+    reached.start();
+    EXPECT_TRUE(SingleInstance(home).askToBringForward(1s)) << "not reached within a second";
+    const qint64 reachedMs = reached.elapsed();
+
+    QProcess second;
+    QElapsedTimer secondRan;
+    secondRan.start();
+    startInSharedTemporary(second);
+    ASSERT_TRUE(second.waitForFinished(60000));
+    const QByteArray says = second.readAll();
+    // Not the 10 s of "already running" shown when the first cannot be reached.
+    EXPECT_LT(secondRan.elapsed(), 5000) << says.toStdString();
+    EXPECT_EQ(second.exitCode(), 0) << says.toStdString();
+    EXPECT_TRUE(says.contains("brought its window forward")) << says.toStdString();
+    RecordProperty("reachedMs", int(reachedMs));
+    RecordProperty("secondStartMs", int(secondRan.elapsed()));
+    stop(first);
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleInstance, SquattedTemporaryFolderTest,
+                         ::testing::Values(Squat::File, Squat::Link, Squat::OtherUsersFolder),
+                         [](const ::testing::TestParamInfo<Squat>& info) { return testing::PrintToString(info.param); });
 
 TEST_F(SingleInstanceTest, ASecondStartOnTheSameHomeBringsTheFirstForwardAndLeavesItsRecordingAlone)
 {

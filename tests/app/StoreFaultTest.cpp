@@ -337,15 +337,30 @@ TEST_F(StoreFaultTest, APageDamagedInsideAValidFileIsFoundAtOpenAndTheFileMovedA
     EXPECT_FALSE(keeper.isRetrying());
 }
 
-TEST_F(StoreFaultTest, ARecordingsRowThatALockedStoreRefusedIsWrittenOnceTheLockIsReleased)
+// The user's store, open as the default one, while another program is in the middle of a write.
+class StoreLockedWhileWritingTest : public StoreFaultTest {
+protected:
+    void SetUp() override
+    {
+        StoreFaultTest::SetUp();
+        fillStore(file);
+        ASSERT_TRUE(store.open());
+        Store::setDefaultStore(&store);
+        ASSERT_TRUE(locker.lock(file, true));
+    }
+    void TearDown() override
+    {
+        Store::setDefaultStore(nullptr);
+        StoreFaultTest::TearDown();
+    }
+
+    Store store{file};
+    Locker locker;
+};
+
+TEST_F(StoreLockedWhileWritingTest, ARecordingsRowThatALockedStoreRefusedIsWrittenOnceTheLockIsReleased)
 {
     const QString recorded = QStringLiteral("20240102_080000.mp4");
-    fillStore(file);
-    Store store(file);
-    ASSERT_TRUE(store.open());
-    Store::setDefaultStore(&store);
-    Locker locker;
-    ASSERT_TRUE(locker.lock(file, true));
 
     EXPECT_FALSE(RecordingSetup::replaceVideoInfo(recorded));
     EXPECT_EQ(PendingRows::shared().count(), 1);
@@ -357,7 +372,47 @@ TEST_F(StoreFaultTest, ARecordingsRowThatALockedStoreRefusedIsWrittenOnceTheLock
     EXPECT_EQ(PendingRows::shared().count(), 0);
     EXPECT_TRUE(VideoInfo::findByVideoName(recorded, store));
     expectUserData(store);
-    Store::setDefaultStore(nullptr);
+}
+
+// The user quits while another program still writes into the store: the rows kept for later are
+// written at the next start, except where the store holds the video's row by then (the trim
+// screen made it with the range the user chose). The user is told once per row.
+TEST_F(StoreLockedWhileWritingTest, RowsKeptAtAQuitAreWrittenAtTheNextStartWithoutReplacingRowsMadeSince)
+{
+    const QString recorded = QStringLiteral("20240102_080000.mp4");
+    const QString trimmed = QStringLiteral("20240102_090000.mp4");
+    const QString keptFile = QDir(folder).filePath(PendingRows::fileName);
+    QStringList notices;
+    {
+        PendingRows firstRun;
+        firstRun.setFile(keptFile);
+        firstRun.setNoticeHandler([&](const QString& notice) { notices << notice; });
+        firstRun.keepVideoInfo(trimmed);
+        firstRun.keepVideoInfo(recorded);
+        firstRun.keepVideoInfo(recorded);
+        EXPECT_EQ(firstRun.count(), 2);
+        scheduler.advance(PendingRows::retryInterval);
+        EXPECT_EQ(firstRun.count(), 2) << "kept while the lock is held";
+    }
+    EXPECT_EQ(notices, QStringList(2, PendingRows::keptNotice));
+    EXPECT_EQ(bytesOf(keptFile), (recorded + QLatin1Char('\n') + trimmed + QLatin1Char('\n')).toUtf8());
+
+    locker.release();
+    VideoInfo range;
+    range.setVideoName(trimmed);
+    range.setStartTime(12.5);
+    ASSERT_TRUE(range.save(store));
+
+    PendingRows nextRun;
+    nextRun.setFile(keptFile);
+    EXPECT_EQ(nextRun.count(), 0);
+    EXPECT_FALSE(QFile::exists(keptFile));
+    EXPECT_TRUE(VideoInfo::findByVideoName(recorded, store));
+    std::optional<VideoInfo> kept = VideoInfo::findByVideoName(trimmed, store);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->startTime(), 12.5);
+    EXPECT_EQ(VideoInfo::findAll(store).size(), 3);
+    expectUserData(store);
 }
 
 TEST_F(StoreFaultTest, ALockedStoreIsToldOnceAndOpenedWhenTriedAgainLater)

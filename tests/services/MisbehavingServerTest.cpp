@@ -1,4 +1,5 @@
 #include "AlbumsService.h"
+#include "BoundedReplyReader.h"
 #include "GameNavService.h"
 #include "GameSite.h"
 #include "HotGameService.h"
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QPointer>
 
 #include <functional>
 
@@ -105,14 +107,14 @@ TEST_F(MisbehavingServerTest, AnswerBeyondAnyRealOneIsRefusedWithTheFailureText)
 }
 
 // A long answer is left unread once it passes the bound: the service takes no more than the bound
-// and its read-ahead off the network, then hangs up. What the fake's socket took besides lies in
-// the kernel's buffers, which grow with the machine's settings, so it is only held to less than
-// the whole answer. Each kind runs twice, as the reading races the network.
+// and a byte out of the reply, then hangs up before the fake has sent it all. What Qt's network
+// thread reads ahead of the service is bounded only once the reply's read-ahead setting reaches
+// that thread, which happens after the request has started; on a busy machine the main thread can
+// lose the processor in between, and a fast local answer is read ahead by megabytes. Each kind
+// runs twice, as the reading races the network.
 TEST_F(MisbehavingServerTest, LongAnswerIsLeftUnreadOnceItPassesTheBound)
 {
     constexpr qint64 answerBytes = 100 * 1000 * 1000;
-    // The bound, the reply's read-ahead and one read of the socket.
-    constexpr qint64 readAtMost = ServiceBase::maximumAnswerBytes + 1024 * 1024;
     for (const bool chunked : {false, true}) {
         for (int attempt = 1; attempt <= 2; ++attempt) {
             SCOPED_TRACE(testing::Message() << (chunked ? "chunked" : "Content-Length") << ", attempt " << attempt);
@@ -122,18 +124,19 @@ TEST_F(MisbehavingServerTest, LongAnswerIsLeftUnreadOnceItPassesTheBound)
             RecordingServiceDelegate delegate;
             service.setDelegate(&delegate);
             service.start();
-            QObject watcher;
-            qint64 read = 0;
-            QObject::connect(service.request(), &QNetworkReply::downloadProgress, &watcher,
-                             [&read](qint64 received, qint64) { read = std::max(read, received); });
+            const QPointer<BoundedReplyReader> reader = service.request()->findChild<BoundedReplyReader*>();
+            ASSERT_TRUE(reader);
+            qint64 taken = -1;
+            QObject::connect(reader, &BoundedReplyReader::finished, reader, [&] { taken = reader->bytesTaken(); });
             ASSERT_TRUE(delegate.waitForAnswer());
             EXPECT_EQ(delegate.failed, 1);
             EXPECT_EQ(delegate.error.code(), ServiceError::badServerResponse);
-            EXPECT_LT(read, readAtMost);
+            EXPECT_GE(taken, 0) << "the reader did not finish";
+            EXPECT_LE(taken, ServiceBase::maximumAnswerBytes + 1);
             ASSERT_TRUE(testing_support::waitUntil([&] { return server.openRequests() == 0; }, 20s));
-            const qint64 taken = server.requests().value(0).answerBytesSent;
-            EXPECT_LT(taken, answerBytes);
-            EXPECT_GT(taken, 0);
+            const qint64 sent = server.requests().value(0).answerBytesSent;
+            EXPECT_LT(sent, answerBytes);
+            EXPECT_GT(sent, 0);
         }
     }
 }

@@ -1,173 +1,73 @@
+#include "DesktopClients.h"
 #include "DesktopScale.h"
 #include "MediaProbe.h"
+#include "PrivateXServer.h"
+#include "QtPrinters.h"
+#include "StartupMessages.h"
 #include "TestHelpers.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRect>
-#include <QRegularExpression>
-#include <QStandardPaths>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-// The application's window on X servers of common laptop and desktop sizes: without a chosen
-// scale it shows whole, with room for a title bar and a panel, as large as that room allows up
-// to scale 1.5.
+// The application's window on X servers of common laptop and desktop sizes, set as users set
+// them (scaled to 125 % or 150 %, with a panel): without a chosen scale it shows whole, with room
+// for a title bar and a panel, as large as that room allows up to our factor 1.5, and never with
+// fewer pixels than the canvas has points.
 
 namespace {
 
-// A private X server of the given size on a free display.
-class PrivateXServer {
-public:
-    explicit PrivateXServer(const QSize& size)
-    {
-        for (int attempt = 0; attempt < 5 && display_.isEmpty(); ++attempt)
-            tryStart(size, 2000 + QRandomGenerator::global()->bounded(3000));
-    }
-    ~PrivateXServer() { stop(); }
-    QString display() const { return display_; }
-
-private:
-    void tryStart(const QSize& size, int number)
-    {
-        const QString display = QStringLiteral(":%1").arg(number);
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
-            QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
-            return;
-        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server_.setStandardOutputFile(QProcess::nullDevice());
-        server_.start(QStringLiteral("Xvfb"), {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                                               QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
-                                               QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        if (!server_.waitForStarted(10000))
-            return;
-        // Ready once a client gets in (-noreset: its leaving does not restart the server); a
-        // server that lost its display to another one ends.
-        const bool ready = testing_support::waitUntil(
-            [&] { return server_.state() != QProcess::Running || answers(display); }, std::chrono::seconds(20));
-        if (ready && server_.state() == QProcess::Running)
-            display_ = display;
-        else
-            stop();
-    }
-
-    static bool answers(const QString& display)
-    {
-        QProcess probe;
-        probe.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), display});
-        return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
-    }
-
-    void stop()
-    {
-        if (server_.state() == QProcess::NotRunning)
-            return;
-        server_.terminate();
-        if (!server_.waitForFinished(10000)) {
-            server_.kill();
-            server_.waitForFinished(5000);
-        }
-    }
-
-    QProcess server_;
-    QString display_;
-};
-
-// The application's environment on the display, with a home of its own and the maker's services
-// out of reach.
-QProcessEnvironment applicationEnvironment(const QString& display, const QString& home)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("VANTELOR_HOME"), home);
-    environment.remove(QStringLiteral("QT_SCALE_FACTOR"));
-    environment.remove(QStringLiteral("VANTELOR_SCALE"));
-    environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
-    for (const char* service : {"VANTELOR_WEB_API_URL", "VANTELOR_PHOTO_URL", "VANTELOR_GAME_SITE_URL", "VANTELOR_BETA_UPDATE_URL"})
-        environment.insert(QString::fromLatin1(service), QStringLiteral("http://127.0.0.1:9"));
-    return environment;
-}
-
-// Runs an X client on the display to its end; its output.
-std::optional<QString> runOn(const QString& display, const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-bool stopApplication(QProcess& app)
-{
-    app.terminate();
-    if (app.waitForFinished(20000))
-        return true;
-    app.kill();
-    app.waitForFinished(5000);
-    return false;
-}
-
-bool hasTools(std::initializer_list<const char*> tools)
-{
-    for (const char* tool : tools)
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            return false;
-    return true;
-}
-
-// The mapped top-level window of the title on the display, in pixels.
-std::optional<QRect> windowGeometry(const QString& display, const QString& title)
-{
-    QProcess info;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display);
-    info.setProcessEnvironment(environment);
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
-    if (!info.waitForFinished(10000) || info.exitCode() != 0)
-        return std::nullopt;
-    const QString text = QString::fromUtf8(info.readAllStandardOutput());
-    if (!text.contains(QStringLiteral("IsViewable")))
-        return std::nullopt;
-    auto value = [&text](const char* name) {
-        const QRegularExpression line(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(name)));
-        return line.match(text).captured(1).toInt();
-    };
-    return QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"));
-}
+using namespace desktop_testing;
 
 struct ScreenCase {
     QSize screen;
     const char* variable; // a scale setting of the user, or nullptr
     const char* value;
     QSize window;         // expected, pixels; empty: whatever fits (checked by the rule)
+    int dpi;              // Xft.dpi: 120 is a desktop set to 125 %, 144 to 150 %
+    QRect workArea;       // what a panel leaves; empty: no panel reported
 };
+
+QString caseName(const ScreenCase& c)
+{
+    QString name = QStringLiteral("%1x%2").arg(c.screen.width()).arg(c.screen.height());
+    if (c.dpi != 96)
+        name += QStringLiteral("_%1dpi").arg(c.dpi);
+    if (!c.workArea.isEmpty())
+        name += QStringLiteral("_panel%1").arg(c.screen.height() - c.workArea.height());
+    if (c.variable)
+        name += QStringLiteral("_%1_%2").arg(QLatin1String(c.variable), QString::fromLatin1(c.value).replace(u'.', u'_'));
+    return name;
+}
 
 void PrintTo(const ScreenCase& c, std::ostream* os)
 {
-    *os << c.screen.width() << "x" << c.screen.height() << (c.variable ? std::string(" ") + c.variable + "=" + c.value : "");
+    *os << caseName(c).toStdString();
 }
 
 class DesktopWindowTest : public ::testing::TestWithParam<ScreenCase> {};
 
 TEST_P(DesktopWindowTest, WindowFitsTheScreenItOpensOn)
 {
-    for (const char* tool : {"Xvfb", "xdpyinfo", "xwininfo"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << "needs " << tool << " (scripts/setup)";
+    if (!hasTools({"Xvfb", "xdpyinfo", "xwininfo", "xrdb", "xprop"}))
+        GTEST_SKIP() << "needs Xvfb, x11-utils and x11-xserver-utils (scripts/setup)";
     const ScreenCase& c = GetParam();
     PrivateXServer server(c.screen);
     ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    if (c.dpi != 96) {
+        ASSERT_TRUE(server.mergeResources("Xft.dpi: " + QByteArray::number(c.dpi) + "\n"));
+    }
+    if (!c.workArea.isEmpty()) {
+        ASSERT_TRUE(server.setWorkArea(c.workArea));
+    }
 
     QTemporaryDir home;
     QProcess app;
@@ -189,62 +89,79 @@ TEST_P(DesktopWindowTest, WindowFitsTheScreenItOpensOn)
         EXPECT_EQ(window->size(), c.window);
         return;
     }
-    // Whole on the screen, with at least 60 pixels of its height left for a title bar and a panel.
-    EXPECT_TRUE(QRect(QPoint(0, 0), c.screen).contains(*window)) << window->x() << "," << window->y();
-    EXPECT_LE(window->height(), c.screen.height() - 60);
-    // No smaller than needed: as large as the room allows (in steps of 0.01), or scale 1.5.
-    const double scale = double(window->height()) / 568;
-    EXPECT_TRUE(scale >= 1.49 || window->height() >= c.screen.height() - 60 - 568 * 0.01 - 1) << window->height();
-    EXPECT_LE(scale, 1.51);
-    EXPECT_NEAR(window->width(), 320 * scale, 1.0);
+    // Whole in the area the panel leaves, with room for a title bar above it and at least 60
+    // pixels of the screen's height left for a title bar and a panel.
+    const QRect available = c.workArea.isEmpty() ? QRect(QPoint(0, 0), c.screen) : c.workArea;
+    const int room = std::min(available.height() - DesktopScale::kTitleBarHeight, c.screen.height() - 60);
+    EXPECT_TRUE(available.contains(*window)) << testing::PrintToString(*window) << " in " << testing::PrintToString(available);
+    EXPECT_LE(window->height(), room);
+    // At least a pixel per canvas point, where Qt draws every widget whole.
+    EXPECT_GE(window->height(), 568);
+    // No smaller than needed: as large as the room allows (in steps of 0.01), or our factor 1.5.
+    const double pixelsPerPoint = double(window->height()) / 568;
+    const double desktopRatio = c.dpi / 96.0;
+    EXPECT_TRUE(pixelsPerPoint >= 1.49 * desktopRatio || window->height() >= room - 568 * 0.01 - 1) << window->height();
+    EXPECT_LE(pixelsPerPoint, 1.51 * desktopRatio);
+    EXPECT_NEAR(window->width(), 320 * pixelsPerPoint, 1.0);
 }
+
+ScreenCase plain(const QSize& screen, const QSize& window = {})
+{
+    return ScreenCase{screen, nullptr, nullptr, window, 96, {}};
+}
+
+ScreenCase chosen(const QSize& screen, const char* variable, const char* value, const QSize& window, int dpi = 96)
+{
+    return ScreenCase{screen, variable, value, window, dpi, {}};
+}
+
+ScreenCase scaled(const QSize& screen, int dpi, const QRect& workArea = {})
+{
+    return ScreenCase{screen, nullptr, nullptr, {}, dpi, workArea};
+}
+
+// Panels of common desktops: 28 pixels at the bottom, 48 at the top.
+QRect bottomPanel(const QSize& screen) { return QRect(0, 0, screen.width(), screen.height() - 28); }
+QRect topPanel(const QSize& screen) { return QRect(0, 48, screen.width(), screen.height() - 48); }
+
+const QSize laptop(1366, 768);
+const QSize smallLaptop(1280, 720);
 
 INSTANTIATE_TEST_SUITE_P(
     CommonScreens, DesktopWindowTest,
-    ::testing::Values(ScreenCase{QSize(1280, 720), nullptr, nullptr, QSize(371, 659)},
-                      ScreenCase{QSize(1366, 768), nullptr, nullptr, QSize(397, 704)},
-                      ScreenCase{QSize(1920, 1080), nullptr, nullptr, QSize(480, 852)},
-                      ScreenCase{QSize(1600, 900), nullptr, nullptr, {}},
+    ::testing::Values(plain(QSize(1280, 720), QSize(371, 659)), plain(QSize(1366, 768), QSize(397, 704)),
+                      plain(QSize(1920, 1080), QSize(480, 852)), plain(QSize(1600, 900)),
                       // Too small for the canvas with room for a title bar: never below scale 1.
-                      ScreenCase{QSize(1024, 600), nullptr, nullptr, QSize(320, 568)},
-                      ScreenCase{QSize(800, 600), nullptr, nullptr, QSize(320, 568)},
-                      ScreenCase{QSize(800, 600), "VANTELOR_SCALE", "0.95", QSize(320, 568)},
-                      ScreenCase{QSize(1366, 768), "VANTELOR_SCALE", "2", QSize(640, 1136)},
-                      ScreenCase{QSize(1366, 768), "QT_SCALE_FACTOR", "1", QSize(320, 568)}),
-    [](const ::testing::TestParamInfo<ScreenCase>& info) {
-        std::string name = std::to_string(info.param.screen.width()) + "x" + std::to_string(info.param.screen.height());
-        if (info.param.variable)
-            name += std::string("_") + info.param.variable;
-        return name;
-    });
+                      plain(QSize(1024, 600), QSize(320, 568)), plain(QSize(800, 600), QSize(320, 568)),
+                      chosen(QSize(800, 600), "VANTELOR_SCALE", "0.95", QSize(320, 568)),
+                      chosen(QSize(1366, 768), "VANTELOR_SCALE", "2", QSize(640, 1136)),
+                      chosen(QSize(1366, 768), "QT_SCALE_FACTOR", "1", QSize(320, 568))),
+    [](const ::testing::TestParamInfo<ScreenCase>& info) { return caseName(info.param).toStdString(); });
+
+// Laptops set to 125 % and 150 %, with and without a panel: Qt draws the desktop's ratio of
+// pixels per point, and our factor multiplies it.
+INSTANTIATE_TEST_SUITE_P(
+    ScaledDesktops, DesktopWindowTest,
+    ::testing::Values(scaled(laptop, 120), scaled(laptop, 120, bottomPanel(laptop)), scaled(laptop, 144),
+                      scaled(laptop, 144, topPanel(laptop)), scaled(smallLaptop, 120),
+                      scaled(smallLaptop, 120, topPanel(smallLaptop)), scaled(smallLaptop, 144),
+                      scaled(smallLaptop, 144, bottomPanel(smallLaptop)),
+                      // A scale of the user's own counts with the desktop's: 0.9 of 1.25 is more
+                      // than a pixel per point, 0.7 of it is raised to 0.8.
+                      chosen(laptop, "VANTELOR_SCALE", "0.9", QSize(360, 639), 120),
+                      chosen(laptop, "VANTELOR_SCALE", "0.7", QSize(320, 568), 120)),
+    [](const ::testing::TestParamInfo<ScreenCase>& info) { return caseName(info.param).toStdString(); });
 
 // A launcher shows a busy cursor from a start until the started window reports, through
 // startup-notification messages on the root window, that the start is complete.
 TEST(DesktopLaunch, TheWindowCompletesTheLaunchersStartupNotification)
 {
-    if (!hasTools({"Xvfb", "xdpyinfo", "xwininfo", "xev", "xprop", "stdbuf"}))
-        GTEST_SKIP() << "needs Xvfb, x11-utils and coreutils (scripts/setup)";
+    if (!hasTools({"Xvfb", "xdpyinfo", "xwininfo"}))
+        GTEST_SKIP() << "needs Xvfb and x11-utils (scripts/setup)";
     PrivateXServer server(QSize(1366, 768));
     ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
-
-    QProcess listener;
-    listener.setProcessEnvironment(applicationEnvironment(server.display(), QString()));
-    listener.start(QStringLiteral("stdbuf"), {QStringLiteral("-oL"), QStringLiteral("xev"), QStringLiteral("-root"),
-                                              QStringLiteral("-event"), QStringLiteral("property")});
-    ASSERT_TRUE(listener.waitForStarted(10000));
-    QString events;
-    // Listening once a change of a root property of its own shows.
-    ASSERT_TRUE(testing_support::waitUntil(
-        [&] {
-            runOn(server.display(), QStringLiteral("xprop"),
-                  {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("LISTENER_PROBE"), QStringLiteral("8s"),
-                   QStringLiteral("-set"), QStringLiteral("LISTENER_PROBE"), QStringLiteral("1")});
-            listener.waitForReadyRead(200);
-            events += QString::fromUtf8(listener.readAllStandardOutput());
-            return !events.isEmpty();
-        },
-        std::chrono::seconds(20)))
-        << "xev did not start listening";
+    StartupMessages launcher(server.display());
+    ASSERT_TRUE(launcher.isListening());
 
     QTemporaryDir home;
     QProcess app;
@@ -256,76 +173,139 @@ TEST(DesktopLaunch, TheWindowCompletesTheLaunchersStartupNotification)
     ASSERT_TRUE(app.waitForStarted(10000));
     const bool shown = testing_support::waitUntil(
         [&] { return windowGeometry(server.display(), QStringLiteral("Vantelor")).has_value(); }, std::chrono::seconds(30));
-    // The "remove" message goes out as the window maps; it comes in two parts.
-    testing_support::waitUntil(
-        [&] {
-            listener.waitForReadyRead(100);
-            events += QString::fromUtf8(listener.readAllStandardOutput());
-            return events.contains(QStringLiteral("(_NET_STARTUP_INFO)"));
-        },
-        std::chrono::seconds(10));
+    // The "remove" message goes out as the window maps.
+    const bool completed = launcher.waitFor("remove: ID=launcher-1234_TIME0", std::chrono::seconds(10));
     EXPECT_TRUE(stopApplication(app));
-    listener.kill();
-    listener.waitForFinished(5000);
 
     ASSERT_TRUE(shown) << "no window shown";
-    EXPECT_TRUE(events.contains(QStringLiteral("(_NET_STARTUP_INFO_BEGIN)"))) << events.toStdString();
-    EXPECT_TRUE(events.contains(QStringLiteral("(_NET_STARTUP_INFO)"))) << events.toStdString();
+    EXPECT_TRUE(completed) << launcher.received().join(" | ").toStdString();
 }
+
+// A second start on the same home shows no window of its own: it brings the first one forward and
+// leaves, and must complete its own launcher's notification itself.
+TEST(DesktopLaunch, ASecondStartCompletesItsOwnStartupNotification)
+{
+    if (!hasTools({"Xvfb", "xdpyinfo", "xwininfo"}))
+        GTEST_SKIP() << "needs Xvfb and x11-utils (scripts/setup)";
+    PrivateXServer server(QSize(1366, 768));
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    StartupMessages launcher(server.display());
+    ASSERT_TRUE(launcher.isListening());
+
+    QTemporaryDir home;
+    QProcess first;
+    first.setProcessEnvironment(applicationEnvironment(server.display(), home.path()));
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(QStringLiteral(VANTELOR_BINARY), {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return windowGeometry(server.display(), QStringLiteral("Vantelor")).has_value(); }, std::chrono::seconds(30)))
+        << "no window shown";
+
+    QProcess second;
+    QProcessEnvironment environment = applicationEnvironment(server.display(), home.path());
+    environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("launcher-5678_TIME42"));
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(VANTELOR_BINARY), {});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    const QByteArray says = second.readAll();
+    EXPECT_EQ(second.exitCode(), 0) << says.toStdString();
+    EXPECT_TRUE(says.contains("brought its window forward")) << says.toStdString();
+    EXPECT_TRUE(launcher.waitFor("remove: ID=launcher-5678_TIME42", std::chrono::seconds(10)))
+        << launcher.received().join(" | ").toStdString();
+    EXPECT_TRUE(stopApplication(first));
+}
+
+// The application recording on a private X server, at scale 1, in a home of its own that has
+// been started in once (the first start lays the guide over the record screen).
+class DesktopRecording {
+public:
+    DesktopRecording()
+        : server_(QSize(1024, 768))
+    {
+        environment_ = applicationEnvironment(server_.display(), home_.path());
+        environment_.insert(QStringLiteral("VANTELOR_SCALE"), QStringLiteral("1"));
+    }
+
+    static bool hasItsTools() { return hasTools({"Xvfb", "xdpyinfo", "xwininfo", "xdotool"}); }
+    QString display() const { return server_.display(); }
+    QDir home() const { return QDir(home_.path()); }
+    QDir works() const { return QDir(home_.filePath(QStringLiteral("Documents/我的视频"))); }
+
+    // Starts the application until its window shows; its output goes to the test's unless kept.
+    bool start(QProcess& app, QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
+    {
+        app.setProcessEnvironment(environment_);
+        app.setProcessChannelMode(channels);
+        app.start(QStringLiteral(VANTELOR_BINARY), {});
+        return app.waitForStarted(10000) &&
+               testing_support::waitUntil([&] { return windowGeometry(display(), QStringLiteral("Vantelor")).has_value(); },
+                                          std::chrono::seconds(30));
+    }
+
+    bool startPastTheGuide()
+    {
+        QProcess first;
+        return start(first) && stopApplication(first);
+    }
+
+    // The application's window (xdotool's id); empty when none shows.
+    QString window() const
+    {
+        const std::optional<QString> found = runOn(
+            display(), QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Vantelor$")});
+        return found ? found->split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0) : QString();
+    }
+
+    // 开始录屏, then the prompt's 我知道了 (Enter), until the recording writes its pictures.
+    bool startRecording(const QString& window) const
+    {
+        const QString raw = home().filePath(QStringLiteral("Documents/VideoTemp/video_0.mp4"));
+        return testing_support::waitUntil(
+            [&] {
+                if (QFileInfo::exists(raw))
+                    return true;
+                clickRecordButton(window);
+                testing_support::spinEventLoop(std::chrono::seconds(1));
+                runOn(display(), QStringLiteral("xdotool"),
+                      {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("Return")});
+                return testing_support::waitUntil([&] { return QFileInfo::exists(raw); }, std::chrono::seconds(3));
+            },
+            std::chrono::seconds(90));
+    }
+
+    void clickRecordButton(const QString& window) const
+    {
+        runOn(display(), QStringLiteral("xdotool"),
+              {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("160"), QStringLiteral("427"),
+               QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+private:
+    PrivateXServer server_;
+    QTemporaryDir home_;
+    QProcessEnvironment environment_;
+};
 
 // Some window managers and tools destroy a window outright instead of asking it to close.
 TEST(DesktopLaunch, AWindowDestroyedByAnotherProgramSavesTheRecordingAndQuits)
 {
-    if (!hasTools({"Xvfb", "xdpyinfo", "xwininfo", "xdotool"}))
+    if (!DesktopRecording::hasItsTools())
         GTEST_SKIP() << "needs Xvfb, x11-utils and xdotool (scripts/setup)";
-    PrivateXServer server(QSize(1024, 768));
-    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
-    const QString display = server.display();
-    QTemporaryDir home;
-    QProcessEnvironment environment = applicationEnvironment(display, home.path());
-    environment.insert(QStringLiteral("VANTELOR_SCALE"), QStringLiteral("1"));
-    const auto start = [&](QProcess& app) {
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        app.start(QStringLiteral(VANTELOR_BINARY), {});
-        return app.waitForStarted(10000) &&
-               testing_support::waitUntil([&] { return windowGeometry(display, QStringLiteral("Vantelor")).has_value(); },
-                                          std::chrono::seconds(30));
-    };
-    {
-        // The first start lays the guide over the record screen; later ones go straight to it.
-        QProcess first;
-        ASSERT_TRUE(start(first));
-        ASSERT_TRUE(stopApplication(first));
-    }
+    DesktopRecording desktop;
+    ASSERT_FALSE(desktop.display().isEmpty()) << "Xvfb did not start";
+    ASSERT_TRUE(desktop.startPastTheGuide());
     QProcess app;
-    ASSERT_TRUE(start(app));
-    const std::optional<QString> found = runOn(
-        display, QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Vantelor$")});
-    ASSERT_TRUE(found.has_value());
-    const QString window = found->split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
-
-    // 开始录屏, then the prompt's 我知道了 (Enter), until the recording writes its pictures.
-    const QString raw = QDir(home.path()).filePath(QStringLiteral("Documents/VideoTemp/video_0.mp4"));
-    const bool recording = testing_support::waitUntil(
-        [&] {
-            if (QFileInfo::exists(raw))
-                return true;
-            runOn(display, QStringLiteral("xdotool"),
-                  {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("160"),
-                   QStringLiteral("427"), QStringLiteral("click"), QStringLiteral("1")});
-            testing_support::spinEventLoop(std::chrono::seconds(1));
-            runOn(display, QStringLiteral("xdotool"),
-                  {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("Return")});
-            return testing_support::waitUntil([&] { return QFileInfo::exists(raw); }, std::chrono::seconds(3));
-        },
-        std::chrono::seconds(90));
-    ASSERT_TRUE(recording) << "the recording did not start";
+    ASSERT_TRUE(desktop.start(app));
+    const QString window = desktop.window();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(desktop.startRecording(window)) << "the recording did not start";
     // Long enough to be kept (8 s).
     EXPECT_FALSE(testing_support::waitUntil([&] { return app.state() == QProcess::NotRunning; }, std::chrono::seconds(11)));
 
-    ASSERT_TRUE(runOn(display, QStringLiteral("xdotool"), {QStringLiteral("windowclose"), window}).has_value());
+    ASSERT_TRUE(runOn(desktop.display(), QStringLiteral("xdotool"), {QStringLiteral("windowclose"), window}).has_value());
     const bool ended =
         testing_support::waitUntil([&] { return app.state() == QProcess::NotRunning; }, std::chrono::seconds(60));
     if (!ended)
@@ -333,42 +313,143 @@ TEST(DesktopLaunch, AWindowDestroyedByAnotherProgramSavesTheRecordingAndQuits)
     ASSERT_TRUE(ended) << "the application lives on without its window";
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
 
-    const QDir works(QDir(home.path()).filePath(QStringLiteral("Documents/我的视频")));
-    const QStringList saved = works.entryList({QStringLiteral("*.mp4")}, QDir::Files);
+    const QStringList saved = desktop.works().entryList({QStringLiteral("*.mp4")}, QDir::Files);
     ASSERT_EQ(saved.size(), 1) << "no work saved";
-    const std::optional<MediaInfo> info = MediaProbe::probe(works.filePath(saved.first()));
+    const std::optional<MediaInfo> info = MediaProbe::probe(desktop.works().filePath(saved.first()));
     ASSERT_TRUE(info.has_value());
     EXPECT_TRUE(info->hasVideo);
     EXPECT_GE(info->durationSeconds(), 8.0);
 }
 
+// How many VideoInfo rows of that name the store file holds; -1 when it cannot be read.
+int storedRows(const QString& storeFile, const QString& videoName)
+{
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows-probe"));
+        db.setDatabaseName(storeFile);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        QSqlQuery query(db);
+        if (db.open() && query.prepare(QStringLiteral("SELECT count(*) FROM VideoInfo WHERE videoName = ?"))) {
+            query.addBindValue(videoName);
+            if (query.exec() && query.next())
+                count = query.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("rows-probe"));
+    return count;
+}
+
+// Another program writes into the store while a recording ends; the user quits before it is done.
+TEST(DesktopLaunch, ARecordingsRowAStoreRefusedBeforeAQuitIsWrittenAtTheNextStart)
+{
+    if (!DesktopRecording::hasItsTools())
+        GTEST_SKIP() << "needs Xvfb, x11-utils and xdotool (scripts/setup)";
+    DesktopRecording desktop;
+    ASSERT_FALSE(desktop.display().isEmpty()) << "Xvfb did not start";
+    ASSERT_TRUE(desktop.startPastTheGuide());
+    const QString storeFile = desktop.home().filePath(QStringLiteral("Vantelor.sqlite"));
+    QString saved;
+    {
+        QProcess app;
+        ASSERT_TRUE(desktop.start(app, QProcess::MergedChannels));
+        const QString window = desktop.window();
+        ASSERT_FALSE(window.isEmpty());
+        ASSERT_TRUE(desktop.startRecording(window)) << "the recording did not start";
+        testing_support::spinEventLoop(std::chrono::seconds(10)); // long enough to be kept (8 s)
+
+        QProcess locker;
+        locker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        locker.start(QStringLiteral(STORE_LOCKER), {QStringLiteral("--writing"), storeFile});
+        ASSERT_TRUE(locker.waitForStarted(10000));
+        ASSERT_TRUE(testing_support::waitUntil([&] { return locker.canReadLine() && locker.readLine() == "locked\n"; },
+                                               std::chrono::seconds(20)));
+        desktop.clickRecordButton(window);
+        QByteArray says;
+        const bool kept = testing_support::waitUntil(
+            [&] {
+                says += app.readAll();
+                return says.contains("store: keeping");
+            },
+            std::chrono::seconds(60));
+        EXPECT_TRUE(stopApplication(app));
+        locker.closeWriteChannel();
+        ASSERT_TRUE(locker.waitForFinished(10000));
+        ASSERT_TRUE(kept) << "the row was not refused: " << says.toStdString();
+        const QStringList works = desktop.works().entryList({QStringLiteral("*.mp4")}, QDir::Files);
+        ASSERT_EQ(works.size(), 1) << "no work saved";
+        saved = works.first();
+        ASSERT_EQ(storedRows(storeFile, saved), 0);
+    }
+
+    QProcess again;
+    ASSERT_TRUE(desktop.start(again));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return storedRows(storeFile, saved) == 1; }, std::chrono::seconds(30)))
+        << "no row for " << saved.toStdString();
+    EXPECT_TRUE(stopApplication(again));
+    EXPECT_FALSE(desktop.home().exists(QStringLiteral("Documents/pending-rows")));
+}
+
 struct ScaleCase {
-    QRect geometry;
-    QRect available;
-    double scale;
+    QRect geometry;  // pixels
+    QRect available; // pixels
+    double pixelsPerPoint;
+    double desktopRatio;
 };
+
+// A rectangle in the device-independent pixels Qt gives for a desktop of that ratio.
+QRect inPoints(const QRect& pixels, double ratio)
+{
+    return QRect(qRound(pixels.x() / ratio), qRound(pixels.y() / ratio), qRound(pixels.width() / ratio),
+                 qRound(pixels.height() / ratio));
+}
 
 // The rule itself, with the panels and docks an X server without a desktop cannot show.
 TEST(DesktopScale, LargestScaleThatLeavesRoomForTitleBarAndPanel)
 {
     const ScaleCase cases[] = {
-        {QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 768), 1.24},    // no panel reported: 60 pixels kept
-        {QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 740), 1.23},    // a 28-pixel panel and the title bar
-        {QRect(0, 0, 1366, 768), QRect(0, 48, 1366, 720), 1.19},   // a 48-pixel top panel
-        {QRect(0, 0, 1366, 768), QRect(100, 0, 1266, 768), 1.24},  // a dock at the side
-        {QRect(0, 0, 1280, 720), QRect(0, 0, 1280, 720), 1.16},
-        {QRect(0, 0, 1600, 900), QRect(0, 0, 1600, 900), 1.47},
-        {QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080), 1.5},   // never larger than 1.5
-        {QRect(1920, 0, 2560, 1440), QRect(1920, 0, 2560, 1400), 1.5},
-        {QRect(0, 0, 800, 600), QRect(0, 0, 800, 600), 1.0},      // never below 1
-        {QRect(0, 0, 1024, 600), QRect(0, 0, 1024, 576), 1.0},
-        {QRect(0, 0, 400, 1000), QRect(0, 0, 400, 1000), 1.22},    // narrow: the width decides
-        {QRect(0, 0, 320, 240), QRect(0, 0, 320, 240), 1.0},
-        {QRect(0, 0, 1366, 768), QRect(), 1.24},                   // no available area reported
+        {QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 768), 1.24, 1.0},    // no panel reported: 60 pixels kept
+        {QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 740), 1.23, 1.0},    // a 28-pixel panel and the title bar
+        {QRect(0, 0, 1366, 768), QRect(0, 48, 1366, 720), 1.19, 1.0},   // a 48-pixel top panel
+        {QRect(0, 0, 1366, 768), QRect(100, 0, 1266, 768), 1.24, 1.0},  // a dock at the side
+        {QRect(0, 0, 1280, 720), QRect(0, 0, 1280, 720), 1.16, 1.0},
+        {QRect(0, 0, 1600, 900), QRect(0, 0, 1600, 900), 1.47, 1.0},
+        {QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080), 1.5, 1.0},   // never larger than 1.5
+        {QRect(1920, 0, 2560, 1440), QRect(1920, 0, 2560, 1400), 1.5, 1.0},
+        {QRect(0, 0, 800, 600), QRect(0, 0, 800, 600), 1.0, 1.0},      // never below 1
+        {QRect(0, 0, 1024, 600), QRect(0, 0, 1024, 576), 1.0, 1.0},
+        {QRect(0, 0, 400, 1000), QRect(0, 0, 400, 1000), 1.22, 1.0},    // narrow: the width decides
+        {QRect(0, 0, 320, 240), QRect(0, 0, 320, 240), 1.0, 1.0},
+        {QRect(0, 0, 1366, 768), QRect(), 1.24, 1.0},                   // no available area reported
+        // Desktops set to 125 %, 150 % and 200 %: the room is counted in pixels, and the pixels
+        // per point are chosen whatever the desktop's ratio; our factor stays at most 1.5.
+        {QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 768), 1.24, 1.25},
+        {QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 740), 1.23, 1.25},
+        {QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 768), 1.24, 1.5},
+        {QRect(0, 0, 1366, 768), QRect(0, 48, 1366, 720), 1.19, 1.5},
+        {QRect(0, 0, 1280, 720), QRect(0, 0, 1280, 720), 1.16, 1.25},
+        {QRect(0, 0, 1280, 720), QRect(0, 0, 1280, 692), 1.14, 1.5},
+        {QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080), 1.79, 1.25},
+        {QRect(0, 0, 3840, 2160), QRect(0, 0, 3840, 2160), 3.0, 2.0},
+        {QRect(0, 0, 1024, 600), QRect(0, 0, 1024, 576), 1.0, 1.25}, // a pixel per point at least
+        {QRect(0, 0, 800, 600), QRect(0, 0, 800, 600), 1.0, 1.5},
+        {QRect(0, 0, 1366, 768), QRect(0, 0, 1366, 768), 1.125, 0.75}, // a desktop below 100 %
     };
-    for (const ScaleCase& c : cases)
-        EXPECT_DOUBLE_EQ(DesktopScale::forScreen(c.geometry, c.available), c.scale)
-            << c.available.width() << "x" << c.available.height() << "+" << c.available.x() << "+" << c.available.y();
+    for (const ScaleCase& c : cases) {
+        const double factor = DesktopScale::forScreen(inPoints(c.geometry, c.desktopRatio),
+                                                      inPoints(c.available, c.desktopRatio), c.desktopRatio);
+        EXPECT_NEAR(factor * c.desktopRatio, c.pixelsPerPoint, 1e-9)
+            << testing::PrintToString(c.available) << " at " << c.desktopRatio;
+    }
+}
+
+TEST(DesktopScale, AChosenScaleGivesAtLeastAPixelPerPoint)
+{
+    EXPECT_DOUBLE_EQ(DesktopScale::forRequest(0.9, 1.25), 0.9);
+    EXPECT_DOUBLE_EQ(DesktopScale::forRequest(0.7, 1.25), 0.8);
+    EXPECT_DOUBLE_EQ(DesktopScale::forRequest(0.5, 2.0), 0.5);
+    EXPECT_DOUBLE_EQ(DesktopScale::forRequest(0.95, 1.0), 1.0);
+    EXPECT_DOUBLE_EQ(DesktopScale::forRequest(2.0, 1.0), 2.0);
 }
 
 } // namespace
