@@ -280,7 +280,8 @@ protected:
     }
 
     // Starts the application with the shared folder as its /tmp, no runtime folder and its home
-    // in that folder.
+    // in that folder. The program is opened before the mount, since a build under the real /tmp
+    // is out of sight afterwards.
     void startInSharedTemporary(QProcess& app)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -291,9 +292,10 @@ protected:
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::MergedChannels);
         app.start(QStringLiteral("unshare"),
-                  {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
-                   QStringLiteral("-c"), QStringLiteral("mount --bind \"$0\" /tmp && exec \"$1\""), shared,
-                   QStringLiteral(VANTELOR_BINARY)});
+                  {QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                   QStringLiteral("bash"), QStringLiteral("-c"),
+                   QStringLiteral("exec 3<\"$1\" && mount --bind \"$0\" /tmp && exec -a vantelor /proc/self/fd/3"),
+                   shared, QStringLiteral(VANTELOR_BINARY)});
         ASSERT_TRUE(app.waitForStarted(10000));
     }
 
