@@ -27,6 +27,25 @@ namespace {
 
 using namespace desktop_testing;
 
+// Starts the application with that environment (its display and home among it).
+bool startApplication(QProcess& app, const QProcessEnvironment& environment,
+                      QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
+{
+    app.setProcessEnvironment(environment);
+    app.setProcessChannelMode(channels);
+    app.start(QStringLiteral(VANTELOR_BINARY), {});
+    return app.waitForStarted(10000);
+}
+
+// The application's window on the display, once it is mapped; empty when none shows.
+std::optional<QRect> waitForWindow(const QString& display)
+{
+    std::optional<QRect> window;
+    testing_support::waitUntil([&] { return (window = windowGeometry(display, QStringLiteral("Vantelor"))).has_value(); },
+                               std::chrono::seconds(30));
+    return window;
+}
+
 struct ScreenCase {
     QSize screen;
     const char* variable; // a scale setting of the user, or nullptr
@@ -74,14 +93,9 @@ TEST_P(DesktopWindowTest, WindowFitsTheScreenItOpensOn)
     QProcessEnvironment environment = applicationEnvironment(server.display(), home.path());
     if (c.variable)
         environment.insert(QString::fromLatin1(c.variable), QString::fromLatin1(c.value));
-    app.setProcessEnvironment(environment);
-    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start(QStringLiteral(VANTELOR_BINARY), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    ASSERT_TRUE(startApplication(app, environment));
 
-    std::optional<QRect> window;
-    testing_support::waitUntil([&] { return (window = windowGeometry(server.display(), QStringLiteral("Vantelor"))).has_value(); },
-                               std::chrono::seconds(30));
+    const std::optional<QRect> window = waitForWindow(server.display());
     EXPECT_TRUE(stopApplication(app)) << "the application did not stop on SIGTERM";
     ASSERT_TRUE(window.has_value()) << "no window shown";
 
@@ -167,12 +181,8 @@ TEST(DesktopLaunch, TheWindowCompletesTheLaunchersStartupNotification)
     QProcess app;
     QProcessEnvironment environment = applicationEnvironment(server.display(), home.path());
     environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("launcher-1234_TIME0"));
-    app.setProcessEnvironment(environment);
-    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start(QStringLiteral(VANTELOR_BINARY), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
-    const bool shown = testing_support::waitUntil(
-        [&] { return windowGeometry(server.display(), QStringLiteral("Vantelor")).has_value(); }, std::chrono::seconds(30));
+    ASSERT_TRUE(startApplication(app, environment));
+    const bool shown = waitForWindow(server.display()).has_value();
     // The "remove" message goes out as the window maps.
     const bool completed = launcher.waitFor("remove: ID=launcher-1234_TIME0", std::chrono::seconds(10));
     EXPECT_TRUE(stopApplication(app));
@@ -194,20 +204,13 @@ TEST(DesktopLaunch, ASecondStartCompletesItsOwnStartupNotification)
 
     QTemporaryDir home;
     QProcess first;
-    first.setProcessEnvironment(applicationEnvironment(server.display(), home.path()));
-    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    first.start(QStringLiteral(VANTELOR_BINARY), {});
-    ASSERT_TRUE(first.waitForStarted(10000));
-    ASSERT_TRUE(testing_support::waitUntil(
-        [&] { return windowGeometry(server.display(), QStringLiteral("Vantelor")).has_value(); }, std::chrono::seconds(30)))
-        << "no window shown";
+    ASSERT_TRUE(startApplication(first, applicationEnvironment(server.display(), home.path())));
+    ASSERT_TRUE(waitForWindow(server.display()).has_value()) << "no window shown";
 
     QProcess second;
     QProcessEnvironment environment = applicationEnvironment(server.display(), home.path());
     environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("launcher-5678_TIME42"));
-    second.setProcessEnvironment(environment);
-    second.setProcessChannelMode(QProcess::MergedChannels);
-    second.start(QStringLiteral(VANTELOR_BINARY), {});
+    ASSERT_TRUE(startApplication(second, environment, QProcess::MergedChannels));
     ASSERT_TRUE(second.waitForFinished(60000));
     const QByteArray says = second.readAll();
     EXPECT_EQ(second.exitCode(), 0) << says.toStdString();
@@ -236,12 +239,7 @@ public:
     // Starts the application until its window shows; its output goes to the test's unless kept.
     bool start(QProcess& app, QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
-        app.setProcessEnvironment(environment_);
-        app.setProcessChannelMode(channels);
-        app.start(QStringLiteral(VANTELOR_BINARY), {});
-        return app.waitForStarted(10000) &&
-               testing_support::waitUntil([&] { return windowGeometry(display(), QStringLiteral("Vantelor")).has_value(); },
-                                          std::chrono::seconds(30));
+        return startApplication(app, environment_, channels) && waitForWindow(display()).has_value();
     }
 
     bool startPastTheGuide()
