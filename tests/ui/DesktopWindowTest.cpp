@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 // The application's window on X servers of common laptop and desktop sizes, set as users set
@@ -166,17 +167,26 @@ INSTANTIATE_TEST_SUITE_P(
                       chosen(laptop, "VANTELOR_SCALE", "0.7", QSize(320, 568), 120)),
     [](const ::testing::TestParamInfo<ScreenCase>& info) { return caseName(info.param).toStdString(); });
 
-// A launcher shows a busy cursor from a start until the started window reports, through
-// startup-notification messages on the root window, that the start is complete.
-TEST(DesktopLaunch, TheWindowCompletesTheLaunchersStartupNotification)
-{
-    if (!hasTools({"Xvfb", "xdpyinfo", "xwininfo"}))
-        GTEST_SKIP() << "needs Xvfb and x11-utils (scripts/setup)";
-    PrivateXServer server(QSize(1366, 768));
-    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
-    StartupMessages launcher(server.display());
-    ASSERT_TRUE(launcher.isListening());
+// A launcher shows a busy cursor from a start until the started program reports, through
+// startup-notification messages on the root window, that the start is complete. A private X
+// server with a launcher listening on it.
+class LaunchNotification : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!hasTools({"Xvfb", "xdpyinfo", "xwininfo"}))
+            GTEST_SKIP() << "needs Xvfb and x11-utils (scripts/setup)";
+        ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+        launcher = std::make_unique<StartupMessages>(server.display());
+        ASSERT_TRUE(launcher->isListening());
+    }
 
+    PrivateXServer server{QSize(1366, 768)};
+    std::unique_ptr<StartupMessages> launcher;
+};
+
+TEST_F(LaunchNotification, TheWindowCompletesTheLaunchersStartupNotification)
+{
     QTemporaryDir home;
     QProcess app;
     QProcessEnvironment environment = applicationEnvironment(server.display(), home.path());
@@ -184,24 +194,17 @@ TEST(DesktopLaunch, TheWindowCompletesTheLaunchersStartupNotification)
     ASSERT_TRUE(startApplication(app, environment));
     const bool shown = waitForWindow(server.display()).has_value();
     // The "remove" message goes out as the window maps.
-    const bool completed = launcher.waitFor("remove: ID=launcher-1234_TIME0", std::chrono::seconds(10));
+    const bool completed = launcher->waitFor("remove: ID=launcher-1234_TIME0", std::chrono::seconds(10));
     EXPECT_TRUE(stopApplication(app));
 
     ASSERT_TRUE(shown) << "no window shown";
-    EXPECT_TRUE(completed) << launcher.received().join(" | ").toStdString();
+    EXPECT_TRUE(completed) << launcher->received().join(" | ").toStdString();
 }
 
 // A second start on the same home shows no window of its own: it brings the first one forward and
 // leaves, and must complete its own launcher's notification itself.
-TEST(DesktopLaunch, ASecondStartCompletesItsOwnStartupNotification)
+TEST_F(LaunchNotification, ASecondStartCompletesItsOwnStartupNotification)
 {
-    if (!hasTools({"Xvfb", "xdpyinfo", "xwininfo"}))
-        GTEST_SKIP() << "needs Xvfb and x11-utils (scripts/setup)";
-    PrivateXServer server(QSize(1366, 768));
-    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
-    StartupMessages launcher(server.display());
-    ASSERT_TRUE(launcher.isListening());
-
     QTemporaryDir home;
     QProcess first;
     ASSERT_TRUE(startApplication(first, applicationEnvironment(server.display(), home.path())));
@@ -215,8 +218,8 @@ TEST(DesktopLaunch, ASecondStartCompletesItsOwnStartupNotification)
     const QByteArray says = second.readAll();
     EXPECT_EQ(second.exitCode(), 0) << says.toStdString();
     EXPECT_TRUE(says.contains("brought its window forward")) << says.toStdString();
-    EXPECT_TRUE(launcher.waitFor("remove: ID=launcher-5678_TIME42", std::chrono::seconds(10)))
-        << launcher.received().join(" | ").toStdString();
+    EXPECT_TRUE(launcher->waitFor("remove: ID=launcher-5678_TIME42", std::chrono::seconds(10)))
+        << launcher->received().join(" | ").toStdString();
     EXPECT_TRUE(stopApplication(first));
 }
 
