@@ -1,6 +1,7 @@
 #include "RecordAudio.h"
 
 #include "MainQueue.h"
+#include "SerialQueue.h"
 #include "StartStamp.h"
 
 #include <QDebug>
@@ -18,6 +19,7 @@ constexpr std::chrono::milliseconds endWait{1000};
 
 RecordAudio::RecordAudio(QString videoTempDirectory)
     : videoTempDirectory_(std::move(videoTempDirectory))
+    , stampQueue_(std::make_unique<SerialQueue>(QStringLiteral("audio_stamp_queue")))
 {
 }
 
@@ -25,7 +27,13 @@ RecordAudio::~RecordAudio()
 {
     setDelegate(nullptr);
     stopRecorder();
+    stampQueue_.reset();
     qDebug() << "RecordAudio dealloc";
+}
+
+void RecordAudio::stamp(std::function<void()> write)
+{
+    stampQueue_->async(std::move(write));
 }
 
 void RecordAudio::startRecording()
@@ -56,7 +64,12 @@ void RecordAudio::startRecording()
             qWarning().noquote() << "Microphone interrupted:" << reason;
             audioRecorderBeginInterruption();
         },
-        [path](PulseCapture::Clock::time_point firstSample) { StartStamp::write(path, firstSample); });
+        [this, path](PulseCapture::Clock::time_point firstSample) {
+            stamp([path, firstSample] { StartStamp::write(path, firstSample); });
+        },
+        [this, path](double framesPerSecond) {
+            stamp([path, framesPerSecond] { StartStamp::writeClockRate(path, framesPerSecond); });
+        });
     if (!started) {
         // The recorder cannot be had: no file is left behind.
         qWarning().noquote() << "Microphone:" << audioRecorder_->errorString();
@@ -99,6 +112,12 @@ void RecordAudio::stopRecorder()
         if (file_ && !file_->finish())
             qWarning().noquote() << "Microphone file:" << file_->errorString();
         file_.reset();
+        // The card's rate as measured to the end, on disk with the start stamp when this returns.
+        const std::optional<double> rate = capture->cardRate();
+        stampQueue_->sync([path = recordFilePath(), rate] {
+            if (rate)
+                StartStamp::writeClockRate(path, *rate);
+        });
     }
     if (capture->isEventThread()) {
         // Stopped from inside the interruption handler: the capture cannot join its own thread.

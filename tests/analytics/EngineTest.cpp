@@ -91,6 +91,8 @@ protected:
             environment.deviceModel = [this] { return deviceModel; };
         if (maxCacheBytes > 0)
             environment.maxCacheBytes = maxCacheBytes;
+        if (livenessMs > 0)
+            environment.livenessMs = livenessMs;
         engine = std::make_unique<TallyEngine>(environment);
         return *engine;
     }
@@ -127,6 +129,7 @@ protected:
     int httpDeadlineMs = 90000;
     QString deviceModel;
     qint64 maxCacheBytes = 0;
+    int livenessMs = 0;
     std::unique_ptr<TallyEngine> engine;
 };
 
@@ -875,6 +878,31 @@ TEST_F(EngineTest, CacheIsBoundedDroppingTheOldestRecords)
     EXPECT_GT(launches.first()->ts(), startTime);
     EXPECT_TRUE(std::any_of(warnings.cbegin(), warnings.cend(), [](const QString& w) { return w.contains("oldest records were dropped"); }))
         << warnings.join(u'\n').toStdString();
+}
+
+// A home where nothing can be written (here a file stands where the caches folder belongs): the
+// open session's liveness stamp fails at every period, and the log says so once.
+TEST_F(EngineTest, ALivenessStampThatCannotBeWrittenIsToldOnce)
+{
+    QFile blocker(dir.filePath("Caches"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    livenessMs = 20;
+    static std::mutex warningsMutex;
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        std::lock_guard lock(warningsMutex);
+        warnings << text;
+    });
+    makeEngine().start(QStringLiteral("appkey"), 1, QString());
+    post(ApplicationLifecycle::didBecomeActive);
+    idle();
+    // Twenty periods and more.
+    testing_support::spinEventLoop(std::chrono::milliseconds(600));
+    qInstallMessageHandler(previous);
+    std::lock_guard lock(warningsMutex);
+    EXPECT_EQ(warnings.filter("the liveness stamp could not be written").size(), 1) << warnings.join(u'\n').toStdString();
 }
 
 TEST_F(EngineTest, ImprintFromAReplyIsStored)

@@ -3,6 +3,7 @@
 #include "PulseTestSource.h"
 #include "ScratchMount.h"
 #include "SmallDisk.h"
+#include "StartStamp.h"
 #include "Store.h"
 #include "VideoInfo.h"
 
@@ -218,33 +219,63 @@ TEST_F(RecordingEndTest, AKilledRecordingBecomesAWorkAtTheNextStart)
     EXPECT_TRUE(QDir(temp().filePath("unsaved")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
-// A microphone that stops delivering for good without an error (a stalling headset), then a
-// kill: the next start saves every picture the kill left whole, with the sound there is, and
-// keeps nothing more.
-TEST_F(RecordingEndTest, AKilledRecordingWhoseSoundStoppedEarlyKeepsItsPictures)
+struct StallBeforeAKill {
+    const char* name;
+    std::chrono::milliseconds stall;
+    std::chrono::milliseconds kill;
+};
+
+void PrintTo(const StallBeforeAKill& c, std::ostream* out)
 {
-    PulsePipeMicrophone microphone(4000ms, PulsePipeMicrophone::forGood);
+    *out << c.name;
+}
+
+class RecordingStallTest : public RecordingEndTest, public ::testing::WithParamInterface<StallBeforeAKill> {};
+
+// A microphone that stops delivering for good without an error (a stalling headset), early or a
+// few seconds before a kill: the next start saves every picture the kill left whole, at its real
+// time, with the sound there is where it was played, and keeps nothing more.
+TEST_P(RecordingStallTest, AKilledRecordingWhoseSoundStoppedEarlyKeepsItsPictures)
+{
+    const StallBeforeAKill c = GetParam();
+    PulsePipeMicrophone microphone(c.stall, PulsePipeMicrophone::forGood);
     ASSERT_TRUE(microphone.isLoaded());
     QProcess killed;
     start(killed);
-    std::this_thread::sleep_for(12s);
+    std::this_thread::sleep_for(c.kill);
     signal(killed, SIGKILL);
     ASSERT_TRUE(killed.waitForFinished(10000));
 
     startAgainUntilAWorkIsSaved();
 
     ASSERT_EQ(works().size(), 1);
-    const MediaFacts facts = MediaExaminer::inspect(saved().filePath(works().first()));
+    const QString work = saved().filePath(works().first());
+    const MediaFacts facts = MediaExaminer::inspect(work);
     ASSERT_TRUE(facts.first("video") && facts.first("audio"));
-    EXPECT_GE(facts.first("video")->duration, 10.5);
-    // The 4 s of sound, less the fragment the kill caught unwritten.
-    EXPECT_GE(facts.first("audio")->duration, 3.0);
-    EXPECT_LE(facts.first("audio")->duration, 4.1);
+    const double seconds = std::chrono::duration<double>(c.kill).count();
+    const double stall = std::chrono::duration<double>(c.stall).count();
+    // What a kill leaves whole: up to about 0.6 s short of it.
+    EXPECT_GE(facts.first("video")->duration, seconds - 1.0);
+    EXPECT_LE(facts.first("video")->duration, seconds + 0.1);
+    // The sound until the stall, less the fragment the kill caught unwritten.
+    EXPECT_GE(facts.first("audio")->duration, stall - 1.0);
+    EXPECT_LE(facts.first("audio")->duration, stall + 0.1);
+    // Each stream loses up to a fragment to the kill.
+    const DecodedSound sound = MediaExaminer::decodeSound(work);
+    ASSERT_GT(sound.sampleRate, 0);
+    const double soundEnd = sound.start + static_cast<double>(sound.samples.size()) / sound.sampleRate;
+    EXPECT_NEAR(facts.first("video")->duration - soundEnd, seconds - stall, 0.75)
+        << "the sound ends before the pictures as it was played";
     QStringList left;
     for (QDirIterator files(temp().path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();)
         left << files.next();
     EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Stalls, RecordingStallTest,
+                         ::testing::Values(StallBeforeAKill{"Early", 4000ms, 12s},
+                                           StallBeforeAKill{"ShortlyBeforeTheKill", 57500ms, 60s}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A home the recording cannot write in: the user learns it at the start, and nothing runs.
 TEST_F(RecordingEndTest, AHomeThatCannotBeWrittenSaysSoAtTheStart)
@@ -313,6 +344,11 @@ TEST_P(RecordingDiskFullTest, TellsWhatHappensAndSavesNoDamagedFrame)
         for (const char* raw : {"video_0.mp4", "audio_0.m4a"}) {
             const QString path = QDir(kept.filePath(keptRecordings.first())).filePath(raw);
             EXPECT_EQ(MediaExaminer::decodeProblems(path).join("; ").toStdString(), "") << raw;
+            // Stamps written once the disk was full (the stop, a time 0 rewritten) replaced none
+            // that was good.
+            EXPECT_TRUE(StartStamp::read(path).has_value()) << raw;
+            for (const QString& stamp : StartStamp::pathsFor(path))
+                EXPECT_TRUE(!QFileInfo::exists(stamp) || QFileInfo(stamp).size() > 0) << stamp.toStdString();
         }
     } else {
         EXPECT_TRUE(keptRecordings.isEmpty()) << keptRecordings.join(' ').toStdString();
