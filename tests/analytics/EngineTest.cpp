@@ -16,6 +16,7 @@
 #include "ThriftCodec.h"
 
 #include <ApplicationLifecycle.h>
+#include <LoggedWarnings.h>
 #include <NotificationCenter.h>
 #include <SerialQueue.h>
 #include <TestHelpers.h>
@@ -842,13 +843,7 @@ TEST_F(EngineTest, CacheIsBoundedDroppingTheOldestRecords)
                                               Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError,
                                               Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError,
                                               Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError});
-    static std::mutex warningsMutex;
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        std::lock_guard lock(warningsMutex);
-        warnings << text;
-    });
+    auto log = std::make_unique<testing_support::LoggedWarnings>();
     makeEngine().start(QStringLiteral("appkey"), 1, QString());
     const QString cacheFile = engine->store().cacheFile();
     qint64 largest = 0;
@@ -862,8 +857,8 @@ TEST_F(EngineTest, CacheIsBoundedDroppingTheOldestRecords)
         idle();
         largest = std::max(largest, QFileInfo(cacheFile).size());
     }
-    qInstallMessageHandler(previous);
-    std::lock_guard lock(warningsMutex);
+    const QStringList warnings = log->lines();
+    log.reset();
     EXPECT_GT(service.requestsTo("/app_logs").size(), 20);
     EXPECT_LE(largest, maxCacheBytes);
     EXPECT_GT(largest, maxCacheBytes / 2);
@@ -888,21 +883,13 @@ TEST_F(EngineTest, ALivenessStampThatCannotBeWrittenIsToldOnce)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     livenessMs = 20;
-    static std::mutex warningsMutex;
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        std::lock_guard lock(warningsMutex);
-        warnings << text;
-    });
+    const testing_support::LoggedWarnings log;
     makeEngine().start(QStringLiteral("appkey"), 1, QString());
     post(ApplicationLifecycle::didBecomeActive);
     idle();
     // Twenty periods and more.
     testing_support::spinEventLoop(std::chrono::milliseconds(600));
-    qInstallMessageHandler(previous);
-    std::lock_guard lock(warningsMutex);
-    EXPECT_EQ(warnings.filter("the liveness stamp could not be written").size(), 1) << warnings.join(u'\n').toStdString();
+    EXPECT_EQ(log.containing("the liveness stamp could not be written").size(), 1) << log.lines().join(u'\n').toStdString();
 }
 
 TEST_F(EngineTest, ImprintFromAReplyIsStored)
@@ -949,13 +936,7 @@ TEST_F(EngineTest, FloodOfPageViewsKeepsTheCacheBoundAndEverySession)
         return QStringLiteral("S%1P%2").arg(session).arg(view, 5, 10, QChar(u'0')).leftJustified(100, u'x');
     };
     access = QString(); // nothing is sent until the last start
-    static std::mutex warningsMutex;
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        std::lock_guard lock(warningsMutex);
-        warnings << text;
-    });
+    auto log = std::make_unique<testing_support::LoggedWarnings>();
     QStringList ids;
     qint64 largest = 0;
     const auto measure = [&] { largest = std::max(largest, QFileInfo(engine->store().cacheFile()).size()); };
@@ -981,10 +962,10 @@ TEST_F(EngineTest, FloodOfPageViewsKeepsTheCacheBoundAndEverySession)
     }
     std::printf("largest cache file: %lld bytes (bound %lld)\n", static_cast<long long>(largest), static_cast<long long>(bound));
     EXPECT_LE(largest, bound);
-    qInstallMessageHandler(previous);
     {
         // What a session leaves out is counted in the log.
-        std::lock_guard lock(warningsMutex);
+        const QStringList warnings = log->lines();
+        log.reset();
         const QRegularExpression counted(QStringLiteral("the session ends with its (\\d+) most recent page views; (\\d+) older ones were left out"));
         const qsizetype endings = std::count_if(warnings.cbegin(), warnings.cend(), [&](const QString& w) {
             const QRegularExpressionMatch match = counted.match(w);

@@ -1,6 +1,7 @@
 #include "AacFileWriter.h"
 #include "BgraFrame.h"
 #include "H264FileWriter.h"
+#include "LoggedWarnings.h"
 #include "MediaExaminer.h"
 #include "OnsetFinder.h"
 #include "RecordAudio.h"
@@ -252,26 +253,6 @@ INSTANTIATE_TEST_SUITE_P(Stamps, WrongStampTest,
                                            StampCase{"FarEarly", -20.0, false, std::nullopt}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Warnings logged while it lives.
-class WarningLog {
-public:
-    WarningLog() { previous_ = qInstallMessageHandler(&WarningLog::handle); }
-    ~WarningLog() { qInstallMessageHandler(previous_); }
-    static QStringList& lines()
-    {
-        static QStringList lines;
-        return lines;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
-    {
-        if (type == QtWarningMsg)
-            lines() << message;
-    }
-    QtMessageHandler previous_ = nullptr;
-};
-
 // Sound laid from the first picture for want of a usable stamp says why in the log.
 TEST_F(KeptRecordingFixture, AMissingOrGarbledStampIsLoggedAndTheStartsAreLinedUp)
 {
@@ -294,10 +275,9 @@ TEST_F(KeptRecordingFixture, AMissingOrGarbledStampIsLoggedAndTheStartsAreLinedU
             ASSERT_TRUE(stamp.open(QIODevice::WriteOnly));
             stamp.write(c.stamp);
         }
-        WarningLog log;
-        WarningLog::lines().clear();
+        const testing_support::LoggedWarnings log;
         EXPECT_EQ(SoundOffset::fromStamps(video, audio, 0.99), 0.0);
-        EXPECT_TRUE(WarningLog::lines().join('\n').contains(c.logged)) << WarningLog::lines().join('\n').toStdString();
+        EXPECT_FALSE(log.containing(c.logged).isEmpty()) << log.lines().join('\n').toStdString();
     }
 }
 
