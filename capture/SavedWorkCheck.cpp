@@ -20,7 +20,7 @@ double seconds(std::chrono::microseconds duration)
 
 bool agrees(const char* what, double saved, double raw, double allowance)
 {
-    if (std::abs(saved - raw) <= raw * MediaRemuxer::largestClockError + allowance)
+    if (std::abs(saved - raw) <= allowance)
         return true;
     qWarning().noquote() << QStringLiteral("The saved work holds %1 s of %2 where %3 s were expected")
                                 .arg(saved, 0, 'f', 3)
@@ -52,13 +52,15 @@ bool SavedWorkCheck::holdsRecording(const MediaRemuxer::Request& request, const 
         return false;
     }
     // On the sound's time line, which the work runs on: the sound before the first picture is no
-    // part of the work.
+    // part of the work. Without the card's measured rate the pictures may have been fitted to the
+    // sound by their lengths, within what a card's clock may differ from the system's.
     const double soundPerReal = request.audioClockRate ? 1.0 / *request.audioClockRate : 1.0;
     double picturesEnd = picturesReal * soundPerReal;
     const double soundStart = std::max(result.audioOffset * soundPerReal, 0.0);
     double soundEnd = result.audioOffset * soundPerReal + seconds(audio->audioDuration);
     if (request.cutAtCommonEnd && std::abs(soundEnd - picturesEnd) <= MediaRemuxer::commonEndTail)
         picturesEnd = soundEnd = std::min(picturesEnd, soundEnd);
-    return agrees("pictures", seconds(saved->videoDuration), picturesEnd, frame)
+    const double fit = request.audioClockRate ? 0.0 : picturesEnd * MediaRemuxer::largestClockError;
+    return agrees("pictures", seconds(saved->videoDuration), picturesEnd, frame + fit)
         && agrees("sound", seconds(saved->audioDuration), soundEnd - soundStart, soundAllowance);
 }

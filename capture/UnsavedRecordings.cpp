@@ -292,10 +292,11 @@ QDateTime UnsavedRecordings::leftoverStart(const QString& videoPath, const QDate
     const QDateTime stamped = QDateTime::currentDateTime().addMSecs(-sinceStart.count());
     // The cut tail is a few fragments; a stamp from before a restart of the machine lands anywhere.
     constexpr qint64 longestTail = 30 * 1000;
-    // The pictures' own stamps run up to 1 % long (RecordScreen::pacedSecondsPerSecond).
-    constexpr double longestPictures = 0.05;
+    // Nor does the stamp lie much after the end less the pictures, whose own stamps run up to 1 %
+    // long (RecordScreen::pacedSecondsPerSecond): room to spare.
+    constexpr double longerPictures = 0.05;
     const qint64 lead = stamped.msecsTo(byLength);
-    if (lead < -std::llround(seconds * 1000 * longestPictures) || lead > longestTail)
+    if (lead < -std::llround(seconds * 1000 * longerPictures) || lead > longestTail)
         return byLength;
     return stamped;
 }
