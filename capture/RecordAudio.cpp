@@ -14,6 +14,7 @@ namespace {
 // The sound still on its way when a recording ends is a few fragments; a server too busy to
 // hand it over within this time does not hold up the end of the recording.
 constexpr std::chrono::milliseconds endWait{1000};
+constexpr int sampleRate = 44100;
 
 } // namespace
 
@@ -45,11 +46,14 @@ void RecordAudio::startRecording()
 
     std::lock_guard lock(recorderMutex_);
     auto file = std::make_unique<AacFileWriter>();
-    if (!file->open(path, AacFileWriter::Settings{44100, 2, 64000, true})) {
+    if (!file->open(path, AacFileWriter::Settings{sampleRate, 2, 64000, true})) {
         qWarning().noquote() << "Microphone file:" << file->errorString();
         QFile::remove(path);
         return;
     }
+    // The file's time 0 is the encoder's priming before the first sample.
+    const auto priming = std::chrono::duration_cast<PulseCapture::Clock::duration>(
+        std::chrono::duration<double>(file->primingSamples() / double(sampleRate)));
     {
         std::lock_guard fileLock(fileMutex_);
         file_ = std::move(file);
@@ -58,14 +62,14 @@ void RecordAudio::startRecording()
     }
     audioRecorder_ = std::make_unique<PulseCapture>();
     const bool started = audioRecorder_->start(
-        44100, 2,
+        sampleRate, 2,
         [this](const std::int16_t* samples, int frameCount) { writeSamples(samples, frameCount); },
         [this](const QString& reason) {
             qWarning().noquote() << "Microphone interrupted:" << reason;
             audioRecorderBeginInterruption();
         },
-        [this, path](PulseCapture::Clock::time_point firstSample) {
-            stamp([path, firstSample] { StartStamp::write(path, firstSample); });
+        [this, path, priming](PulseCapture::Clock::time_point firstSample) {
+            stamp([path, timeZero = firstSample - priming] { StartStamp::write(path, timeZero); });
         },
         [this, path](double framesPerSecond) {
             stamp([path, framesPerSecond] { StartStamp::writeClockRate(path, framesPerSecond); });

@@ -15,8 +15,9 @@ class SerialQueue;
 // Records the microphone (PulseAudio's default source) into "audio_0.m4a" in the temporary
 // folder: AAC-LC, 2 channels, 44100 Hz, 64000 bit/s. When the sound server takes the stream
 // away (the source is removed, the server asks to pause) the recorder stops and sends event 1
-// with "audioRecorderBeginInterruption"; a normal stop sends nothing. The moment the first sample
-// was captured is kept beside the file (StartStamp). When the file cannot be written (a full
+// with "audioRecorderBeginInterruption"; a normal stop sends nothing. The moment of the file's
+// time 0 is kept beside it (StartStamp): when the first sample was captured, less the encoder's
+// priming that comes before it in the file. When the file cannot be written (a full
 // disk) the sound ends there and the write-failure handler hears of it on the main queue. How fast
 // the card's clock runs is kept beside the file too, about once a second and when the recording
 // stops, so that the merge follows the card's clock whether the recording was stopped or killed.
