@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "XConnection.h"
 
-struct xcb_connection_t;
+#include <QString>
 
 // A panel along the top or bottom edge of a private X server's screen, as a desktop's panel is to
 // a window manager: a dock window that reserves its strip of the screen (_NET_WM_STRUT_PARTIAL),
@@ -13,12 +13,12 @@ public:
     enum class Edge { Top, Bottom };
 
     DockPanel(const QString& display, Edge edge, int height);
-    ~DockPanel();
     DockPanel(const DockPanel&) = delete;
     DockPanel& operator=(const DockPanel&) = delete;
 
-    bool isShown() const { return connection_ != nullptr; }
+    bool isShown() const { return shown_; }
 
 private:
-    xcb_connection_t* connection_ = nullptr;
+    XConnection x_;
+    bool shown_ = false;
 };

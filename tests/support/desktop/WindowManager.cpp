@@ -2,6 +2,9 @@
 
 #include "DesktopClients.h"
 #include "TestHelpers.h"
+#include "XConnection.h"
+
+#include <QElapsedTimer>
 
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -42,14 +45,7 @@ WindowManager::WindowManager(const QString& display)
     process_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     if (!process_.waitForStarted(10000))
         return;
-    running_ = testing_support::waitUntil(
-        [&] {
-            const std::optional<QString> check = desktop_testing::runOn(
-                display_, QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-            return process_.state() != QProcess::Running || (check && check->contains(QStringLiteral("window id")));
-        },
-        std::chrono::seconds(20))
-        && process_.state() == QProcess::Running;
+    running_ = waitUntilManaging() && process_.state() == QProcess::Running;
 }
 
 WindowManager::~WindowManager()
@@ -61,6 +57,40 @@ WindowManager::~WindowManager()
         process_.kill();
         process_.waitForFinished(5000);
     }
+}
+
+// Once it has taken over the display it still sets itself up for a moment, and ignores a window
+// mapped meanwhile: it is ready once it manages a window of ours (it gives it WM_STATE), mapped
+// again until it does.
+bool WindowManager::waitUntilManaging()
+{
+    XConnection x(display_);
+    if (!x.isOpen())
+        return false;
+    const xcb_screen_t* screen = x.screen();
+    const xcb_window_t probe = xcb_generate_id(x.get());
+    xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    const xcb_atom_t state = x.atom("WM_STATE");
+    QElapsedTimer sinceMapped;
+    const bool managing = testing_support::waitUntil(
+        [&] {
+            if (process_.state() != QProcess::Running)
+                return true;
+            if (x.hasProperty(probe, state))
+                return true;
+            if (!sinceMapped.isValid() || sinceMapped.hasExpired(500)) {
+                xcb_unmap_window(x.get(), probe);
+                xcb_map_window(x.get(), probe);
+                xcb_flush(x.get());
+                sinceMapped.start();
+            }
+            return false;
+        },
+        std::chrono::seconds(20));
+    xcb_destroy_window(x.get(), probe);
+    xcb_flush(x.get());
+    return managing;
 }
 
 bool WindowManager::isInstalled()

@@ -31,6 +31,8 @@ public:
     std::optional<QRect> frameOf(const QString& title) const;
 
 private:
+    bool waitUntilManaging();
+
     QString display_;
     QTemporaryDir config_;
     QProcess process_;
