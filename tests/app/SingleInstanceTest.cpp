@@ -215,15 +215,19 @@ TEST(SingleInstanceName, IsDrawnAtRandomAndWrittenIntoTheLockOnlyOnceListening)
     }
 }
 
-// A read-only home locks, but cannot say where it listens: it listens in the user's private
-// runtime folder, under a name made from the home, and a later start finds it there although the
-// lock still names the socket of the last run that could write it.
-TEST(SingleInstanceName, AHomeWhoseLockCannotBeWrittenListensInThePrivateRuntimeFolder)
+// A read-only home, with the lock of the last run that could write it (naming that run's socket),
+// or with no lock file at all (never written into). The first start locks it (the lock file, or
+// one in the private runtime folder), listens in the user's private runtime folder under a name
+// made from the home, and a later start finds the home taken and reaches the first there.
+class ReadOnlyHomeTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ReadOnlyHomeTest, TheFirstStartListensInThePrivateRuntimeFolderAndALaterStartReachesIt)
 {
+    const bool leftByAnEarlierRun = GetParam();
     ScratchMount mount(testing_support::freshFolder(QStringLiteral("read-only-home")), 1024 * 1024);
     if (!mount.isMounted())
         GTEST_SKIP() << mount.whyNot().toStdString();
-    {
+    if (leftByAnEarlierRun) {
         QFile lock(QDir(mount.path()).filePath(SingleInstance::lockFileName));
         ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
         lock.write("1\nvantelor-0123456789abcdef0123456789abcdef\n");
@@ -234,6 +238,7 @@ TEST(SingleInstanceName, AHomeWhoseLockCannotBeWrittenListensInThePrivateRuntime
     SingleInstance first(mount.path());
     ASSERT_TRUE(first.tryLock());
     ASSERT_TRUE(first.isLocked());
+    EXPECT_FALSE(SingleInstance(mount.path()).tryLock()) << "the home is taken";
     ASSERT_TRUE(first.listen());
     EXPECT_EQ(first.serverName(), SingleInstance::privateSocketPath(mount.path()));
     EXPECT_TRUE(first.serverName().startsWith(runtime.path() + QLatin1Char('/'))) << first.serverName().toStdString();
@@ -247,29 +252,10 @@ TEST(SingleInstanceName, AHomeWhoseLockCannotBeWrittenListensInThePrivateRuntime
     EXPECT_EQ(broughtForward, 1);
 }
 
-// A read-only home without a lock file (never written into): the lock is taken in the private
-// runtime folder, so a second start still finds the home taken and reaches the first.
-TEST(SingleInstanceName, AHomeWithNoLockFileAtAllIsLockedInThePrivateRuntimeFolder)
-{
-    ScratchMount mount(testing_support::freshFolder(QStringLiteral("empty-read-only-home")), 1024 * 1024);
-    if (!mount.isMounted())
-        GTEST_SKIP() << mount.whyNot().toStdString();
-    ASSERT_TRUE(mount.setReadOnly(true));
-    const auto writable = qScopeGuard([&] { mount.setReadOnly(false); });
-    const PrivateRuntimeFolder runtime;
-    SingleInstance first(mount.path());
-    ASSERT_TRUE(first.tryLock());
-    ASSERT_TRUE(first.isLocked());
-    EXPECT_FALSE(SingleInstance(mount.path()).tryLock()) << "the home is taken";
-    ASSERT_TRUE(first.listen());
-    int broughtForward = 0;
-    first.setBringForward([&] { ++broughtForward; });
-    bool reached = false;
-    std::thread later([&] { reached = SingleInstance(mount.path()).askToBringForward(1s); });
-    testing_support::waitUntil([&] { return broughtForward > 0; }, 10s);
-    later.join();
-    EXPECT_TRUE(reached);
-}
+INSTANTIATE_TEST_SUITE_P(SingleInstance, ReadOnlyHomeTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "LockNamingAnEarlierRunsSocket" : "NoLockFile");
+                         });
 
 // Another user who learnt the name (the abstract names are listed in /proc/net/unix) and holds it
 // while the lock names it, from an earlier run, say: the later start does not take its word.
@@ -292,26 +278,9 @@ TEST(SingleInstanceName, AServerOfAnotherUserIsNotBelieved)
     EXPECT_FALSE(SingleInstance(home).askToBringForward(1s));
 }
 
-TEST(SingleInstanceName, AnotherUsersRequestIsNotAnswered)
-{
-    if (!canActAsAnotherUser())
-        GTEST_SKIP() << "needs root to run a process as another user";
-    const QString home = testing_support::freshFolder(QStringLiteral("asked-home"));
-    SingleInstance first(home);
-    ASSERT_TRUE(first.tryLock());
-    ASSERT_TRUE(first.listen());
-    int broughtForward = 0;
-    first.setBringForward([&] { ++broughtForward; });
-    OtherUsersPeer stranger;
-    ASSERT_TRUE(stranger.start(QStringLiteral("ask"), first.serverName()));
-    const QByteArray said = stranger.finished();
-    EXPECT_FALSE(said.contains("brought-forward")) << said.toStdString();
-    EXPECT_EQ(broughtForward, 0);
-}
-
-// Another user's process asking again and again is refused each time, and said once per burst: the
+// Another user's process asking, again and again, is never answered, and said once per burst: the
 // first refusal at once, how many followed once the burst is over.
-TEST(SingleInstanceName, AnotherUsersRepeatedRequestsAreLoggedOncePerBurst)
+TEST(SingleInstanceName, AnotherUsersRequestsAreNotAnsweredAndLoggedOncePerBurst)
 {
     if (!canActAsAnotherUser())
         GTEST_SKIP() << "needs root to run a process as another user";
@@ -326,7 +295,7 @@ TEST(SingleInstanceName, AnotherUsersRepeatedRequestsAreLoggedOncePerBurst)
     ASSERT_TRUE(stranger.start(QStringLiteral("ask"), first.serverName(), {QStringLiteral("300")}));
     const QByteArray said = stranger.finished();
     EXPECT_EQ(said.count("answer:"), 300) << said.toStdString();
-    EXPECT_FALSE(said.contains("brought-forward"));
+    EXPECT_FALSE(said.contains("brought-forward")) << said.toStdString();
     EXPECT_EQ(broughtForward, 0);
     EXPECT_EQ(LogCapture::linesWith(QStringLiteral("other user")).size(), 1) << LogCapture::linesWith(QStringLiteral("other user")).join(QLatin1Char('\n')).toStdString();
 

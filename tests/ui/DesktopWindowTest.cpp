@@ -40,6 +40,16 @@ bool startApplication(QProcess& app, const QProcessEnvironment& environment,
     return app.waitForStarted(10000);
 }
 
+// Starts the application on the display with a home of its own and the user's scale setting
+// (variable), if any.
+bool startApplication(QProcess& app, const QString& display, const QString& home, const char* variable, const char* value)
+{
+    QProcessEnvironment environment = applicationEnvironment(display, home);
+    if (variable)
+        environment.insert(QString::fromLatin1(variable), QString::fromLatin1(value));
+    return startApplication(app, environment);
+}
+
 // The application's window on the display, once it is mapped; empty when none shows.
 std::optional<QRect> waitForWindow(const QString& display)
 {
@@ -93,10 +103,7 @@ TEST_P(DesktopWindowTest, WindowFitsTheScreenItOpensOn)
 
     QTemporaryDir home;
     QProcess app;
-    QProcessEnvironment environment = applicationEnvironment(server.display(), home.path());
-    if (c.variable)
-        environment.insert(QString::fromLatin1(c.variable), QString::fromLatin1(c.value));
-    ASSERT_TRUE(startApplication(app, environment));
+    ASSERT_TRUE(startApplication(app, server.display(), home.path(), c.variable, c.value));
 
     const std::optional<QRect> window = waitForWindow(server.display());
     EXPECT_TRUE(stopApplication(app)) << "the application did not stop on SIGTERM";
@@ -244,10 +251,7 @@ TEST_P(ManagedDesktopTest, TheWholeFrameLiesInTheAreaThePanelLeaves)
 
     QTemporaryDir home;
     QProcess app;
-    QProcessEnvironment environment = applicationEnvironment(server.display(), home.path());
-    if (c.variable)
-        environment.insert(QString::fromLatin1(c.variable), QString::fromLatin1(c.value));
-    ASSERT_TRUE(startApplication(app, environment));
+    ASSERT_TRUE(startApplication(app, server.display(), home.path(), c.variable, c.value));
     const std::optional<QRect> window = waitForWindow(server.display());
     const std::optional<QRect> frame = window ? settledFrame(manager) : std::nullopt;
     EXPECT_TRUE(stopApplication(app)) << "the application did not stop on SIGTERM";
