@@ -14,6 +14,8 @@ class UploadTask;
 // next starts, but not for ever: after maximumRefusedSends refusals it waits for the user too. Any
 // other failure (the connection, the package) is sent again at the next start, as an interrupted
 // upload is. Both upload engines follow it.
+// Main thread only: it reads and writes the task's row in the store given, which belongs to the
+// thread that opened it (the engines' store, on the main thread).
 class UploadResendRule {
 public:
     // Refused sends, the user's own included, after which a task is sent only when the user asks:
