@@ -81,6 +81,8 @@ private:
         int curlCode = 0;
         QString curlError;
         int statusCode = 0;
+        int connectStatus = 0; // the proxy's answer to CONNECT; 0 without a tunnel
+        bool throughProxy = false;
         QByteArray answer;
         bool timedOut = false;
         bool answerOverdue = false;
@@ -105,6 +107,7 @@ private:
     void conclude(const Outcome& outcome);
     void describe(const Outcome& outcome);
     static UploadFailure::Kind curlFailure(const Outcome& outcome);
+    static UploadFailure::Kind proxyFailure(const Outcome& outcome);
     void keepCookies(const QList<Cookies>& cookies);
     void postProgress(qint64 written);
     void touch();
