@@ -63,7 +63,8 @@ public:
     QString errorString() const { return errorString_; }
     // What went wrong, as the user is told; None when nothing did. A status that says plainly the
     // request was not taken (see isRefusingStatus), so that nothing of the package can be stored
-    // there, gives a refusal (UploadFailure::isRefusal).
+    // there, gives a refusal (UploadFailure::isRefusal); a request that the proxy or the server's
+    // certificate stopped, one that ended before the server (UploadFailure::endedBeforeServer).
     UploadFailure::Kind failure() const { return failure_; }
     QByteArray answer() const { return answer_; }
     qint64 bodySize() const { return bodySize_; }

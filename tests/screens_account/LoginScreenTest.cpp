@@ -11,7 +11,6 @@
 
 #include <QApplication>
 #include <QFocusEvent>
-#include <QTcpServer>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -181,10 +180,7 @@ TEST_F(LoginScreen, AProxyThatFailsTheLogInIsNamed)
     ASSERT_TRUE(proxy.start());
     proxy.reach(QStringLiteral("services.vantelor.test"));
     proxy.requireCredentials(QStringLiteral("tester"), QStringLiteral("s3cret"));
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const QString closedPort = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
-    probe.close();
+    const QString closedPort = QStringLiteral("http://127.0.0.1:%1").arg(testing_support::closedPort());
     qputenv("VANTELOR_WEB_API_URL", QStringLiteral("http://services.vantelor.test:%1").arg(server.port()).toUtf8());
     for (const char* name : {"HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
         qunsetenv(name);

@@ -14,7 +14,6 @@
 
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 // Every request of the application takes the way out its web-API requests take through Qt: the
@@ -25,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::FakeLogService;
+using testing_support::closedPort;
 using testing_support::waitUntil;
 
 const QString proxiedHost = QStringLiteral("services.vantelor.test");
@@ -42,16 +42,6 @@ void useProxyEnvironment(const Environment& environment)
         qunsetenv(name);
     for (const auto& [name, value] : environment)
         qputenv(name, value.toUtf8());
-}
-
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 // What one round of the application's requests left at a host.

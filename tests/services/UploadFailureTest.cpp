@@ -2,7 +2,6 @@
 #include "UploadManager.h"
 #include "UploadRequest.h"
 
-#include <QTcpServer>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::spinEventLoop;
+using testing_support::closedPort;
 using testing_support::waitUntil;
 
 const QByteArray accepted = R"({"code":0,"id":"777"})";
@@ -27,16 +27,6 @@ const QString serverText = QStringLiteral("服务器异常") + mayHaveArrived;
 const QString unreadableText = QStringLiteral("上传文件无法读取");
 // Far larger than the socket buffers: a connection that breaks early breaks before the body is out.
 constexpr qsizetype largerThanTheBuffers = 32 << 20;
-
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 // Shorter time limits for one test.
 struct ShortLimits {
