@@ -85,6 +85,14 @@ bool FakeHttpConnection::readHead()
         drop();
         return false;
     }
+    if (response_.action == FakeResponse::Action::AnswerOnHead) {
+        server_->updateRequest(index_, request_);
+        state_ = State::Answering;
+        writeAnswer(true);
+        endOpenRequest();
+        socket_->disconnectFromHost();
+        return false;
+    }
     if (request_.headers.value("transfer-encoding").toLower().contains("chunked")) {
         response_ = FakeResponse::json(R"({"code":-411,"msg":"length required"})", 411);
         request_.complete = true;
