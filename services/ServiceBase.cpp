@@ -1,6 +1,7 @@
 #include "ServiceBase.h"
 
 #include "BoundedReplyReader.h"
+#include "EnvironmentProxyFactory.h"
 #include "GlobalFunction.h"
 #include "HttpDefaults.h"
 #include "NetworkAccess.h"
@@ -128,7 +129,8 @@ void ServiceBase::replyFinished()
         requestFinished(body);
     } else {
         qWarning().noquote() << QStringLiteral("\n********** requestFailed:%1\n").arg(QString::fromUtf8(body));
-        requestFailed(ServiceError::fromReply(reply->error(), reply->errorString()));
+        requestFailed(ServiceError::fromReply(reply->error(), reply->errorString(),
+                                              EnvironmentProxyFactory::isProxied(reply->url())));
     }
 }
 
@@ -175,6 +177,10 @@ QString ServiceBase::commonErrorNoticeText(const ServiceError& error, const QStr
         return QStringLiteral("网络连接异常");
     case ServiceError::timedOut:
         return QStringLiteral("请求超时");
+    case ServiceError::badProxyCredentials:
+        return QStringLiteral("代理服务器需要身份验证");
+    case ServiceError::proxyConnectionFailure:
+        return QStringLiteral("代理服务器连接失败");
     default:
         return defaultText;
     }

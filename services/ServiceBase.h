@@ -43,7 +43,8 @@ public:
     QNetworkRequest constructureRequest() const;
 
     // The text a screen shows for a failed request: "请求超时" for a time-out, "网络连接异常" for
-    // a missing connection, otherwise the screen's own default text.
+    // a missing connection, what the proxy did for a proxy's failure, otherwise the screen's own
+    // default text.
     static QString commonErrorNoticeText(const ServiceError& error, const QString& defaultText);
     // Shows that text in the controller's top-of-screen error banner.
     void CommonErrorNotice(const ServiceError& error, ViewController* controller, const QString& defaultText) const;

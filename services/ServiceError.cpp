@@ -6,9 +6,19 @@ ServiceError::ServiceError(int code, QString description)
 {
 }
 
-ServiceError ServiceError::fromReply(QNetworkReply::NetworkError error, const QString& description)
+ServiceError ServiceError::fromReply(QNetworkReply::NetworkError error, const QString& description, bool throughProxy)
 {
+    if (throughProxy && (error == QNetworkReply::ConnectionRefusedError || error == QNetworkReply::HostNotFoundError))
+        return {proxyConnectionFailure, description};
     switch (error) {
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return {badProxyCredentials, description};
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownProxyError:
+        return {proxyConnectionFailure, description};
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
         return {timedOut, description};

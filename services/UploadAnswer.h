@@ -5,7 +5,8 @@
 
 #include <optional>
 
-// An answer of the upload service, read as the web-API answers are ("0" counts as 0).
+// An answer of the upload service, read as the web-API answers are ("0" counts as 0). A plain value
+// made from the bytes alone: safe from any thread.
 class UploadAnswer {
 public:
     static UploadAnswer read(const QByteArray& bytes);

@@ -10,6 +10,9 @@ const QHash<UploadFailure::Kind, QString>& names()
     static const QHash<Failure::Kind, QString> table{
         {Failure::Cancelled, QStringLiteral("cancelled")},
         {Failure::Connection, QStringLiteral("connection")},
+        {Failure::ProxyAuthentication, QStringLiteral("proxyAuthentication")},
+        {Failure::Proxy, QStringLiteral("proxy")},
+        {Failure::Certificate, QStringLiteral("certificate")},
         {Failure::TimedOut, QStringLiteral("timedOut")},
         {Failure::ServerAnswer, QStringLiteral("serverAnswer")},
         {Failure::UnreadableAnswer, QStringLiteral("unreadableAnswer")},
@@ -37,16 +40,22 @@ QString UploadFailure::text(Kind kind)
         return QStringLiteral("上传已取消");
     case Connection:
         return QStringLiteral("网络连接异常");
+    case ProxyAuthentication:
+        return QStringLiteral("代理服务器需要身份验证");
+    case Proxy:
+        return QStringLiteral("代理服务器连接失败");
+    case Certificate:
+        return QStringLiteral("服务器证书不受信任");
     case TimedOut:
         return QStringLiteral("请求超时");
     case ServerAnswer:
-        return QStringLiteral("服务器异常，上传失败");
+        return QStringLiteral("服务器异常");
     case UnreadableAnswer:
-        return QStringLiteral("服务器应答无法识别");
+        return QStringLiteral("应答无法识别");
     case Refused:
         return QStringLiteral("服务器拒绝");
     case Unanswered:
-        return QStringLiteral("未收到服务器应答");
+        return QStringLiteral("服务器未应答");
     case UnreadablePackage:
         return QStringLiteral("上传文件无法读取");
     case Registration:
@@ -78,6 +87,11 @@ bool UploadFailure::isRefusal(Kind kind)
     default:
         return false;
     }
+}
+
+bool UploadFailure::endedBeforeServer(Kind kind)
+{
+    return kind == ProxyAuthentication || kind == Proxy || kind == Certificate;
 }
 
 UploadFailure::Kind UploadFailure::forRefusingStatus(int status)

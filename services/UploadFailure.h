@@ -11,8 +11,11 @@ public:
         None,
         Cancelled,
         Connection,        // no connection, or it broke before a whole answer arrived
+        ProxyAuthentication, // the proxy asked for credentials (407) it was not given
+        Proxy,             // the proxy could not be reached, used, or reach the server
+        Certificate,       // the server's certificate was not trusted
         TimedOut,          // nothing moved for the inactivity time-out, or the answer was overdue
-        ServerAnswer,      // an error status, a redirect, an answer too large
+        ServerAnswer,      // an error status (a 5xx above all), a redirect, an answer too large
         UnreadableAnswer,  // a success status whose answer carries no code
         Refused,           // the upload service answered with a code other than success
         Unanswered,        // the package went out whole in an earlier run and no answer came
@@ -26,10 +29,13 @@ public:
         NotTaken,          // the others (see UploadTransfer::isRefusingStatus)
     };
 
-    // What the user is told; for the refusals (isRefusal) only what the server did.
+    // What went wrong, in the user's words; the row of a failed task says more (UploadResendRule).
     static QString text(Kind kind);
     // The server answered that it did not take the package: nothing of it is stored there.
     static bool isRefusal(Kind kind);
+    // The request ended before it reached the server (at the proxy, or at the server's
+    // certificate): nothing of the package is stored there either.
+    static bool endedBeforeServer(Kind kind);
     // The kind of a status that says the request was not taken.
     static Kind forRefusingStatus(int status);
 

@@ -22,10 +22,10 @@ bool UploadResendRule::noteAnswerRead(UploadTask& task, Store& store)
 bool UploadResendRule::noteFailure(UploadTask& task, UploadFailure::Kind failure, Store& store)
 {
     task.setFailure(UploadFailure::name(failure));
-    if (UploadFailure::isRefusal(failure)) {
+    if (UploadFailure::isRefusal(failure) || UploadFailure::endedBeforeServer(failure))
         task.setAwaitingAnswer(false);
+    if (UploadFailure::isRefusal(failure))
         task.setRefusedSends(task.refusedSends() + 1);
-    }
     return UploadResendRule::store(task, store);
 }
 
@@ -45,13 +45,15 @@ bool UploadResendRule::sendsByItself(const UploadTask& task)
 QString UploadResendRule::failureText(const UploadTask& task)
 {
     const UploadFailure::Kind failure = UploadFailure::fromName(task.failure());
+    // None: a package sent whole whose answer the application never saw (it quit while waiting).
+    const QString reason = UploadFailure::text(failure == UploadFailure::None ? UploadFailure::Unanswered : failure);
     if (UploadFailure::isRefusal(failure))
-        return UploadFailure::text(failure)
-               + (refusedTooOften(task) ? QStringLiteral("，不再自动重传") : QStringLiteral("，下次启动重传"));
-    // A package sent whole whose answer the application never saw (it quit while waiting).
-    if (failure == UploadFailure::None)
-        return UploadFailure::text(UploadFailure::Unanswered);
-    return UploadFailure::text(failure);
+        return reason + (refusedTooOften(task) ? QStringLiteral("，不再自动重传") : QStringLiteral("，下次启动重传"));
+    if (task.awaitingAnswer())
+        return reason + QStringLiteral("，可能已上传，重新上传可能重复发布");
+    if (failure == UploadFailure::ServerAnswer)
+        return reason + QStringLiteral("，下次启动重传");
+    return reason;
 }
 
 bool UploadResendRule::refusedTooOften(const UploadTask& task)

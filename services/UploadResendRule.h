@@ -12,8 +12,12 @@ class UploadTask;
 // tells what became of it) is sent again only when the user asks. One the server refused plainly
 // (a status saying it did not take the request, or a refusing code) is sent again by itself at the
 // next starts, but not for ever: after maximumRefusedSends refusals it waits for the user too. Any
-// other failure (the connection, the package) is sent again at the next start, as an interrupted
-// upload is. Both upload engines follow it.
+// other failure (the connection, the proxy, the server's certificate, the package) is sent again
+// at the next start, as an interrupted upload is; a request that ended at the proxy or at the
+// certificate never reached the server, whatever of the body had gone out. Both upload engines
+// follow it.
+// Main thread only: it reads and writes the task's row in the store given, which belongs to the
+// thread that opened it (the engines' store, on the main thread).
 class UploadResendRule {
 public:
     // Refused sends, the user's own included, after which a task is sent only when the user asks:
@@ -32,8 +36,9 @@ public:
 
     // A stored task listed at a start is sent without the user asking.
     static bool sendsByItself(const UploadTask& task);
-    // What the row of a failed task says: the failure, and for a refusal whether the task will be
-    // sent again by itself.
+    // What the row of a failed task says: the failure; for a package that may have arrived, that
+    // sending it again may publish it twice; for a refusal or a server's error, whether the task will
+    // be sent again by itself.
     static QString failureText(const UploadTask& task);
 
 private:

@@ -140,9 +140,11 @@ void UploadTransfer::run()
 UploadTransfer::Outcome UploadTransfer::transfer(CURL* easy)
 {
     Outcome outcome;
-    if (!CurlProxy::apply(easy, url_)) {
+    const CurlProxy::Route route = CurlProxy::apply(easy, url_);
+    if (route == CurlProxy::Route::Unsuitable) {
         outcome.curlCode = CURLE_COULDNT_RESOLVE_PROXY;
         outcome.curlError = QStringLiteral("No suitable proxy found");
+        outcome.throughProxy = true;
         return outcome;
     }
     curl_slist* headers = headerList();
@@ -156,6 +158,7 @@ UploadTransfer::Outcome UploadTransfer::transfer(CURL* easy)
             break;
     }
     outcome.cookies = cookies;
+    outcome.throughProxy = route == CurlProxy::Route::ThroughProxy;
     curl_slist_free_all(headers);
     return outcome;
 }
@@ -205,11 +208,14 @@ UploadTransfer::Outcome UploadTransfer::sendOnce(CURL* easy)
 
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    long connectStatus = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
     char* effectiveUrl = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effectiveUrl);
     outcome.curlCode = result;
     outcome.curlError = QString::fromUtf8(errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(result));
     outcome.statusCode = int(status);
+    outcome.connectStatus = int(connectStatus);
     outcome.answer = received_;
     outcome.fileUnreadable = fileUnreadable_;
     outcome.answerTooLarge = answerTooLarge_;
@@ -349,7 +355,14 @@ void UploadTransfer::conclude(const Outcome& outcome)
 void UploadTransfer::describe(const Outcome& outcome)
 {
     using Failure = UploadFailure;
-    if (!outcome.refusedRedirect.isEmpty()) {
+    if (const Failure::Kind atProxy = proxyFailure(outcome); atProxy != Failure::None) {
+        errorString_ = QStringLiteral("Proxy failed before the server was reached: %1 (libcurl %2, status %3, CONNECT status %4)")
+                           .arg(outcome.curlError)
+                           .arg(outcome.curlCode)
+                           .arg(outcome.statusCode)
+                           .arg(outcome.connectStatus);
+        failure_ = atProxy;
+    } else if (!outcome.refusedRedirect.isEmpty()) {
         errorString_ = QStringLiteral("Redirect to another host refused: %1").arg(outcome.refusedRedirect.toDisplayString());
         failure_ = Failure::ServerAnswer;
     } else if (!outcome.redirectedToGet.isEmpty()) {
@@ -403,6 +416,8 @@ UploadFailure::Kind UploadTransfer::curlFailure(const Outcome& outcome)
     switch (outcome.curlCode) {
     case CURLE_ABORTED_BY_CALLBACK:
         return UploadFailure::Cancelled;
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return UploadFailure::Certificate;
     case CURLE_OPERATION_TIMEDOUT:
         return UploadFailure::TimedOut;
     case CURLE_WRITE_ERROR: // the answer was longer than any of the service's
@@ -410,6 +425,27 @@ UploadFailure::Kind UploadTransfer::curlFailure(const Outcome& outcome)
         return UploadFailure::ServerAnswer;
     default:
         return UploadFailure::Connection;
+    }
+}
+
+// A request through a proxy that the proxy ended before it reached the server: the proxy asked for
+// credentials (407, to the request or to its CONNECT), refused the tunnel, or could not be reached.
+// libcurl connects to nothing but the proxy, so a connection that cannot be made is the proxy's.
+UploadFailure::Kind UploadTransfer::proxyFailure(const Outcome& outcome)
+{
+    if (!outcome.throughProxy)
+        return UploadFailure::None;
+    if (outcome.connectStatus == 407 || (outcome.connectStatus == 0 && outcome.statusCode == 407))
+        return UploadFailure::ProxyAuthentication;
+    if (outcome.connectStatus != 0 && (outcome.connectStatus < 200 || outcome.connectStatus >= 300))
+        return UploadFailure::Proxy;
+    switch (outcome.curlCode) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_PROXY:
+        return UploadFailure::Proxy;
+    default:
+        return UploadFailure::None;
     }
 }
 

@@ -63,7 +63,8 @@ public:
     QString errorString() const { return errorString_; }
     // What went wrong, as the user is told; None when nothing did. A status that says plainly the
     // request was not taken (see isRefusingStatus), so that nothing of the package can be stored
-    // there, gives a refusal (UploadFailure::isRefusal).
+    // there, gives a refusal (UploadFailure::isRefusal); a request that the proxy or the server's
+    // certificate stopped, one that ended before the server (UploadFailure::endedBeforeServer).
     UploadFailure::Kind failure() const { return failure_; }
     QByteArray answer() const { return answer_; }
     qint64 bodySize() const { return bodySize_; }
@@ -81,6 +82,8 @@ private:
         int curlCode = 0;
         QString curlError;
         int statusCode = 0;
+        int connectStatus = 0; // the proxy's answer to CONNECT; 0 without a tunnel
+        bool throughProxy = false;
         QByteArray answer;
         bool timedOut = false;
         bool answerOverdue = false;
@@ -105,6 +108,7 @@ private:
     void conclude(const Outcome& outcome);
     void describe(const Outcome& outcome);
     static UploadFailure::Kind curlFailure(const Outcome& outcome);
+    static UploadFailure::Kind proxyFailure(const Outcome& outcome);
     void keepCookies(const QList<Cookies>& cookies);
     void postProgress(qint64 written);
     void touch();

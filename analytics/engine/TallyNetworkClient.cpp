@@ -145,7 +145,7 @@ TallyHttpClient::Reply TallyNetworkClient::exchange(const QByteArray& method, co
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &Exchange::progress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &exchange);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(deadlineMs_));
-    if (!CurlProxy::apply(handle, url))
+    if (CurlProxy::apply(handle, url) == CurlProxy::Route::Unsuitable)
         return {0, {}, QStringLiteral("no suitable proxy for %1").arg(url.toDisplayString())};
 
     {

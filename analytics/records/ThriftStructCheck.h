@@ -9,6 +9,7 @@ namespace stelvix {
 // within the bytes. Thrift's reader turns a type byte into its type enumeration before it looks at
 // it, so an answer that is not Thrift at all (an HTML page: "<" is 60) must be refused first.
 // Bytes after the struct's end are ignored, as the reader ignores them.
+// isStruct() reads only the bytes it is given and keeps nothing between calls: safe from any thread.
 class ThriftStructCheck {
 public:
     static bool isStruct(const QByteArray& bytes);

@@ -7,6 +7,7 @@
 #include "GlobalFunction.h"
 #include "HttpDefaults.h"
 #include "MainQueue.h"
+#include "MediaFileManager.h"
 #include "PendingRows.h"
 #include "ServiceUrls.h"
 #include "Store.h"
@@ -33,7 +34,9 @@ bool AppDelegate::didFinishLaunching()
     watchStore();
     writeLaunchRows(store);
     // Rows the last run could not write: the store may take them now.
-    PendingRows::shared().setFile(QDir(AppPaths::documents()).filePath(PendingRows::fileName));
+    PendingRows::shared().setFile(QDir(AppPaths::documents()).filePath(PendingRows::fileName), [](const QString& name) {
+        return MediaFileManager::sharedMediaFileManager().isSavedVideo(name);
+    });
     HttpDefaults::setDefaultUserAgentString(GlobalFunction::sharedGlobalFunction().protocalUserAgent());
     stelvix::Tally::startWithAppkey(appKey);
     mainQueue().after(4.0, this, [] { setUpBetaUpdate(); });

@@ -16,7 +16,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace {
 
@@ -67,12 +70,51 @@ bool rewrite(int fd, const QByteArray& text)
     return ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.constData(), size_t(text.size()), 0) == text.size();
 }
 
+// A home's own name in the private runtime folder: "vantelor-" and 16 hexadecimal digits of the
+// hash of its canonical path, followed by the suffix; empty when there is no such folder.
+QString privatePath(const QString& home, const QString& suffix)
+{
+    const QString folder = SingleInstance::privateFolder();
+    if (folder.isEmpty())
+        return {};
+    const QString canonical = QFileInfo(home).canonicalFilePath();
+    const QByteArray key = (canonical.isEmpty() ? QDir(home).absolutePath() : canonical).toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16);
+    return QDir(folder).filePath(QStringLiteral("vantelor-%1%2").arg(QString::fromLatin1(digest), suffix));
+}
+
+// A lock for a home where no lock file can be opened, in the private runtime folder; -1 when
+// there is none.
+int openPrivateLock(const QString& home)
+{
+    const QString path = privatePath(home, QStringLiteral(".lock"));
+    if (path.isEmpty())
+        return -1;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0)
+        qInfo().noquote() << "single instance: no lock file can be opened in the home; locking" << path << "instead";
+    return fd;
+}
+
+struct Rendezvous {
+    QString name;
+    bool isAbstract = false;
+};
+
 } // namespace
 
 SingleInstance::SingleInstance(QString home, QObject* parent)
     : QObject(parent)
     , home_(std::move(home))
 {
+    refusalBurst_.setSingleShot(true);
+    refusalBurst_.setInterval(refusalBurstGap);
+    connect(&refusalBurst_, &QTimer::timeout, this, [this] {
+        if (refusedInBurst_ > 1)
+            qWarning() << "single instance:" << refusedInBurst_ - 1
+                       << "more requests of other users' processes were not answered";
+        refusedInBurst_ = 0;
+    });
 }
 
 SingleInstance::~SingleInstance()
@@ -94,6 +136,8 @@ bool SingleInstance::tryLock()
     const bool writable = fd >= 0;
     if (fd < 0)
         fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC); // a read-only home still locks
+    if (fd < 0)
+        fd = openPrivateLock(home_);
     if (fd < 0) {
         // Nothing to lock with: running unguarded beats refusing to run at all.
         qWarning().noquote() << "single instance: cannot open" << QFile::decodeName(path) << "- not guarding the home";
@@ -119,22 +163,31 @@ bool SingleInstance::listen()
     if (server_)
         return server_->isListening();
     server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::AbstractNamespaceOption);
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection())
             answer(socket);
     });
     if (lockWritable_) {
+        server_->setSocketOptions(QLocalServer::AbstractNamespaceOption);
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
             const QString name = randomName();
             if (listenOn(name) && publish(name))
                 return true;
         }
-        qWarning() << "single instance: cannot make the socket's name known in the lock; using one made from the home";
+        qWarning() << "single instance: cannot make the socket's name known in the lock; using the private runtime folder";
     }
-    if (listenOn(fallbackName(home_)))
+    const QString path = privateSocketPath(home_);
+    if (path.isEmpty()) {
+        qWarning() << "single instance: the lock cannot name the socket and there is no private runtime folder"
+                   << "- later starts cannot reach this one";
+        return false;
+    }
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // Left by a run that was killed: nothing else listens on this home's path while its lock is held.
+    QLocalServer::removeServer(path);
+    if (listenOn(path))
         return true;
-    qWarning().noquote() << "single instance: cannot listen on" << fallbackName(home_) << ":" << server_->errorString()
+    qWarning().noquote() << "single instance: cannot listen on" << path << ":" << server_->errorString()
                          << "- later starts cannot reach this one";
     return false;
 }
@@ -166,9 +219,7 @@ void SingleInstance::setBringForward(std::function<void()> bringForward)
 void SingleInstance::answer(QLocalSocket* socket)
 {
     if (!peerIsThisUser(socket->socketDescriptor())) {
-        qWarning() << "single instance: a process of another user asked; not answered";
-        socket->abort();
-        socket->deleteLater();
+        refuse(socket);
         return;
     }
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -190,25 +241,45 @@ void SingleInstance::answer(QLocalSocket* socket)
     handle();
 }
 
+// Another user's process may ask thousands of times a second: the first refusal of a burst is
+// logged, and how many followed once it is over.
+void SingleInstance::refuse(QLocalSocket* socket)
+{
+    if (refusedInBurst_++ == 0)
+        qWarning() << "single instance: a process of another user asked; not answered (further ones until"
+                   << refusalBurstGap.count() << "s pass without any are only counted)";
+    refusalBurst_.start();
+    socket->abort();
+    socket->deleteLater();
+}
+
 bool SingleInstance::askToBringForward(std::chrono::milliseconds timeout) const
 {
     const QDeadlineTimer deadline(timeout);
     const auto remaining = [&deadline] { return int(std::max<qint64>(1, deadline.remainingTime())); };
+    bool warned = false;
     // The first start may hold the lock a moment before it listens and writes the name.
     while (!deadline.hasExpired()) {
-        const QString published = publishedName(home_);
-        QLocalSocket socket;
-        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-        socket.connectToServer(published.isEmpty() ? fallbackName(home_) : published);
-        if (socket.waitForConnected(remaining())) {
-            if (peerIsThisUser(socket.socketDescriptor())) {
-                socket.write(kRequest);
-                socket.flush();
-                while (!socket.canReadLine() && socket.waitForReadyRead(remaining())) {
-                }
-                return socket.canReadLine() && socket.readLine(64) == kAnswer;
+        const Rendezvous candidates[] = {{publishedName(home_), true}, {privateSocketPath(home_), false}};
+        for (const Rendezvous& candidate : candidates) {
+            if (candidate.name.isEmpty())
+                continue;
+            QLocalSocket socket;
+            if (candidate.isAbstract)
+                socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+            socket.connectToServer(candidate.name);
+            if (!socket.waitForConnected(remaining()))
+                continue;
+            if (!peerIsThisUser(socket.socketDescriptor())) {
+                if (!std::exchange(warned, true))
+                    qWarning() << "single instance: the socket's name is held by another user's process; not believed";
+                continue;
             }
-            qWarning() << "single instance: the socket's name is held by another user's process; not believed";
+            socket.write(kRequest);
+            socket.flush();
+            while (!socket.canReadLine() && socket.waitForReadyRead(remaining())) {
+            }
+            return socket.canReadLine() && socket.readLine(64) == kAnswer;
         }
         QThread::msleep(50);
     }
@@ -226,10 +297,19 @@ QString SingleInstance::publishedName(const QString& home)
     return isRandomName(name) ? name : QString();
 }
 
-QString SingleInstance::fallbackName(const QString& home)
+QString SingleInstance::privateFolder()
 {
-    const QString canonical = QFileInfo(home).canonicalFilePath();
-    const QByteArray key = (canonical.isEmpty() ? QDir(home).absolutePath() : canonical).toUtf8();
-    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16);
-    return QStringLiteral("vantelor-%1-%2").arg(::getuid()).arg(QString::fromLatin1(digest));
+    const QString candidates[] = {qEnvironmentVariable("XDG_RUNTIME_DIR"), QStringLiteral("/run/user/%1").arg(::getuid())};
+    for (const QString& folder : candidates) {
+        struct stat status {};
+        if (QDir::isAbsolutePath(folder) && ::lstat(QFile::encodeName(folder).constData(), &status) == 0
+            && S_ISDIR(status.st_mode) && status.st_uid == ::getuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+            return folder;
+    }
+    return {};
+}
+
+QString SingleInstance::privateSocketPath(const QString& home)
+{
+    return privatePath(home, QStringLiteral(".socket"));
 }

@@ -30,7 +30,7 @@ QStringList readNames(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(file.read(PendingRows::maximumFileBytes)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -53,9 +53,10 @@ PendingRows::~PendingRows()
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-void PendingRows::setFile(const QString& path)
+void PendingRows::setFile(const QString& path, std::function<bool(const QString&)> isSavedVideo)
 {
     file_ = path;
+    isSavedVideo_ = std::move(isSavedVideo);
     const QStringList earlier = readNames(path);
     if (earlier.isEmpty())
         return;
@@ -83,8 +84,19 @@ void PendingRows::keepVideoInfo(const QString& videoName)
 void PendingRows::retry()
 {
     timedRetry_.disarm();
+    if (!isSavedVideo_) {
+        if (!videoNames_.empty())
+            timedRetry_.arm();
+        return;
+    }
     const std::size_t before = videoNames_.size();
+    int dropped = 0;
     for (auto it = videoNames_.begin(); it != videoNames_.end();) {
+        if (!isSavedVideo_(*it)) {
+            ++dropped;
+            it = videoNames_.erase(it);
+            continue;
+        }
         if (!writeIfMissing(*it)) {
             ++it;
             continue;
@@ -92,10 +104,22 @@ void PendingRows::retry()
         qInfo().noquote() << "store: wrote the VideoInfo row of" << *it << "on a later attempt";
         it = videoNames_.erase(it);
     }
+    if (dropped > 0)
+        qWarning() << "store: dropped" << dropped << "kept rows whose names are no saved video (deleted, or not a video name)";
     if (videoNames_.size() != before)
         remember();
     if (!videoNames_.empty())
         timedRetry_.arm();
+}
+
+void PendingRows::forget(const QString& videoName)
+{
+    if (videoNames_.erase(videoName) == 0)
+        return;
+    qInfo().noquote() << "store: the video" << videoName << "was deleted; its row is not kept any longer";
+    remember();
+    if (videoNames_.empty())
+        timedRetry_.disarm();
 }
 
 QStringList PendingRows::videoNames() const

@@ -293,6 +293,12 @@ QStringList MediaFileManager::videoFiles() const
     return mediaFilesInDirectory(videoSaveDirectory_);
 }
 
+bool MediaFileManager::isSavedVideo(const QString& name) const
+{
+    return isValidFolderName(name) && name.endsWith(QLatin1String(".mp4"))
+        && QFileInfo(QDir(videoSaveDirectory_).filePath(name)).isFile();
+}
+
 QStringList MediaFileManager::mediaFilesInDirectory(const QString& folder) const
 {
     QFileInfoList works = regularFiles(folder);

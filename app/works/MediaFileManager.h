@@ -57,6 +57,9 @@ public:
 
     // Saved videos, newest first.
     QStringList videoFiles() const;
+    // Whether the name is that of a saved video as the recorder names them: a plain file name
+    // (isValidFolderName's rules) ending in ".mp4", of a file in the saved-video folder.
+    bool isSavedVideo(const QString& name) const;
     // Full paths of the works in a folder (regular files, ".xml" files aside), newest first by
     // modification time. A missing folder lists as empty.
     QStringList mediaFilesInDirectory(const QString& folder) const;

@@ -1,16 +1,16 @@
 #include "CurlProxy.h"
 
-#include <QNetworkProxyFactory>
-#include <QNetworkProxyQuery>
+#include "EnvironmentProxyFactory.h"
 
 #include <curl/curl.h>
 
-bool CurlProxy::apply(CURL* easy, const QUrl& url)
+CurlProxy::Route CurlProxy::apply(CURL* easy, const QUrl& url)
 {
     const std::optional<Choice> choice = choose(url);
     if (!choice)
-        return false;
-    curl_easy_setopt(easy, CURLOPT_PROXY, address(*choice).constData());
+        return Route::Unsuitable;
+    const QByteArray proxyAddress = address(*choice);
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxyAddress.constData());
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, choice->tunnel ? 1L : 0L);
     const QNetworkProxy& proxy = choice->proxy;
@@ -18,22 +18,19 @@ bool CurlProxy::apply(CURL* easy, const QUrl& url)
         curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user().toUtf8().constData());
         curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password().toUtf8().constData());
     }
-    return true;
+    return proxyAddress.isEmpty() ? Route::Direct : Route::ThroughProxy;
 }
 
-// What Qt's HTTP requests do with the proxies the application's factory offers: the first that
-// serves plain HTTP as a proxy (never for https), or that carries the connection through.
 std::optional<CurlProxy::Choice> CurlProxy::choose(const QUrl& url)
 {
+    const std::optional<QNetworkProxy> proxy = EnvironmentProxyFactory::requestProxy(url);
+    if (!proxy)
+        return std::nullopt;
+    // An HTTP proxy that does not serve requests itself carries them through a tunnel.
     const bool encrypted = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    for (const QNetworkProxy& proxy : QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url))) {
-        const bool httpProxy = proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::HttpCachingProxy;
-        if (!encrypted && httpProxy && proxy.capabilities().testFlag(QNetworkProxy::CachingCapability))
-            return Choice{proxy, false};
-        if (proxy.isTransparentProxy())
-            return Choice{proxy, proxy.type() == QNetworkProxy::HttpProxy && !encrypted};
-    }
-    return std::nullopt;
+    const bool tunnel = proxy->type() == QNetworkProxy::HttpProxy && !encrypted
+                        && !proxy->capabilities().testFlag(QNetworkProxy::CachingCapability);
+    return Choice{*proxy, tunnel};
 }
 
 // The proxy as libcurl names it; empty for none.

@@ -1,5 +1,7 @@
 #include "NetworkAccess.h"
 
+#include "EnvironmentProxyFactory.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -25,6 +27,7 @@ QNetworkAccessManager& NetworkAccess::shared()
         manager = new QNetworkAccessManager(QCoreApplication::instance());
         manager->setCache(nullptr);
         manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+        manager->setProxyFactory(new EnvironmentProxyFactory);
     }
     return *manager;
 }

@@ -4,7 +4,8 @@ class QNetworkAccessManager;
 
 // The application's one QNetworkAccessManager. It lives on the main thread and is created there on
 // first use; web-API requests are made through it, and uploads (sent by libcurl) share its cookie
-// jar. It keeps no cache and follows redirects only to the same scheme, host and port.
+// jar. It keeps no cache, follows redirects only to the same scheme, host and port, and goes out
+// through the proxy EnvironmentProxyFactory gives, as the uploads and analytics do (CurlProxy).
 class NetworkAccess {
 public:
     static QNetworkAccessManager& shared();

@@ -80,10 +80,21 @@ double DesktopScale::forRequest(double requested, double devicePixelRatio)
     return std::max(requested, kSmallest / ratio);
 }
 
+QByteArray DesktopScale::environmentValue(double factor)
+{
+    if (!(factor > 0.0))
+        return QByteArray::number(factor);
+    const double unit = std::pow(10.0, std::floor(std::log10(factor)) - (kWrittenDigits - 1));
+    // Rounded up to the last digit written; a quotient that is a whole number but for the
+    // division's own rounding stays as it is (0.952, not 0.952000001).
+    return QByteArray::number(std::ceil(factor / unit - 1e-6) * unit, 'g', kWrittenDigits);
+}
+
 void DesktopScale::prepare(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
-        return;
+    // The desktop's ratio as measured includes a scale the user gave Qt (QT_SCALE_FACTOR,
+    // QT_SCREEN_SCALE_FACTORS) as it includes Xft.dpi; ours multiplies the user's global factor.
+    const double userFactor = parsedScale(qgetenv("QT_SCALE_FACTOR"));
     const std::optional<MeasuredScreen> screen = measurePrimaryScreen(argc, argv);
     const double ratio = screen ? screen->devicePixelRatio : 1.0;
     const double requested = parsedScale(qgetenv("VANTELOR_SCALE"));
@@ -100,5 +111,5 @@ void DesktopScale::prepare(int argc, char** argv)
                              .arg(scale, 0, 'g', 6)
                              .arg(ratio, 0, 'g', 6)
                              .arg(scale * ratio, 0, 'g', 6);
-    qputenv("QT_SCALE_FACTOR", QByteArray::number(scale, 'g', 6));
+    qputenv("QT_SCALE_FACTOR", environmentValue(userFactor > 0.0 ? userFactor * scale : scale));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QRect>
 
 // How large the 320x568-point window is drawn on the desktop: Qt's scale factor, chosen before
@@ -11,11 +12,13 @@
 // is never larger than 1.5. The window never has fewer pixels than canvas points: Qt draws each
 // child widget at its unscaled position below a product of 1, cut off by its scaled bounds, so a
 // screen of less than 628 pixels' height gets the window 568 pixels tall, whatever the desktop's
-// ratio. QT_SCALE_FACTOR, when set, is left to Qt and wins over both.
+// ratio. A scale given to Qt (QT_SCALE_FACTOR, QT_SCREEN_SCALE_FACTORS) is part of the desktop's
+// ratio, as Xft.dpi is: the window is chosen to fit all the same.
 class DesktopScale {
 public:
-    // Sets QT_SCALE_FACTOR as above. argc/argv are the program's (a display or platform given
-    // on the command line is the one measured); they are not changed.
+    // Sets QT_SCALE_FACTOR as above (ours times the one the user set, if any). argc/argv are the
+    // program's (a display or platform given on the command line is the one measured); they are
+    // not changed.
     static void prepare(int argc = 0, char** argv = nullptr);
 
     // Our factor for a screen as Qt measures it (device-independent pixels at the desktop's
@@ -29,8 +32,14 @@ public:
     // the product is at least kSmallest.
     static double forRequest(double requested, double devicePixelRatio = 1.0);
 
+    // The factor as written into QT_SCALE_FACTOR: rounded up at kWrittenDigits significant
+    // digits, so that Qt's product of it with the desktop's ratio is never below the one chosen
+    // (at six digits rounded to the nearest, 1 / 1.2 gave a total of 0.9999996).
+    static QByteArray environmentValue(double factor);
+
     static constexpr double kLargest = 1.5;
     static constexpr double kSmallest = 1.0;
+    static constexpr int kWrittenDigits = 9;
     // Pixels.
     static constexpr int kTitleBarHeight = 40;
     static constexpr int kBareScreenRoom = 60;

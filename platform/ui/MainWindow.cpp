@@ -7,6 +7,7 @@
 #include "QuitAfterWork.h"
 #include "StatusBar.h"
 #include "UiFont.h"
+#include "X11Desktop.h"
 
 #include <QCloseEvent>
 #include <QPointer>
@@ -91,13 +92,15 @@ void MainWindow::showEvent(QShowEvent* event)
     }
 }
 
-// Qt centres a new window in the area the desktop's panels leave only when it is well smaller than
-// that area; a larger one goes to the screen's corner, under a top or side panel. It goes to the
-// top of the area instead (a window manager still places it as it sees fit).
+// A window manager places a new window itself, title bar and all, within the area the desktop's
+// panels leave. Without one, Qt centres it in that area only when it is well smaller than the area;
+// a larger one goes to the screen's corner, under a top or side panel, so it goes to the top of the
+// area instead. (Under a window manager a position given here would be the content's, with the
+// title bar above it, under a top panel.)
 void MainWindow::keepInAvailableArea()
 {
     const QScreen* screen = this->screen();
-    if (!screen || testAttribute(Qt::WA_Moved))
+    if (!screen || testAttribute(Qt::WA_Moved) || X11Desktop::hasWindowManager())
         return;
     const QRect available = screen->availableGeometry();
     if (available.contains(frameGeometry()))

@@ -6,11 +6,48 @@
 #include "UiFont.h"
 #include "UiImage.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 
 namespace {
 
 constexpr int kProgressHeight = 2; // drawn at twice this height
+constexpr int kStatusTop = 26;
+constexpr int kStatusLineHeight = 20;
+
+// The longest start of the text that fits the width, cut after a "，" where one allows; never
+// inside a surrogate pair.
+qsizetype fittingStart(const QString& text, const QFontMetrics& metrics, int width)
+{
+    qsizetype atComma = 0;
+    for (qsizetype i = text.indexOf(u'，'); i >= 0 && metrics.horizontalAdvance(text.left(i + 1)) <= width;
+         i = text.indexOf(u'，', i + 1))
+        atComma = i + 1;
+    if (atComma > 0)
+        return atComma;
+    qsizetype length = 0;
+    while (length < text.size() && metrics.horizontalAdvance(text.left(length + 1)) <= width)
+        ++length;
+    if (length > 0 && length < text.size() && text.at(length - 1).isHighSurrogate())
+        --length;
+    return length;
+}
+
+// The text in as many lines of the width as it needs, up to maximumLines; the last is shortened.
+QStringList fittedLines(const QString& text, const QFontMetrics& metrics, int width, int maximumLines)
+{
+    QStringList lines;
+    QString rest = text;
+    while (lines.size() + 1 < maximumLines && metrics.horizontalAdvance(rest) > width) {
+        const qsizetype length = fittingStart(rest, metrics, width);
+        if (length == 0)
+            break;
+        lines.append(rest.left(length));
+        rest.remove(0, length);
+    }
+    lines.append(metrics.elidedText(rest, Qt::ElideRight, width));
+    return lines;
+}
 
 QLabel* makeLabel(QWidget* parent, int points)
 {
@@ -66,14 +103,21 @@ void UploadManagerCell::layoutSubviews()
     backgroundImageView_->lower();
     imageView_->setGeometry(4, (height() - kThumbnailSide) / 2, kThumbnailSide, kThumbnailSide);
     labelDescribe_->setGeometry(74, 6, 160, 20);
-    uploadStatusLabel_->setGeometry(74, 26, statusSpansProgress_ ? 160 : 100, 20);
-    progressLabel_->setGeometry(174, 26, 60, 20);
+    // A failed row's reason may take a second line, over its empty bar.
+    const int statusWidth = statusSpansProgress_ ? 160 : 100;
+    const QFontMetrics metrics = uploadStatusLabel_->fontMetrics();
+    const QStringList lines = fittedLines(statusText_, metrics, statusWidth, statusSpansProgress_ ? 2 : 1);
+    const bool twoLines = lines.size() > 1;
+    uploadStatusLabel_->setGeometry(74, kStatusTop, statusWidth,
+                                    twoLines ? 2 * metrics.lineSpacing() + 2 : kStatusLineHeight);
+    uploadStatusLabel_->setAlignment(Qt::AlignLeft | (twoLines ? Qt::AlignTop : Qt::AlignVCenter));
+    progressLabel_->setGeometry(174, kStatusTop, 60, kStatusLineHeight);
     progressLabel_->setVisible(!statusSpansProgress_);
-    const QString shown =
-        uploadStatusLabel_->fontMetrics().elidedText(statusText_, Qt::ElideRight, uploadStatusLabel_->width());
+    const QString shown = lines.join(QLatin1Char('\n'));
     uploadStatusLabel_->setText(shown);
-    uploadStatusLabel_->setToolTip(shown == statusText_ ? QString() : statusText_);
+    uploadStatusLabel_->setToolTip(lines.join(QString()) == statusText_ ? QString() : statusText_);
     progressView_->setGeometry(74, 52, 160, kProgressHeight * 2);
+    progressView_->setVisible(!twoLines);
     progressView_->setProgressImage(UiImage::named(QStringLiteral("upload_progressView_progress.png")));
     progressView_->setTrackImage(UiImage::named(QStringLiteral("upload_progressView_track.png")));
     deleteButton_->setGeometry(w - 80, 8, 70, 26);

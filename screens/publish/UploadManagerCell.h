@@ -32,10 +32,11 @@ public:
 
     // Lays the subviews out again, giving the progress bar its images and double height.
     void layoutSubviews();
-    // A failed row's state label takes the room of the percentage too, which it hides.
+    // A failed row's state label takes the room of the percentage too, which it hides, and where
+    // its text needs it a second line over the (empty) bar, which it hides too.
     void setStatusSpansProgress(bool spans);
-    // Shows the text in the state label, shortened to the label's width; the whole text is the
-    // label's tool tip when it had to be shortened.
+    // Shows the text in the state label, broken after a "，" where it takes two lines and shortened
+    // to the label's width; the whole text is the label's tool tip when it had to be shortened.
     void setStatusText(const QString& text);
 
 protected:

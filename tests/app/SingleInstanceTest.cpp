@@ -1,6 +1,9 @@
+#include "DesktopClients.h"
+#include "PrivateXServer.h"
 #include "ScratchMount.h"
 #include "SingleInstance.h"
 #include "TestHelpers.h"
+#include "WindowManager.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,6 +12,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -93,14 +97,14 @@ class OtherUsersPeer {
 public:
     static constexpr uid_t kUser = 65534;
 
-    bool start(const QString& mode, const QString& name)
+    bool start(const QString& mode, const QString& name, const QStringList& more = {})
     {
         process_.setChildProcessModifier([] {
             if (::setgid(kUser) != 0 || ::setuid(kUser) != 0)
                 ::_exit(3);
         });
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QStringLiteral(SOCKET_PEER), {mode, name});
+        process_.start(QStringLiteral(SOCKET_PEER), QStringList{mode, name} + more);
         return process_.waitForStarted(10000);
     }
     // Serving: once it listens. Asking: once it ended; what it printed.
@@ -131,6 +135,57 @@ bool canActAsAnotherUser()
     return ::getuid() == 0;
 }
 
+// A runtime folder of this user's alone, as a session makes it, set as XDG_RUNTIME_DIR while the
+// object lives.
+class PrivateRuntimeFolder {
+public:
+    PrivateRuntimeFolder()
+        : path_(testing_support::freshFolder(QStringLiteral("private-runtime")))
+        , before_(qgetenv("XDG_RUNTIME_DIR"))
+        , wasSet_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+    {
+        ::chmod(QFile::encodeName(path_).constData(), 0700);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path_));
+    }
+    ~PrivateRuntimeFolder()
+    {
+        if (wasSet_)
+            qputenv("XDG_RUNTIME_DIR", before_);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    PrivateRuntimeFolder(const PrivateRuntimeFolder&) = delete;
+    PrivateRuntimeFolder& operator=(const PrivateRuntimeFolder&) = delete;
+
+    QString path() const { return path_; }
+
+private:
+    QString path_;
+    QByteArray before_;
+    bool wasSet_;
+};
+
+// What this process logs while the object lives.
+class LogCapture {
+public:
+    LogCapture() { previous_ = qInstallMessageHandler(&LogCapture::keep); }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    static QStringList linesWith(const QString& text) { return lines().filter(text); }
+
+private:
+    static QStringList& lines()
+    {
+        static QStringList kept;
+        return kept;
+    }
+    static void keep(QtMsgType, const QMessageLogContext&, const QString& message) { lines().append(message); }
+
+    QtMessageHandler previous_ = nullptr;
+};
+
 TEST(SingleInstanceName, IsDrawnAtRandomAndWrittenIntoTheLockOnlyOnceListening)
 {
     const QString homes[] = {testing_support::freshFolder(QStringLiteral("name-home-a")),
@@ -160,33 +215,47 @@ TEST(SingleInstanceName, IsDrawnAtRandomAndWrittenIntoTheLockOnlyOnceListening)
     }
 }
 
-// A read-only home locks, but cannot say where it listens: a name made from the user and the
-// home stands in.
-TEST(SingleInstanceName, AHomeWhoseLockCannotBeWrittenListensOnANameMadeFromTheHome)
+// A read-only home, with the lock of the last run that could write it (naming that run's socket),
+// or with no lock file at all (never written into). The first start locks it (the lock file, or
+// one in the private runtime folder), listens in the user's private runtime folder under a name
+// made from the home, and a later start finds the home taken and reaches the first there.
+class ReadOnlyHomeTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ReadOnlyHomeTest, TheFirstStartListensInThePrivateRuntimeFolderAndALaterStartReachesIt)
 {
+    const bool leftByAnEarlierRun = GetParam();
     ScratchMount mount(testing_support::freshFolder(QStringLiteral("read-only-home")), 1024 * 1024);
     if (!mount.isMounted())
         GTEST_SKIP() << mount.whyNot().toStdString();
-    {
+    if (leftByAnEarlierRun) {
         QFile lock(QDir(mount.path()).filePath(SingleInstance::lockFileName));
         ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        lock.write("1\nvantelor-0123456789abcdef0123456789abcdef\n");
     }
     ASSERT_TRUE(mount.setReadOnly(true));
+    const auto writable = qScopeGuard([&] { mount.setReadOnly(false); });
+    const PrivateRuntimeFolder runtime;
     SingleInstance first(mount.path());
     ASSERT_TRUE(first.tryLock());
     ASSERT_TRUE(first.isLocked());
+    EXPECT_FALSE(SingleInstance(mount.path()).tryLock()) << "the home is taken";
     ASSERT_TRUE(first.listen());
-    EXPECT_EQ(first.serverName(), SingleInstance::fallbackName(mount.path()));
+    EXPECT_EQ(first.serverName(), SingleInstance::privateSocketPath(mount.path()));
+    EXPECT_TRUE(first.serverName().startsWith(runtime.path() + QLatin1Char('/'))) << first.serverName().toStdString();
     int broughtForward = 0;
     first.setBringForward([&] { ++broughtForward; });
     bool reached = false;
-    std::thread later([&] { reached = SingleInstance(mount.path()).askToBringForward(5s); });
+    std::thread later([&] { reached = SingleInstance(mount.path()).askToBringForward(1s); });
     testing_support::waitUntil([&] { return broughtForward > 0; }, 10s);
     later.join();
     EXPECT_TRUE(reached);
     EXPECT_EQ(broughtForward, 1);
-    mount.setReadOnly(false);
 }
+
+INSTANTIATE_TEST_SUITE_P(SingleInstance, ReadOnlyHomeTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "LockNamingAnEarlierRunsSocket" : "NoLockFile");
+                         });
 
 // Another user who learnt the name (the abstract names are listed in /proc/net/unix) and holds it
 // while the lock names it, from an earlier run, say: the later start does not take its word.
@@ -209,21 +278,110 @@ TEST(SingleInstanceName, AServerOfAnotherUserIsNotBelieved)
     EXPECT_FALSE(SingleInstance(home).askToBringForward(1s));
 }
 
-TEST(SingleInstanceName, AnotherUsersRequestIsNotAnswered)
+// Another user's process asking, again and again, is never answered, and said once per burst: the
+// first refusal at once, how many followed once the burst is over.
+TEST(SingleInstanceName, AnotherUsersRequestsAreNotAnsweredAndLoggedOncePerBurst)
 {
     if (!canActAsAnotherUser())
         GTEST_SKIP() << "needs root to run a process as another user";
-    const QString home = testing_support::freshFolder(QStringLiteral("asked-home"));
+    const QString home = testing_support::freshFolder(QStringLiteral("asked-often-home"));
     SingleInstance first(home);
     ASSERT_TRUE(first.tryLock());
     ASSERT_TRUE(first.listen());
     int broughtForward = 0;
     first.setBringForward([&] { ++broughtForward; });
+    LogCapture log;
     OtherUsersPeer stranger;
-    ASSERT_TRUE(stranger.start(QStringLiteral("ask"), first.serverName()));
+    ASSERT_TRUE(stranger.start(QStringLiteral("ask"), first.serverName(), {QStringLiteral("300")}));
     const QByteArray said = stranger.finished();
+    EXPECT_EQ(said.count("answer:"), 300) << said.toStdString();
     EXPECT_FALSE(said.contains("brought-forward")) << said.toStdString();
     EXPECT_EQ(broughtForward, 0);
+    EXPECT_EQ(LogCapture::linesWith(QStringLiteral("other user")).size(), 1) << LogCapture::linesWith(QStringLiteral("other user")).join(QLatin1Char('\n')).toStdString();
+
+    testing_support::spinEventLoop(SingleInstance::refusalBurstGap + 1s);
+    const QStringList lines = LogCapture::linesWith(QStringLiteral("other user"));
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.last().contains(QStringLiteral("299 more"))) << lines.last().toStdString();
+}
+
+// The application's window on the display, once it shows (true) or goes (false).
+bool waitForWindowShown(const QString& display, bool shown)
+{
+    return testing_support::waitUntil(
+        [&] { return desktop_testing::windowGeometry(display, QStringLiteral("Vantelor")).has_value() == shown; }, 30s);
+}
+
+// Sends the application's window to the taskbar, as its minimise button does.
+bool minimiseWindow(const QString& display)
+{
+    const std::optional<QString> found = desktop_testing::runOn(
+        display, QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Vantelor$")});
+    const QString window = found ? found->split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0) : QString();
+    return !window.isEmpty()
+           && desktop_testing::runOn(display, QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), window})
+           && waitForWindowShown(display, false);
+}
+
+// A home that turned read-only since the last run, whose lock still names that run's socket: a
+// second start reaches the first within a second and brings its window back from the taskbar,
+// on a desktop with a window manager.
+TEST(SingleInstanceDesktop, ASecondStartOnAReadOnlyHomeRaisesTheFirstsWindow)
+{
+    using namespace desktop_testing;
+    if (!hasTools({"Xvfb", "xdpyinfo", "xwininfo", "xprop", "xdotool"}) || !WindowManager::isInstalled())
+        GTEST_SKIP() << "needs Xvfb, x11-utils, xdotool and openbox (scripts/setup)";
+    ScratchMount mount(testing_support::freshFolder(QStringLiteral("read-only-desktop-home")), 32 * 1024 * 1024);
+    if (!mount.isMounted())
+        GTEST_SKIP() << mount.whyNot().toStdString();
+    PrivateXServer server(QSize(1366, 768));
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    WindowManager manager(server.display());
+    ASSERT_TRUE(manager.isRunning()) << "openbox did not start";
+    const PrivateRuntimeFolder runtime;
+    const QProcessEnvironment environment = applicationEnvironment(server.display(), mount.path());
+    const auto start = [&environment](QProcess& app) {
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(QStringLiteral(VANTELOR_BINARY), {});
+        return app.waitForStarted(10000);
+    };
+    {
+        QProcess earlier;
+        ASSERT_TRUE(start(earlier));
+        ASSERT_TRUE(waitForWindowShown(server.display(), true)) << earlier.readAll().toStdString();
+        ASSERT_TRUE(stopApplication(earlier));
+    }
+    ASSERT_FALSE(SingleInstance::publishedName(mount.path()).isEmpty()) << "the lock names the last run's socket";
+    ASSERT_TRUE(mount.setReadOnly(true));
+    const auto writable = qScopeGuard([&] { mount.setReadOnly(false); });
+
+    QProcess first;
+    ASSERT_TRUE(start(first));
+    ASSERT_TRUE(waitForWindowShown(server.display(), true)) << first.readAll().toStdString();
+    ASSERT_TRUE(minimiseWindow(server.display()));
+    QElapsedTimer reached;
+    reached.start();
+    EXPECT_TRUE(SingleInstance(mount.path()).askToBringForward(1s)) << "not reached within a second";
+    const qint64 reachedMs = reached.elapsed();
+    EXPECT_TRUE(waitForWindowShown(server.display(), true)) << "the window stayed in the taskbar";
+
+    ASSERT_TRUE(minimiseWindow(server.display()));
+    QProcess second;
+    QElapsedTimer secondRan;
+    secondRan.start();
+    ASSERT_TRUE(start(second));
+    ASSERT_TRUE(second.waitForFinished(60000));
+    const QByteArray says = second.readAll();
+    // Not the 10 s of 已在运行 shown when the first cannot be reached.
+    EXPECT_LT(secondRan.elapsed(), 5000) << says.toStdString();
+    EXPECT_EQ(second.exitCode(), 0) << says.toStdString();
+    EXPECT_TRUE(says.contains("brought its window forward")) << says.toStdString();
+    EXPECT_TRUE(waitForWindowShown(server.display(), true)) << "the window stayed in the taskbar";
+    RecordProperty("reachedMs", int(reachedMs));
+    RecordProperty("secondStartMs", int(secondRan.elapsed()));
+    EXPECT_TRUE(stopApplication(first));
 }
 
 TEST_F(SingleInstanceTest, ASecondStartWithAnotherTemporaryFolderReachesTheFirst)

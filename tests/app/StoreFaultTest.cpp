@@ -2,6 +2,7 @@
 #include "AppPaths.h"
 #include "ApplicationLifecycle.h"
 #include "ManualScheduler.h"
+#include "MediaFileManager.h"
 #include "NotificationCenter.h"
 #include "PendingRows.h"
 #include "RecordingSetup.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -261,6 +263,32 @@ protected:
     ManualScheduler scheduler;
 };
 
+// The user's works: Documents with its saved-video folder, in the test's folder.
+class SavedVideos {
+public:
+    explicit SavedVideos(const QString& folder)
+        : files_(QDir(folder).filePath(QStringLiteral("Documents")))
+    {
+    }
+
+    // A recording saved under that name.
+    bool save(const QString& name) const
+    {
+        QFile video(QDir(files_.videoSaveDirectory()).filePath(name));
+        return video.open(QIODevice::WriteOnly) && video.write("a recording") > 0;
+    }
+    bool remove(const QString& name) const { return QFile::remove(QDir(files_.videoSaveDirectory()).filePath(name)); }
+    // What the application gives PendingRows.
+    std::function<bool(const QString&)> check() const
+    {
+        return [this](const QString& name) { return files_.isSavedVideo(name); };
+    }
+    QString folder() const { return files_.videoSaveDirectory(); }
+
+private:
+    MediaFileManager files_;
+};
+
 TEST_F(StoreFaultTest, ASchemaNewerThanThisBuildIsLeftAloneAndNotTriedAgain)
 {
     fillStore(file);
@@ -346,21 +374,25 @@ protected:
         fillStore(file);
         ASSERT_TRUE(store.open());
         Store::setDefaultStore(&store);
+        PendingRows::shared().setFile(QString(), videos.check());
         ASSERT_TRUE(locker.lock(file, true));
     }
     void TearDown() override
     {
+        PendingRows::shared().setFile(QString(), nullptr);
         Store::setDefaultStore(nullptr);
         StoreFaultTest::TearDown();
     }
 
     Store store{file};
+    SavedVideos videos{folder};
     Locker locker;
 };
 
 TEST_F(StoreLockedWhileWritingTest, ARecordingsRowThatALockedStoreRefusedIsWrittenOnceTheLockIsReleased)
 {
     const QString recorded = QStringLiteral("20240102_080000.mp4");
+    ASSERT_TRUE(videos.save(recorded));
 
     EXPECT_FALSE(RecordingSetup::replaceVideoInfo(recorded));
     EXPECT_EQ(PendingRows::shared().count(), 1);
@@ -382,10 +414,12 @@ TEST_F(StoreLockedWhileWritingTest, RowsKeptAtAQuitAreWrittenAtTheNextStartWitho
     const QString recorded = QStringLiteral("20240102_080000.mp4");
     const QString trimmed = QStringLiteral("20240102_090000.mp4");
     const QString keptFile = QDir(folder).filePath(PendingRows::fileName);
+    ASSERT_TRUE(videos.save(recorded));
+    ASSERT_TRUE(videos.save(trimmed));
     QStringList notices;
     {
         PendingRows firstRun;
-        firstRun.setFile(keptFile);
+        firstRun.setFile(keptFile, videos.check());
         firstRun.setNoticeHandler([&](const QString& notice) { notices << notice; });
         firstRun.keepVideoInfo(trimmed);
         firstRun.keepVideoInfo(recorded);
@@ -404,7 +438,7 @@ TEST_F(StoreLockedWhileWritingTest, RowsKeptAtAQuitAreWrittenAtTheNextStartWitho
     ASSERT_TRUE(range.save(store));
 
     PendingRows nextRun;
-    nextRun.setFile(keptFile);
+    nextRun.setFile(keptFile, videos.check());
     EXPECT_EQ(nextRun.count(), 0);
     EXPECT_FALSE(QFile::exists(keptFile));
     EXPECT_TRUE(VideoInfo::findByVideoName(recorded, store));
@@ -413,6 +447,83 @@ TEST_F(StoreLockedWhileWritingTest, RowsKeptAtAQuitAreWrittenAtTheNextStartWitho
     EXPECT_EQ(kept->startTime(), 12.5);
     EXPECT_EQ(VideoInfo::findAll(store).size(), 3);
     expectUserData(store);
+}
+
+// The file of kept rows as the next start finds it: damaged or written by someone else, and naming
+// a video the user deleted after it was kept. Only a saved video gets a row; the rest is dropped
+// and the file goes.
+TEST_F(StoreFaultTest, KeptRowsAreWrittenOnlyForSavedVideos)
+{
+    fillStore(file);
+    Store store(file);
+    ASSERT_TRUE(store.open());
+    Store::setDefaultStore(&store);
+    const auto noDefaultStore = qScopeGuard([] { Store::setDefaultStore(nullptr); });
+    const SavedVideos videos(folder);
+    const QString saved = QStringLiteral("20240103_100000.mp4");
+    const QString deleted = QStringLiteral("20240103_110000.mp4");
+    ASSERT_TRUE(videos.save(saved));
+    ASSERT_TRUE(videos.save(QStringLiteral(".hidden.mp4")));
+    ASSERT_TRUE(videos.save(QStringLiteral("20240103_100000.xml")));
+    // Files that exist, outside the saved-video folder.
+    {
+        QFile outside(QDir(videos.folder()).filePath(QStringLiteral("../../escape.mp4")));
+        ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QDir(videos.folder()).mkdir(QStringLiteral("folder.mp4")));
+
+    QByteArray garbage(4096, Qt::Uninitialized);
+    for (qsizetype i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 7919 + 13) % 256); // every byte value, NUL and invalid UTF-8 among them
+    const QByteArray lines = garbage + '\n' + QByteArray(200000, 'a') + ".mp4\n../../escape.mp4\n/etc/passwd\n"
+                             + "../我的视频/" + saved.toUtf8() + '\n' + saved.toUtf8() + QByteArray(1, '\0') + "x\n"
+                             + ".hidden.mp4\n20240103_100000.xml\nfolder.mp4\n.\n..\n" + deleted.toUtf8() + '\n'
+                             + saved.toUtf8() + '\n';
+    const QString keptFile = QDir(folder).filePath(PendingRows::fileName);
+    {
+        QFile kept(keptFile);
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        ASSERT_EQ(kept.write(lines), lines.size());
+    }
+
+    PendingRows nextRun;
+    nextRun.setFile(keptFile, videos.check());
+    EXPECT_EQ(nextRun.count(), 0) << nextRun.videoNames().join(QLatin1Char('|')).left(200).toStdString();
+    EXPECT_FALSE(QFile::exists(keptFile));
+    QStringList names;
+    for (const VideoInfo& info : VideoInfo::findAll(store))
+        names.append(info.videoName());
+    names.sort();
+    EXPECT_EQ(names.join(QLatin1Char('|')).left(300).toStdString(), (kVideo + QLatin1Char('|') + saved).toStdString());
+}
+
+// A video kept for later and deleted by the user before the store took its row.
+TEST_F(StoreLockedWhileWritingTest, ADeletedVideoLosesItsKeptRow)
+{
+    const QString kept = QStringLiteral("20240104_090000.mp4");
+    const QString deletedInTheList = QStringLiteral("20240104_100000.mp4");
+    const QString keptFile = QDir(folder).filePath(PendingRows::fileName);
+    ASSERT_TRUE(videos.save(kept));
+    ASSERT_TRUE(videos.save(deletedInTheList));
+    PendingRows rows;
+    rows.setFile(keptFile, videos.check());
+    rows.keepVideoInfo(kept);
+    rows.keepVideoInfo(deletedInTheList);
+    ASSERT_EQ(rows.count(), 2);
+
+    // The video list deletes its video and tells the rows; the other goes behind the
+    // application's back.
+    ASSERT_TRUE(videos.remove(deletedInTheList));
+    rows.forget(deletedInTheList);
+    EXPECT_EQ(bytesOf(keptFile), (kept + QLatin1Char('\n')).toUtf8());
+    ASSERT_TRUE(videos.remove(kept));
+
+    locker.release();
+    scheduler.advance(PendingRows::retryInterval);
+    EXPECT_EQ(rows.count(), 0);
+    EXPECT_FALSE(QFile::exists(keptFile));
+    EXPECT_FALSE(VideoInfo::findByVideoName(kept, store));
+    EXPECT_FALSE(VideoInfo::findByVideoName(deletedInTheList, store));
 }
 
 TEST_F(StoreFaultTest, ALockedStoreIsToldOnceAndOpenedWhenTriedAgainLater)

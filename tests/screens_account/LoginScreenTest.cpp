@@ -1,5 +1,6 @@
 #include "AccountScreenFixture.h"
 
+#include "FakeForwardProxy.h"
 #include "LoginService.h"
 #include "LoginViewController.h"
 #include "RegisterViewController.h"
@@ -169,6 +170,41 @@ TEST_F(LoginScreen, RefusalsAndFailuresShowTheirTextAndStoreNothing)
     EXPECT_FALSE(keychain->storedPassword(AppGlobalVar::keychainService, "a@b.c"));
     EXPECT_FALSE(AppGlobalVar::sharedAppGlobalVar().isLogin());
     EXPECT_EQ(engine->reloads, 0);
+}
+
+// The web API lies behind a proxy: one that asks for credentials the environment does not give,
+// or one that is down, is named on the banner.
+TEST_F(LoginScreen, AProxyThatFailsTheLogInIsNamed)
+{
+    FakeForwardProxy proxy;
+    ASSERT_TRUE(proxy.start());
+    proxy.reach(QStringLiteral("services.vantelor.test"));
+    proxy.requireCredentials(QStringLiteral("tester"), QStringLiteral("s3cret"));
+    const QString closedPort = QStringLiteral("http://127.0.0.1:%1").arg(testing_support::closedPort());
+    qputenv("VANTELOR_WEB_API_URL", QStringLiteral("http://services.vantelor.test:%1").arg(server.port()).toUtf8());
+    for (const char* name : {"HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        qunsetenv(name);
+    server.answer(kLoginRoute, FakeResponse::json(kSignedIn));
+    const struct {
+        const char* name;
+        QString proxy;
+        QString banner;
+    } cases[] = {
+        {"asking for credentials", proxy.url(), "代理服务器需要身份验证"},
+        {"down", closedPort, "代理服务器连接失败"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("http_proxy", c.proxy.toUtf8());
+        auto login = pushedLogin();
+        type(*login, "a@b.c", "secret1");
+        login->loginAction();
+        EXPECT_TRUE(waitForBanner(c.banner)) << bannerTexts().join(' ').toStdString();
+        EXPECT_FALSE(AppGlobalVar::sharedAppGlobalVar().isLogin());
+    }
+    qunsetenv("http_proxy");
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(proxy.requests().size(), 1);
 }
 
 TEST_F(LoginScreen, ASecondTapCancelsTheFirstRequestAndOnlyItsAnswerCounts)

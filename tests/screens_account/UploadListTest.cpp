@@ -7,6 +7,7 @@
 #include "UploadManagerCell.h"
 #include "UploadManagerViewController.h"
 #include "UploadNetworkAlertHandoff.h"
+#include "UntrustedTlsServer.h"
 
 #include <QFile>
 #include <QImage>
@@ -203,26 +204,40 @@ TEST_F(UploadList, ProgressReportsUpdateTheRowAndAFinishedSendAwaitsTheAnswer)
     EXPECT_EQ(cell(*list, 0)->uploadStatusLabel()->text(), "等待服务器确认");
 }
 
-// The engine fails a task while the list is shown: its row says why at once (shortened to fit,
-// whole in its tool tip), its bar is empty, and "重新上传" is there, without leaving the tab.
+// The engine fails a task while the list is shown: its row says why at once, and what becomes of
+// the task (a package that may have arrived waits for the user, as sending it again may publish it
+// twice), in at most two lines, shortened to fit and whole in its tool tip; its bar is empty, and
+// "重新上传" is there, without leaving the tab.
 TEST_F(UploadList, AFailedTaskShowsWhyAtOnceWithoutLeavingTheTab)
 {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     const QString closedPort = QStringLiteral("http://127.0.0.1:%1/upload").arg(probe.serverPort());
     probe.close();
+    UntrustedTlsServer untrusted;
+    ASSERT_TRUE(untrusted.start());
+    FakeResponse unavailableAtOnce = FakeResponse::html("<h1>503 Service Unavailable</h1>", 503);
+    unavailableAtOnce.action = FakeResponse::Action::AnswerOnHead;
     server.answer("POST /upload/", FakeResponse::json(R"({"code":-1})"));
     server.answer("POST /gateway/", FakeResponse::html("<h1>504 Gateway Time-out</h1>", 504));
+    server.answer("POST /badgateway/", FakeResponse::html("<h1>502 Bad Gateway</h1>", 502));
+    server.answer("POST /unavailable/", unavailableAtOnce);
     server.answer("POST /large/", FakeResponse::html("<h1>413 Request Entity Too Large</h1>", 413));
     server.answer("POST /circle/", FakeResponse::redirect("/circle/", 307));
+    const QString mayHaveArrived = QStringLiteral("服务器异常，可能已上传，重新上传可能重复发布");
     const struct {
         const char* name;
         QString address;
         QString text;
+        qsizetype packageSize = 200000;
     } cases[] = {
         {"connectionRefused", closedPort, "网络连接异常"},
         {"refusedByTheServer", server.baseUrl() + "/upload", "服务器拒绝，下次启动重传"},
-        {"gatewayTimeout", server.baseUrl() + "/gateway", "服务器异常，上传失败"},
+        {"gatewayTimeout", server.baseUrl() + "/gateway", mayHaveArrived},
+        {"badGateway", server.baseUrl() + "/badgateway", mayHaveArrived},
+        // Answered before the body, far larger than the socket buffers, was out.
+        {"unavailableAtOnce", server.baseUrl() + "/unavailable", "服务器异常，下次启动重传", 32 << 20},
+        {"untrustedCertificate", untrusted.baseUrl() + "/upload", "服务器证书不受信任"},
         {"tooLarge", server.baseUrl() + "/large", "文件过大，下次启动重传"},
         {"redirectedInACircle", server.baseUrl() + "/circle", "被重定向，下次启动重传"},
     };
@@ -236,25 +251,28 @@ TEST_F(UploadList, AFailedTaskShowsWhyAtOnceWithoutLeavingTheTab)
         const auto model = addTask(QStringLiteral("%1.mp4").arg(c.name), 4096, false, UploadTaskModel::Waiting);
         QFile zip(model->task()->filePath() + ".zip");
         ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
-        zip.write(QByteArray(200000, 'z'));
+        ASSERT_TRUE(zip.resize(c.packageSize));
         zip.close();
         model->task()->setUploadURL(c.address);
         list->reloadTableViewData();
 
         network.report(4);
-        const auto shows = [&](UploadManagerCell* row) {
+        const auto whole = [](UploadManagerCell* row) {
             const QLabel* label = row->uploadStatusLabel();
-            const QString whole = label->toolTip().isEmpty() ? label->text() : label->toolTip();
-            return whole == c.text;
+            return label->toolTip().isEmpty() ? label->text().remove(QLatin1Char('\n')) : label->toolTip();
         };
         ASSERT_TRUE(waitUntil([&] {
             UploadManagerCell* row = cell(*list, 0);
-            return row && shows(row);
-        }, 10s));
+            return row && model->status() == UploadTaskModel::Failed && whole(row) == c.text;
+        }, 10s)) << (cell(*list, 0) ? whole(cell(*list, 0)).toStdString() : std::string());
         UploadManagerCell* row = cell(*list, 0);
         const QLabel* label = row->uploadStatusLabel();
-        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
-        EXPECT_TRUE(c.text.startsWith(label->text().chopped(label->toolTip().isEmpty() ? 0 : 1)));
+        const QStringList lines = label->text().split(QLatin1Char('\n'));
+        EXPECT_LE(lines.size(), 2);
+        for (const QString& line : lines)
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->width()) << line.toStdString();
+        EXPECT_LE(label->geometry().bottom(), row->height());
+        EXPECT_TRUE(c.text.startsWith(lines.join(QString()).chopped(label->toolTip().isEmpty() ? 0 : 1)));
         EXPECT_TRUE(label->styleSheet().contains("red"));
         EXPECT_TRUE(row->reUploadButton()->isVisibleTo(row));
         EXPECT_FALSE(row->progressLabel()->isVisibleTo(row));

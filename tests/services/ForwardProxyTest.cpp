@@ -7,6 +7,7 @@
 #include "TallyEngine.h"
 #include "TallyInternal.h"
 #include "UploadEngineSupport.h"
+#include "UploadTask.h"
 
 #include <SerialQueue.h>
 #include <UserDefaults.h>
@@ -23,11 +24,25 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::FakeLogService;
+using testing_support::closedPort;
 using testing_support::waitUntil;
 
 const QString proxiedHost = QStringLiteral("services.vantelor.test");
 const QString directHost = QStringLiteral("direct.vantelor.test");
 const QByteArray accepted = R"({"code":0,"id":"777"})";
+const char* const proxyVariables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
+                                      "ALL_PROXY", "no_proxy", "NO_PROXY"};
+
+using Environment = QList<QPair<const char*, QString>>;
+
+// Leaves the proxy variables as the environment given says, and nothing else set.
+void useProxyEnvironment(const Environment& environment)
+{
+    for (const char* name : proxyVariables)
+        qunsetenv(name);
+    for (const auto& [name, value] : environment)
+        qputenv(name, value.toUtf8());
+}
 
 // What one round of the application's requests left at a host.
 struct Round {
@@ -75,6 +90,23 @@ protected:
         EXPECT_EQ(delegate.failures, (QList<QPair<QString, QString>>{}));
 
         postEnvelope(at(host, logs.url(FakeLogService::Primary)));
+    }
+
+    // Quits and starts again: a new engine reloads the user's stored tasks on Wi-Fi.
+    void restartApplication()
+    {
+        engine.reset();
+        makeEngine();
+        report(4);
+        engine->initLocalUploadTask();
+    }
+
+    bool storedAwaitingAnswer(const QString& filePath) const
+    {
+        for (const UploadTask& task : UploadTask::findAll(*store))
+            if (task.filePath() == filePath)
+                return task.awaitingAnswer();
+        return false;
     }
 
     void postEnvelope(const QString& address)
@@ -129,13 +161,10 @@ TEST_F(ForwardProxyTest, EveryRequestGoesThroughTheEnvironmentsProxyButThoseForH
         return NameServiceSandbox::runThisTestInside();
     ASSERT_TRUE(NameServiceSandbox::useHostsOnly({{directHost, "127.0.0.1"}}));
     proxy.requireCredentials(QStringLiteral("tester"), QStringLiteral("s3cret"));
-    for (const char* other : {"HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "NO_PROXY"})
-        qunsetenv(other);
     QUrl withCredentials(proxy.url());
     withCredentials.setUserName(QStringLiteral("tester"));
     withCredentials.setPassword(QStringLiteral("s3cret"));
-    qputenv("http_proxy", withCredentials.toEncoded());
-    qputenv("no_proxy", directHost.toUtf8());
+    useProxyEnvironment({{"http_proxy", QString::fromUtf8(withCredentials.toEncoded())}, {"no_proxy", directHost}});
 
     sendEverythingTo(proxiedHost);
     const Round proxied = roundAt(proxiedHost);
@@ -149,6 +178,114 @@ TEST_F(ForwardProxyTest, EveryRequestGoesThroughTheEnvironmentsProxyButThoseForH
     EXPECT_EQ(server.requestCount(), 2 * requests);
     EXPECT_EQ(logs.requestCount(), 2);
 }
+
+// The environment read as curl reads it: no_proxy=* takes every host out of the proxy's way,
+// all_proxy alone names the proxy of every request, a domain in no_proxy covers the hosts under it.
+struct EnvironmentCase {
+    const char* name;
+    Environment environment; // "<proxy>" stands for the fake proxy's address
+    bool throughProxy;
+    friend void PrintTo(const EnvironmentCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ProxyEnvironmentTest : public ForwardProxyTest, public ::testing::WithParamInterface<EnvironmentCase> {};
+
+// Where the requests go through the proxy, they are sent to a host that only the proxy can reach;
+// where they go direct, to one this machine resolves.
+TEST_P(ProxyEnvironmentTest, EveryRequestTakesTheWayCurlWould)
+{
+    if (!NameServiceSandbox::isInside())
+        return NameServiceSandbox::runThisTestInside();
+    ASSERT_TRUE(NameServiceSandbox::useHostsOnly({{directHost, "127.0.0.1"}}));
+    const EnvironmentCase& c = GetParam();
+    Environment environment = c.environment;
+    for (auto& assignment : environment)
+        assignment.second.replace(QStringLiteral("<proxy>"), proxy.url());
+    useProxyEnvironment(environment);
+
+    const QString host = c.throughProxy ? proxiedHost : directHost;
+    sendEverythingTo(host);
+    const Round round = roundAt(host);
+    EXPECT_EQ(round.methods, c.throughProxy ? everyMethod : QList<QByteArray>{});
+    EXPECT_EQ(round.paths, c.throughProxy ? everyPath : QStringList{});
+    EXPECT_EQ(server.requestCount(), 3);
+    EXPECT_EQ(logs.requestCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variables, ProxyEnvironmentTest,
+    ::testing::Values(EnvironmentCase{"noProxyStar", {{"http_proxy", "<proxy>"}, {"no_proxy", "*"}}, false},
+                      EnvironmentCase{"upperCaseNoProxyStar", {{"HTTP_PROXY", "<proxy>"}, {"NO_PROXY", "*"}}, false},
+                      EnvironmentCase{"allProxyAlone", {{"all_proxy", "<proxy>"}}, true},
+                      EnvironmentCase{"upperCaseAllProxyAlone", {{"ALL_PROXY", "<proxy>"}}, true},
+                      EnvironmentCase{"emptyHttpProxyLeavesAllProxy", {{"http_proxy", ""}, {"ALL_PROXY", "<proxy>"}}, true},
+                      EnvironmentCase{"noProxyNamesTheDomain",
+                                      {{"all_proxy", "<proxy>"}, {"no_proxy", "example.com, vantelor.test"}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A proxy that fails a start (it asks for credentials it was not given, or it is down) fails the
+// uploads before anything reaches the server, and says so on their rows and on the log-in. Once the
+// user has set the proxy right, the next start sends both packages by itself.
+struct ProxyFailureCase {
+    const char* name;
+    std::function<QString(const FakeForwardProxy&)> firstProxy; // http_proxy at the first start
+    QString text;
+    friend void PrintTo(const ProxyFailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ProxyFailureTest : public ForwardProxyTest, public ::testing::WithParamInterface<ProxyFailureCase> {};
+
+TEST_P(ProxyFailureTest, UploadsGoOutByThemselvesAtTheNextStartOnceTheProxyIsRight)
+{
+    const ProxyFailureCase& c = GetParam();
+    proxy.requireCredentials(QStringLiteral("tester"), QStringLiteral("s3cret"));
+    qputenv("VANTELOR_WEB_API_URL", at(proxiedHost, server.baseUrl()).toUtf8());
+    useProxyEnvironment({{"http_proxy", c.firstProxy(proxy)}});
+
+    LoginService login(QStringLiteral("player@example.com"), QStringLiteral("secret"));
+    RecordingServiceDelegate refused;
+    ASSERT_TRUE(run(login, refused));
+    EXPECT_EQ(refused.failed, 1);
+    EXPECT_EQ(ServiceBase::commonErrorNoticeText(refused.error, QStringLiteral("登录请求失败")), c.text);
+
+    // Packages that fit the socket buffers go out whole before the proxy's answer is read.
+    const QString video = videoPackage(QStringLiteral("video"), 300000);
+    engine->newUploadTaskForVideo(video, false, QStringLiteral("标题"), "{}",
+                                  at(proxiedHost, server.baseUrl(), "/upload/video"), {});
+    const QString picture = QDir(uploadFolder).filePath("picture.JPG.zip");
+    writeFile(picture, 20000);
+    engine->newUploadTaskForPhoto(picture, false, 31, "{}", at(proxiedHost, server.baseUrl(), "/upload/picture"), {});
+    ASSERT_TRUE(waitUntil([&] { return delegate.failures.size() == 2; }, 30s));
+    EXPECT_EQ(delegate.failures, (QList<QPair<QString, QString>>{{video, c.text}, {picture, c.text}}));
+    for (const QString& task : {video, picture}) {
+        EXPECT_EQ(modelFor(task)->failureText(), c.text);
+        EXPECT_FALSE(storedAwaitingAnswer(task)) << "nothing reached the server";
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+
+    QUrl withCredentials(proxy.url());
+    withCredentials.setUserName(QStringLiteral("tester"));
+    withCredentials.setPassword(QStringLiteral("s3cret"));
+    useProxyEnvironment({{"http_proxy", QString::fromUtf8(withCredentials.toEncoded())}});
+    restartApplication();
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 2; }, 30s));
+    EXPECT_EQ(delegate.failures.size(), 2) << "no failure at the second start";
+    EXPECT_EQ(roundAt(proxiedHost).paths, (QStringList{"/upload/video/", "/upload/picture/"}));
+    EXPECT_EQ(server.requestCount(), 2);
+
+    RecordingServiceDelegate loggedIn;
+    ASSERT_TRUE(run(login, loggedIn));
+    EXPECT_EQ(loggedIn.finished, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, ProxyFailureTest,
+    ::testing::Values(ProxyFailureCase{"askingForCredentials", [](const FakeForwardProxy& p) { return p.url(); },
+                                       QStringLiteral("代理服务器需要身份验证")},
+                      ProxyFailureCase{"down", [](const FakeForwardProxy&) {
+                                           return QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+                                       }, QStringLiteral("代理服务器连接失败")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The application's own proxy, set through Qt, carries every request as it carries Qt's.
 TEST_F(ForwardProxyTest, QtsApplicationProxyCarriesEveryRequest)

@@ -75,7 +75,7 @@ TEST_F(QueuedUploadEngineTest, AnAnswerWithoutACodeLeavesTheTaskToTheUser)
     const QString work = videoPackage("uncoded");
     queued->newUploadTaskForVideo(work, "一", "{}", url("/upload"), {});
     ASSERT_TRUE(waitUntil([&] { return queuedDelegate.failures.size() + queuedDelegate.completed.size() == 1; }));
-    const QString text = QStringLiteral("服务器应答无法识别");
+    const QString text = QStringLiteral("应答无法识别，可能已上传，重新上传可能重复发布");
     EXPECT_EQ(queuedDelegate.failures, (QList<QPair<QString, QString>>{{work, text}}));
     EXPECT_TRUE(UploadTask::findAll(*store).value(0).awaitingAnswer());
 

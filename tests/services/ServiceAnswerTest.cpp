@@ -312,17 +312,28 @@ TEST(ServiceErrorTest, NoticeTextsFollowTheErrorKind)
     const QString fallback = "上传视频失败";
     const struct {
         QNetworkReply::NetworkError error;
+        bool throughProxy;
         QString notice;
     } cases[] = {
-        {QNetworkReply::TimeoutError, "请求超时"},
-        {QNetworkReply::HostNotFoundError, "网络连接异常"},
-        {QNetworkReply::TemporaryNetworkFailureError, "网络连接异常"},
-        {QNetworkReply::NetworkSessionFailedError, "网络连接异常"},
-        {QNetworkReply::ConnectionRefusedError, fallback},
-        {QNetworkReply::SslHandshakeFailedError, fallback},
+        {QNetworkReply::TimeoutError, false, "请求超时"},
+        {QNetworkReply::HostNotFoundError, false, "网络连接异常"},
+        {QNetworkReply::TemporaryNetworkFailureError, false, "网络连接异常"},
+        {QNetworkReply::NetworkSessionFailedError, false, "网络连接异常"},
+        {QNetworkReply::ConnectionRefusedError, false, fallback},
+        {QNetworkReply::SslHandshakeFailedError, false, fallback},
+        // A tunnel's proxy tells its own errors; one that serves plain HTTP itself, those of the
+        // connection to it.
+        {QNetworkReply::ProxyAuthenticationRequiredError, true, "代理服务器需要身份验证"},
+        {QNetworkReply::ProxyConnectionRefusedError, true, "代理服务器连接失败"},
+        {QNetworkReply::ProxyNotFoundError, true, "代理服务器连接失败"},
+        {QNetworkReply::ConnectionRefusedError, true, "代理服务器连接失败"},
+        {QNetworkReply::HostNotFoundError, true, "代理服务器连接失败"},
+        {QNetworkReply::RemoteHostClosedError, true, fallback},
+        {QNetworkReply::TimeoutError, true, "请求超时"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ServiceBase::commonErrorNoticeText(ServiceError::fromReply(c.error, {}), fallback), c.notice) << c.error;
+        EXPECT_EQ(ServiceBase::commonErrorNoticeText(ServiceError::fromReply(c.error, {}, c.throughProxy), fallback), c.notice)
+            << c.error << (c.throughProxy ? " through a proxy" : "");
 }
 
 TEST_F(ServiceTest, CancelInFlightReportsNothing)

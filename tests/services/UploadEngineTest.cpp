@@ -210,6 +210,7 @@ struct FaultCase {
     FakeResponse response;
     bool picture;
     std::optional<QString> message; // none: the delegate is not told
+    qsizetype packageSize = 1000000;
     friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -233,10 +234,10 @@ TEST_P(UploadFaultTest, TaskFailsStaysStoredAndIsSentAgainOnRestart)
     QString first;
     if (c.picture) {
         first = QDir(uploadFolder).filePath("p.JPG.zip");
-        writeFile(first, 1000000);
+        writeFile(first, c.packageSize);
         engine->newUploadTaskForPhoto(first, false, 31, "{}", url("/upload/a"), {});
     } else {
-        first = videoPackage("a", 1000000);
+        first = videoPackage("a", c.packageSize);
         addVideo(first, "/upload/a");
     }
     const QString second = videoPackage("b");
@@ -273,13 +274,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"pictureCodeMinusOne", FakeResponse::json(R"({"code":-1})"), true,
                                 QStringLiteral("相册不存在，上传失败")},
                       FaultCase{"codeSix", FakeResponse::json(R"({"code":6,"msg":"busy"})"), false, QString()},
+                      // The package went out whole into the socket buffers before the server failed.
                       FaultCase{"http500", FakeResponse::json(R"({"code":0,"id":"1"})", 500), false,
-                                QStringLiteral("服务器异常，上传失败")},
-                      FaultCase{"droppedMidBody", droppedMidBody(), false, QStringLiteral("网络连接异常")},
+                                QStringLiteral("服务器异常，可能已上传，重新上传可能重复发布")},
+                      // Far larger than the socket buffers: the body is cut short.
+                      FaultCase{"droppedMidBody", droppedMidBody(), false, QStringLiteral("网络连接异常"), 32 << 20},
                       FaultCase{"htmlWith200", FakeResponse::html("<html>ok</html>"), false,
-                                QStringLiteral("服务器应答无法识别")},
+                                QStringLiteral("应答无法识别，可能已上传，重新上传可能重复发布")},
                       FaultCase{"codeMissing", FakeResponse::json(R"({"id":"1"})"), false,
-                                QStringLiteral("服务器应答无法识别")}),
+                                QStringLiteral("应答无法识别，可能已上传，重新上传可能重复发布")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UploadEngineTest, StatusFlapDuringAnUploadNeverSendsTwoAtOnce)
@@ -457,7 +460,8 @@ TEST_F(UploadEngineTest, SilentServerTimesOutAndTheNextTaskIsSent)
     EXPECT_EQ(delegate.completed[0], next);
     EXPECT_EQ(modelFor(silent)->status(), UploadTaskModel::Failed);
     EXPECT_TRUE(stored(silent));
-    EXPECT_EQ(delegate.failures, (QList<QPair<QString, QString>>{{silent, QStringLiteral("请求超时")}}));
+    EXPECT_EQ(delegate.failures,
+              (QList<QPair<QString, QString>>{{silent, QStringLiteral("请求超时，可能已上传，重新上传可能重复发布")}}));
     EXPECT_EQ(server.maxConcurrentRequests(), 1);
 }
 

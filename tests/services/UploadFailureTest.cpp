@@ -2,7 +2,6 @@
 #include "UploadManager.h"
 #include "UploadRequest.h"
 
-#include <QTcpServer>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,23 +15,18 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::spinEventLoop;
+using testing_support::closedPort;
 using testing_support::waitUntil;
 
 const QByteArray accepted = R"({"code":0,"id":"777"})";
 const QString connectionText = QStringLiteral("网络连接异常");
-const QString timedOutText = QStringLiteral("请求超时");
-const QString serverText = QStringLiteral("服务器异常，上传失败");
+// What a row adds when the package went out whole and no answer told what became of it.
+const QString mayHaveArrived = QStringLiteral("，可能已上传，重新上传可能重复发布");
+const QString timedOutText = QStringLiteral("请求超时") + mayHaveArrived;
+const QString serverText = QStringLiteral("服务器异常") + mayHaveArrived;
 const QString unreadableText = QStringLiteral("上传文件无法读取");
-
-// A port on 127.0.0.1 where nothing listens.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
+// Far larger than the socket buffers: a connection that breaks early breaks before the body is out.
+constexpr qsizetype largerThanTheBuffers = 32 << 20;
 
 // Shorter time limits for one test.
 struct ShortLimits {
@@ -53,6 +47,7 @@ struct FailureCase {
     std::function<void(FakeWebServer&)> script; // answers of "POST /upload/"
     std::function<QString(const FakeWebServer&)> address;
     QString text;
+    qsizetype packageSize = 300000;
 };
 
 QString uploadAddress(const FakeWebServer& server)
@@ -60,13 +55,19 @@ QString uploadAddress(const FakeWebServer& server)
     return server.baseUrl() + "/upload";
 }
 
+// The whole package is read, then the answer breaks off.
+FakeResponse cutMidAnswer()
+{
+    FakeResponse response = FakeResponse::json(accepted + QByteArray(100, ' '));
+    response.action = FakeResponse::Action::DropMidAnswer;
+    return response;
+}
+
 std::vector<FailureCase> failureCases()
 {
     const auto answer = [](FakeResponse response) {
         return [response](FakeWebServer& server) { server.answer("POST /upload/", response); };
     };
-    FakeResponse midAnswer = FakeResponse::json(accepted + QByteArray(100, ' '));
-    midAnswer.action = FakeResponse::Action::DropMidAnswer;
     FakeResponse midBody = FakeResponse::of(FakeResponse::Action::DropMidBody);
     midBody.dropAfterBodyBytes = 64 * 1024;
     // Longer than any answer the service gives: libcurl says "Failure writing output to
@@ -79,9 +80,10 @@ std::vector<FailureCase> failureCases()
         {"closedPort", [](FakeWebServer&) {}, [](const FakeWebServer&) {
              return QStringLiteral("http://127.0.0.1:%1/upload").arg(closedPort());
          }, connectionText},
-        {"droppedOnRequest", answer(FakeResponse::of(FakeResponse::Action::DropOnRequest)), uploadAddress, connectionText},
-        {"droppedMidBody", answer(midBody), uploadAddress, connectionText},
-        {"droppedMidAnswer", answer(midAnswer), uploadAddress, connectionText},
+        {"droppedOnRequest", answer(FakeResponse::of(FakeResponse::Action::DropOnRequest)), uploadAddress, connectionText,
+         largerThanTheBuffers},
+        {"droppedMidBody", answer(midBody), uploadAddress, connectionText, largerThanTheBuffers},
+        {"droppedMidAnswer", answer(cutMidAnswer()), uploadAddress, connectionText + mayHaveArrived},
         {"silent", answer(FakeResponse::of(FakeResponse::Action::NeverAnswer)), uploadAddress, timedOutText},
         {"trickledAnswer", answer(trickled), uploadAddress, timedOutText},
         {"http500", answer(FakeResponse::json(accepted, 500)), uploadAddress, serverText},
@@ -118,7 +120,7 @@ TEST_F(UploadFailureTest, TheListIsToldAtOnceInTheUsersWords)
         c.script(server);
         delegate.failures.clear();
         delegate.completed.clear();
-        const QString work = videoPackage(c.name, 300000);
+        const QString work = videoPackage(c.name, c.packageSize);
         const QString next = videoPackage(QStringLiteral("%1-next").arg(c.name));
         engine->newUploadTaskForVideo(work, false, "标题", "{}", c.address(server), {});
         addVideo(next, "/upload/next");
@@ -228,7 +230,7 @@ TEST_F(UploadFailureTest, QueuedEngineTellsTheSameTexts)
         {FakeResponse::json(accepted, 500), serverText},
         {FakeResponse::json(R"({"code":0,"pad":")" + QByteArray(ServiceBase::maximumAnswerBytes + 1024, 'x') + R"("})"),
          serverText},
-        {FakeResponse::of(FakeResponse::Action::DropOnRequest), connectionText},
+        {cutMidAnswer(), connectionText + mayHaveArrived},
     };
     for (const auto& c : cases) {
         server.answer("POST /upload/", c.answer);

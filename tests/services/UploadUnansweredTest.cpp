@@ -13,6 +13,8 @@ using testing_support::spinEventLoop;
 using testing_support::waitUntil;
 
 const QByteArray accepted = R"({"code":0,"id":"777"})";
+// What the row of a package that may have arrived adds to what went wrong.
+const QString mayHaveArrived = QStringLiteral("，可能已上传，重新上传可能重复发布");
 
 class UploadUnansweredTest : public UploadEngineTest {
 protected:
@@ -51,7 +53,7 @@ TEST_F(UploadUnansweredTest, TrickledAnswerEndsAtTheDeadlineAndOnlyTheUserSendsA
     const QString work = videoPackage("trickled");
     addVideo(work, "/upload");
     ASSERT_TRUE(waitUntil([&] { return !delegate.failures.isEmpty(); }, 8s));
-    EXPECT_EQ(delegate.failures[0], qMakePair(work, QStringLiteral("请求超时")));
+    EXPECT_EQ(delegate.failures[0], qMakePair(work, QStringLiteral("请求超时") + mayHaveArrived));
     EXPECT_EQ(modelFor(work)->status(), UploadTaskModel::Failed);
     EXPECT_TRUE(storedAwaitingAnswer(work));
 
@@ -131,13 +133,13 @@ FakeResponse cutMidAnswer()
     return response;
 }
 
-const QString serverText = QStringLiteral("服务器异常，上传失败");
+const QString serverText = QStringLiteral("服务器异常") + mayHaveArrived;
 
 INSTANTIATE_TEST_SUITE_P(
     Quits, UploadQuitTest,
     ::testing::Values(
         QuitCase{"answerNeverCame", FakeResponse::of(FakeResponse::Action::NeverAnswer), 1000000, true,
-                 UploadTaskModel::Failed, QStringLiteral("未收到服务器应答")},
+                 UploadTaskModel::Failed, QStringLiteral("服务器未应答") + mayHaveArrived},
         // Far larger than the socket buffers: the sender sees the body cut short.
         QuitCase{"bodyCutShort", cutShort(), 32 << 20, false, UploadTaskModel::Waiting, {}},
         QuitCase{"refused", FakeResponse::json(R"({"code":-1})"), 1000000, true, UploadTaskModel::Waiting, {}},
@@ -147,9 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
         QuitCase{"serverError", FakeResponse::json(accepted, 500), 1000000, true, UploadTaskModel::Failed, serverText},
         QuitCase{"seeOther", FakeResponse::redirect("/landing/", 303), 1000000, true, UploadTaskModel::Failed, serverText},
         QuitCase{"answerCutShort", cutMidAnswer(), 1000000, true, UploadTaskModel::Failed,
-                 QStringLiteral("网络连接异常")},
+                 QStringLiteral("网络连接异常") + mayHaveArrived},
         QuitCase{"answerWithoutCode", FakeResponse::html("<p>ok</p>"), 1000000, true, UploadTaskModel::Failed,
-                 QStringLiteral("服务器应答无法识别")},
+                 QStringLiteral("应答无法识别") + mayHaveArrived},
         QuitCase{"payloadTooLarge", FakeResponse::html("<h1>413</h1>", 413), 1000000, true,
                  UploadTaskModel::Waiting, {}}),
     [](const auto& info) { return std::string(info.param.name); });

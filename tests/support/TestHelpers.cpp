@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QThread>
 
 namespace testing_support {
@@ -36,6 +37,13 @@ QString freshFolder(const QString& name)
     folder.removeRecursively();
     root.mkpath(name);
     return folder.absolutePath();
+}
+
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort();
 }
 
 namespace {

@@ -18,6 +18,9 @@ void spinEventLoop(std::chrono::milliseconds duration);
 // A fresh, empty folder under the test's VANTELOR_HOME.
 QString freshFolder(const QString& name);
 
+// A port on 127.0.0.1 where nothing listens (one that was just let go).
+quint16 closedPort();
+
 // How far this process's resident memory rises above what it was when the measure was made: the
 // kernel's high-water mark, reset at the start (where /proc/self/clear_refs allows), and samples
 // taken whenever peakGrowthKb() is asked.

@@ -1,10 +1,12 @@
 #include "DesktopClients.h"
+#include "DockPanel.h"
 #include "DesktopScale.h"
 #include "MediaProbe.h"
 #include "PrivateXServer.h"
 #include "QtPrinters.h"
 #include "StartupMessages.h"
 #include "TestHelpers.h"
+#include "WindowManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +38,16 @@ bool startApplication(QProcess& app, const QProcessEnvironment& environment,
     app.setProcessChannelMode(channels);
     app.start(QStringLiteral(VANTELOR_BINARY), {});
     return app.waitForStarted(10000);
+}
+
+// Starts the application on the display with a home of its own and the user's scale setting
+// (variable), if any.
+bool startApplication(QProcess& app, const QString& display, const QString& home, const char* variable, const char* value)
+{
+    QProcessEnvironment environment = applicationEnvironment(display, home);
+    if (variable)
+        environment.insert(QString::fromLatin1(variable), QString::fromLatin1(value));
+    return startApplication(app, environment);
 }
 
 // The application's window on the display, once it is mapped; empty when none shows.
@@ -91,10 +103,7 @@ TEST_P(DesktopWindowTest, WindowFitsTheScreenItOpensOn)
 
     QTemporaryDir home;
     QProcess app;
-    QProcessEnvironment environment = applicationEnvironment(server.display(), home.path());
-    if (c.variable)
-        environment.insert(QString::fromLatin1(c.variable), QString::fromLatin1(c.value));
-    ASSERT_TRUE(startApplication(app, environment));
+    ASSERT_TRUE(startApplication(app, server.display(), home.path(), c.variable, c.value));
 
     const std::optional<QRect> window = waitForWindow(server.display());
     EXPECT_TRUE(stopApplication(app)) << "the application did not stop on SIGTERM";
@@ -150,7 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
                       plain(QSize(1024, 600), QSize(320, 568)), plain(QSize(800, 600), QSize(320, 568)),
                       chosen(QSize(800, 600), "VANTELOR_SCALE", "0.95", QSize(320, 568)),
                       chosen(QSize(1366, 768), "VANTELOR_SCALE", "2", QSize(640, 1136)),
-                      chosen(QSize(1366, 768), "QT_SCALE_FACTOR", "1", QSize(320, 568))),
+                      // A scale given to Qt counts as the desktop's own: the window still fits.
+                      chosen(QSize(1366, 768), "QT_SCALE_FACTOR", "1", QSize(397, 704)),
+                      chosen(QSize(1280, 720), "QT_SCALE_FACTOR", "1.25", QSize(371, 659))),
     [](const ::testing::TestParamInfo<ScreenCase>& info) { return caseName(info.param).toStdString(); });
 
 // Laptops set to 125 % and 150 %, with and without a panel: Qt draws the desktop's ratio of
@@ -166,6 +177,115 @@ INSTANTIATE_TEST_SUITE_P(
                       chosen(laptop, "VANTELOR_SCALE", "0.9", QSize(360, 639), 120),
                       chosen(laptop, "VANTELOR_SCALE", "0.7", QSize(320, 568), 120)),
     [](const ::testing::TestParamInfo<ScreenCase>& info) { return caseName(info.param).toStdString(); });
+
+// Desktops as users run them: a window manager (openbox) that frames and places windows, a panel
+// that reserves its strip of the screen, and the desktop, or Qt, set to a scale. The window's
+// whole frame, title bar included, lies in the area the panel leaves, at the largest scale that
+// fits; a window too large for it (a scale of the user's) still shows its title bar there.
+struct ManagedCase {
+    QSize screen;
+    int dpi;            // Xft.dpi
+    int panel;          // pixels; 0: none
+    DockPanel::Edge edge;
+    const char* variable; // a scale setting of the user, or nullptr
+    const char* value;
+    double desktopRatio;  // what the desktop's settings and Qt's give together
+    bool fits = true;
+};
+
+QString caseName(const ManagedCase& c)
+{
+    QString name = QStringLiteral("%1x%2").arg(c.screen.width()).arg(c.screen.height());
+    if (c.dpi != 96)
+        name += QStringLiteral("_%1dpi").arg(c.dpi);
+    if (c.panel > 0)
+        name += QStringLiteral("_%1%2").arg(QLatin1String(c.edge == DockPanel::Edge::Top ? "top" : "bottom")).arg(c.panel);
+    if (c.variable)
+        name += QStringLiteral("_%1_%2").arg(QLatin1String(c.variable), QString::fromLatin1(c.value).replace(u'.', u'_'));
+    return name;
+}
+
+void PrintTo(const ManagedCase& c, std::ostream* os)
+{
+    *os << caseName(c).toStdString();
+}
+
+// The frame of the application's window once the window manager is done with it (it holds still).
+std::optional<QRect> settledFrame(const WindowManager& manager)
+{
+    std::optional<QRect> last;
+    std::optional<QRect> frame;
+    testing_support::waitUntil(
+        [&] {
+            last = std::exchange(frame, manager.frameOf(QStringLiteral("Vantelor")));
+            testing_support::spinEventLoop(std::chrono::milliseconds(300));
+            return frame && frame == last;
+        },
+        std::chrono::seconds(30));
+    return frame;
+}
+
+class ManagedDesktopTest : public ::testing::TestWithParam<ManagedCase> {};
+
+TEST_P(ManagedDesktopTest, TheWholeFrameLiesInTheAreaThePanelLeaves)
+{
+    if (!hasTools({"Xvfb", "xdpyinfo", "xwininfo", "xrdb", "xprop"}) || !WindowManager::isInstalled())
+        GTEST_SKIP() << "needs Xvfb, x11-utils, x11-xserver-utils and openbox (scripts/setup)";
+    const ManagedCase& c = GetParam();
+    PrivateXServer server(c.screen);
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    if (c.dpi != 96) {
+        ASSERT_TRUE(server.mergeResources("Xft.dpi: " + QByteArray::number(c.dpi) + "\n"));
+    }
+    WindowManager manager(server.display());
+    ASSERT_TRUE(manager.isRunning()) << "openbox did not start";
+    QRect workArea(QPoint(0, 0), c.screen);
+    std::optional<DockPanel> panel;
+    if (c.panel > 0) {
+        panel.emplace(server.display(), c.edge, c.panel);
+        ASSERT_TRUE(panel->isShown());
+        workArea.adjust(0, c.edge == DockPanel::Edge::Top ? c.panel : 0, 0, c.edge == DockPanel::Edge::Bottom ? -c.panel : 0);
+    }
+    ASSERT_TRUE(manager.waitForWorkArea(workArea, std::chrono::seconds(10)))
+        << "work area " << testing::PrintToString(manager.workArea());
+
+    QTemporaryDir home;
+    QProcess app;
+    ASSERT_TRUE(startApplication(app, server.display(), home.path(), c.variable, c.value));
+    const std::optional<QRect> window = waitForWindow(server.display());
+    const std::optional<QRect> frame = window ? settledFrame(manager) : std::nullopt;
+    EXPECT_TRUE(stopApplication(app)) << "the application did not stop on SIGTERM";
+    ASSERT_TRUE(window.has_value()) << "no window shown";
+    ASSERT_TRUE(frame.has_value()) << "the window manager gave it no frame";
+
+    const std::string where = testing::PrintToString(*frame) + " in " + testing::PrintToString(workArea);
+    EXPECT_GE(frame->top(), workArea.top()) << "the title bar is out of the area: " << where;
+    EXPECT_GE(frame->left(), workArea.left()) << where;
+    EXPECT_GE(window->height(), 568) << "fewer pixels than points";
+    if (!c.fits)
+        return;
+    EXPECT_TRUE(workArea.contains(*frame)) << where;
+    // As large as the rule allows: the room for a title bar and a panel, or our factor 1.5.
+    const int room = std::min(workArea.height() - DesktopScale::kTitleBarHeight, c.screen.height() - 60);
+    const double pixelsPerPoint = double(window->height()) / 568;
+    EXPECT_TRUE(pixelsPerPoint >= 1.49 * c.desktopRatio || window->height() >= room - 568 * 0.01 - 1) << window->height();
+}
+
+const QSize fullHd(1920, 1080);
+
+INSTANTIATE_TEST_SUITE_P(
+    PanelsAndScales, ManagedDesktopTest,
+    ::testing::Values(
+        ManagedCase{laptop, 120, 48, DockPanel::Edge::Top, nullptr, nullptr, 1.25},
+        ManagedCase{fullHd, 144, 48, DockPanel::Edge::Top, nullptr, nullptr, 1.5},
+        ManagedCase{laptop, 96, 48, DockPanel::Edge::Top, "QT_SCALE_FACTOR", "1.25", 1.25},
+        ManagedCase{smallLaptop, 96, 28, DockPanel::Edge::Bottom, "QT_SCALE_FACTOR", "1.25", 1.25},
+        ManagedCase{smallLaptop, 96, 0, DockPanel::Edge::Top, "QT_SCALE_FACTOR", "1.25", 1.25},
+        ManagedCase{laptop, 96, 28, DockPanel::Edge::Bottom, "QT_SCREEN_SCALE_FACTORS", "1.5", 1.5},
+        ManagedCase{laptop, 120, 48, DockPanel::Edge::Top, "QT_SCALE_FACTOR", "1.25", 1.5625},
+        // Our factor 1.3 at 125 %: taller than the screen.
+        ManagedCase{laptop, 120, 48, DockPanel::Edge::Top, "VANTELOR_SCALE", "1.3", 1.25, false}),
+    [](const ::testing::TestParamInfo<ManagedCase>& info) { return caseName(info.param).toStdString(); });
 
 // A launcher shows a busy cursor from a start until the started program reports, through
 // startup-notification messages on the root window, that the start is complete. A private X
@@ -442,6 +562,37 @@ TEST(DesktopScale, LargestScaleThatLeavesRoomForTitleBarAndPanel)
         EXPECT_NEAR(factor * c.desktopRatio, c.pixelsPerPoint, 1e-9)
             << testing::PrintToString(c.available) << " at " << c.desktopRatio;
     }
+}
+
+// Qt multiplies the factor as written with the desktop's ratio: the product is never below the
+// one chosen, a pixel per point above all, whatever the ratio (Xft.dpi from 96 to 288, with a
+// panel and without).
+TEST(DesktopScale, TheFactorAsWrittenForQtNeverFallsShortOfThePixelsPerPointChosen)
+{
+    const QRect screens[] = {QRect(0, 0, 1366, 768), QRect(0, 0, 1280, 720), QRect(0, 0, 1920, 1080), QRect(0, 0, 1024, 600)};
+    int below = 0;
+    QString example;
+    for (int dpi = 96; dpi <= 288; ++dpi) {
+        const double ratio = dpi / 96.0;
+        for (const QRect& screen : screens) {
+            for (const QRect& available : {screen, screen.adjusted(0, 48, 0, 0)}) {
+                const double factor = DesktopScale::forScreen(inPoints(screen, ratio), inPoints(available, ratio), ratio);
+                // In steps of 0.01, or our largest factor times the desktop's.
+                const double chosen = std::min(std::round(factor * ratio * 100.0) / 100.0, DesktopScale::kLargest * ratio);
+                const double written = DesktopScale::environmentValue(factor).toDouble();
+                EXPECT_NEAR(written, factor, 1e-8);
+                // Exactly at least a pixel per point; otherwise short by no more than the double
+                // arithmetic's last digit.
+                if (written * ratio < (chosen == 1.0 ? 1.0 : chosen - 1e-12)) {
+                    ++below;
+                    example = QStringLiteral("%1 at %2 dpi gives %3").arg(QString::fromLatin1(DesktopScale::environmentValue(factor))).arg(dpi).arg(written * ratio, 0, 'g', 17);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(below, 0) << example.toStdString();
+    EXPECT_EQ(DesktopScale::environmentValue(0.952), "0.952");
+    EXPECT_EQ(DesktopScale::environmentValue(1.5), "1.5");
 }
 
 TEST(DesktopScale, AChosenScaleGivesAtLeastAPixelPerPoint)

@@ -14,6 +14,7 @@
 #include "MoviePlayerViewController.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
+#include "PendingRows.h"
 #include "Store.h"
 #include "VideoCell.h"
 #include "VideoInfo.h"
@@ -268,8 +269,10 @@ void VideoWorksViewController::deleteLocalVideo(int row)
         return;
     MediaFileManager& files = MediaFileManager::sharedMediaFileManager();
     files.deleteMediaFileAtPath(path);
-    if (std::optional<VideoInfo> info = VideoInfo::findByVideoName(QFileInfo(path).fileName()))
+    const QString name = QFileInfo(path).fileName();
+    if (std::optional<VideoInfo> info = VideoInfo::findByVideoName(name))
         info->deleteEntity();
+    PendingRows::shared().forget(name);
     const int before = int(undistributeVideos_.size());
     undistributeVideos_ = files.videoFiles();
     if (int(undistributeVideos_.size()) < before)

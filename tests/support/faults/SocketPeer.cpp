@@ -2,14 +2,18 @@
 //
 //     vantelor-socket-peer serve <name>   listens on the abstract name, prints "listening", and
 //                                        answers every request as the application would
-//     vantelor-socket-peer ask <name>     asks the server on the abstract name to bring its window
-//                                        forward; prints the answer it got, if any
+//     vantelor-socket-peer ask <name> [times]
+//                                        asks the server on the abstract name to bring its window
+//                                        forward (that many times, one after the other); prints
+//                                        each answer it got, if any
 
 #include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -33,18 +37,20 @@ int serve(const QString& name)
     return QCoreApplication::exec();
 }
 
-int ask(const QString& name)
+int ask(const QString& name, int times)
 {
-    QLocalSocket socket;
-    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(5000))
-        return 1;
-    socket.write("bring-forward\n");
-    socket.flush();
-    while (!socket.canReadLine() && socket.waitForReadyRead(2000)) {
+    for (int i = 0; i < times; ++i) {
+        QLocalSocket socket;
+        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+        socket.connectToServer(name);
+        if (!socket.waitForConnected(5000))
+            return 1;
+        socket.write("bring-forward\n");
+        socket.flush();
+        while (!socket.canReadLine() && socket.waitForReadyRead(2000)) {
+        }
+        std::printf("answer: %s\n", socket.readAll().trimmed().constData());
     }
-    std::printf("answer: %s\n", socket.readAll().trimmed().constData());
     return 0;
 }
 
@@ -53,11 +59,11 @@ int ask(const QString& name)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QString mode = argc == 3 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (mode == QLatin1String("serve"))
+    const QString mode = argc >= 3 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == QLatin1String("serve") && argc == 3)
         return serve(QString::fromLocal8Bit(argv[2]));
-    if (mode == QLatin1String("ask"))
-        return ask(QString::fromLocal8Bit(argv[2]));
-    std::fprintf(stderr, "usage: vantelor-socket-peer serve|ask <abstract name>\n");
+    if (mode == QLatin1String("ask") && argc <= 4)
+        return ask(QString::fromLocal8Bit(argv[2]), argc == 4 ? std::max(1, std::atoi(argv[3])) : 1);
+    std::fprintf(stderr, "usage: vantelor-socket-peer serve <abstract name> | ask <abstract name> [times]\n");
     return 2;
 }

@@ -17,6 +17,8 @@
 
 namespace {
 
+// Set in the child to the folder of its name-service files, which the parent removes once the
+// child ended (the child's mounts keep them in use until then).
 constexpr char insideVariable[] = "VANTELOR_NAME_SERVICE_SANDBOX";
 // The child's exit status when its namespace was refused.
 constexpr int refusedStatus = 77;
@@ -45,9 +47,11 @@ bool NameServiceSandbox::isInside()
 
 void NameServiceSandbox::runThisTestInside()
 {
+    const QTemporaryDir files;
+    ASSERT_TRUE(files.isValid()) << files.errorString().toStdString();
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(insideVariable), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(insideVariable), files.path());
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     // Runs in the child between fork and exec: a namespace of its own, whose mounts never reach
@@ -87,9 +91,7 @@ bool NameServiceSandbox::useFiles(const QByteArray& hosts, const QByteArray& hos
     EXPECT_TRUE(isInside()) << "the machine's name-service files are never replaced";
     if (!isInside())
         return false;
-    // Lives as long as the process: the mounts keep the files in use.
-    static QTemporaryDir* folder = new QTemporaryDir;
-    const QDir dir(folder->path());
+    const QDir dir(qEnvironmentVariable(insideVariable));
     return bindOver(dir.filePath(QStringLiteral("hosts")), "127.0.0.1 localhost\n::1 localhost\n" + hosts, "/etc/hosts")
            && bindOver(dir.filePath(QStringLiteral("nsswitch.conf")), nameServiceSwitch(hostsSources), "/etc/nsswitch.conf")
            && bindOver(dir.filePath(QStringLiteral("resolv.conf")), resolver, "/etc/resolv.conf");

@@ -22,6 +22,8 @@ ForwardProxyConnection::ForwardProxyConnection(QTcpSocket* client, FakeForwardPr
 
 void ForwardProxyConnection::readClient()
 {
+    if (state_ == State::Refused)
+        return;
     buffer_.append(client_->readAll());
     for (;;) {
         if (state_ == State::Relay) {
@@ -146,6 +148,8 @@ void ForwardProxyConnection::upstreamClosed()
 
 void ForwardProxyConnection::refuse(const QByteArray& status, const QByteArray& headers)
 {
+    state_ = State::Refused;
+    buffer_.clear();
     client_->write("HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: 0\r\nConnection: close\r\n\r\n");
     client_->disconnectFromHost();
 }

@@ -9,14 +9,15 @@ class QTcpSocket;
 // One client connection of the fake proxy. Each request head is read, rewritten to the origin
 // form and sent on, with its body, to the server it names; the server's bytes go back to the client
 // as they come. A CONNECT, or a request whose body has no length, makes the rest of the connection
-// a plain relay.
+// a plain relay. A refused request's body is never read: the answer goes out at once and the
+// connection is closed, as proxies do.
 class ForwardProxyConnection : public QObject {
     Q_OBJECT
 public:
     ForwardProxyConnection(QTcpSocket* client, FakeForwardProxy* proxy, QObject* parent);
 
 private:
-    enum class State { Head, Body, Relay };
+    enum class State { Head, Body, Relay, Refused };
 
     void readClient();
     bool readHead();

@@ -9,6 +9,10 @@
 
 namespace {
 constexpr qsizetype keptBodyBytes = 1024 * 1024;
+// The socket takes at most this much from the network ahead of the connection: a fake that falls
+// behind (a busy machine, a paused read) leaves the rest to the network's own flow control instead
+// of holding everything the kernel gathered meanwhile, tens of megabytes on loopback.
+constexpr qint64 readPieceBytes = 256 * 1024;
 // A streamed answer is written in pieces of this size, at most two ahead of the network.
 constexpr qsizetype streamPieceBytes = 64 * 1024;
 
@@ -35,12 +39,15 @@ FakeHttpConnection::FakeHttpConnection(QTcpSocket* socket, FakeWebServer* server
     , server_(server)
 {
     socket_->setParent(this);
+    socket_->setReadBufferSize(readPieceBytes);
     connect(socket_, &QTcpSocket::readyRead, this, &FakeHttpConnection::readIncoming);
     connect(socket_, &QTcpSocket::disconnected, this, &FakeHttpConnection::closed);
 }
 
 void FakeHttpConnection::readIncoming()
 {
+    if (paused_)
+        return;
     buffer_.append(socket_->readAll());
     process();
 }
@@ -69,12 +76,21 @@ bool FakeHttpConnection::readHead()
     buffer_.remove(0, end + 4);
     smallBody_.clear();
     multipart_.reset();
+    pausedOnce_ = false;
     index_ = server_->beginRequest(request_);
     open_ = true;
     response_ = server_->responseFor(request_);
 
     if (response_.action == FakeResponse::Action::DropOnRequest) {
         drop();
+        return false;
+    }
+    if (response_.action == FakeResponse::Action::AnswerOnHead) {
+        server_->updateRequest(index_, request_);
+        state_ = State::Answering;
+        writeAnswer(true);
+        endOpenRequest();
+        socket_->disconnectFromHost();
         return false;
     }
     if (request_.headers.value("transfer-encoding").toLower().contains("chunked")) {
@@ -97,6 +113,8 @@ bool FakeHttpConnection::readHead()
 
 void FakeHttpConnection::readBody()
 {
+    if (paused_)
+        return;
     const qsizetype take = qsizetype(std::min<qint64>(remaining_, buffer_.size()));
     if (take > 0) {
         QByteArray chunk;
@@ -121,8 +139,22 @@ void FakeHttpConnection::readBody()
         drop();
         return;
     }
-    if (remaining_ == 0)
+    if (remaining_ == 0) {
         finishRequest();
+        return;
+    }
+    if (response_.pauseAfterBodyBytes >= 0 && request_.bodySize >= response_.pauseAfterBodyBytes && !pausedOnce_)
+        pauseReading();
+}
+
+void FakeHttpConnection::pauseReading()
+{
+    paused_ = true;
+    pausedOnce_ = true;
+    QTimer::singleShot(response_.pauseMs, this, [this] {
+        paused_ = false;
+        readIncoming();
+    });
 }
 
 void FakeHttpConnection::finishRequest()

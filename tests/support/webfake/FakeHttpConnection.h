@@ -26,6 +26,7 @@ private:
     void process();
     bool readHead();
     void readBody();
+    void pauseReading();
     void finishRequest();
     void answer();
     void writeHead();
@@ -55,6 +56,8 @@ private:
     qsizetype trickled_ = 0;
     qint64 streamed_ = 0;
     bool streaming_ = false;
+    bool paused_ = false;
+    bool pausedOnce_ = false;
     QByteArray smallBody_;
     std::unique_ptr<MultipartStreamParser> multipart_;
 };

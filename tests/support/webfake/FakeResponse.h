@@ -9,6 +9,7 @@ struct FakeResponse {
     enum class Action {
         Answer,        // status and body after the delay
         DropOnRequest, // close the connection as soon as the request's head has arrived
+        AnswerOnHead,  // answer as soon as the request's head has arrived, read no body, close
         DropMidBody,   // close the connection once dropAfterBodyBytes of the request body arrived
         DropMidAnswer, // send the head and half of the body, then close
         NeverAnswer,   // read the request and keep the connection open without a word
@@ -25,6 +26,8 @@ struct FakeResponse {
     int trickleIntervalMs = 0;
     qint64 streamedBytes = 0;
     bool chunked = false;       // a streamed body goes in chunks, without a Content-Length
+    qint64 pauseAfterBodyBytes = -1; // once this much of the request body arrived, reading stops...
+    int pauseMs = 0;                 // ...for this long, as a slow or busy server's does
     QList<QPair<QByteArray, QByteArray>> headers; // further header lines of the answer
 
     static FakeResponse json(const QByteArray& body, int status = 200)
@@ -55,6 +58,14 @@ struct FakeResponse {
         response.action = Action::Stream;
         response.streamedBytes = bytes;
         response.chunked = chunked;
+        return response;
+    }
+    // That answer from a server that stops reading the request body for a while once part of it
+    // arrived: the client has to wait with the rest.
+    static FakeResponse afterPause(FakeResponse response, qint64 afterBodyBytes, int pauseMs)
+    {
+        response.pauseAfterBodyBytes = afterBodyBytes;
+        response.pauseMs = pauseMs;
         return response;
     }
     static FakeResponse redirect(const QByteArray& location, int status = 302)

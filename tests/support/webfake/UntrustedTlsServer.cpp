@@ -1,0 +1,65 @@
+#include "UntrustedTlsServer.h"
+
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QThread>
+
+namespace {
+
+// Made once with openssl (EC P-256, valid from 2000 to 2100); its key is of no use elsewhere.
+const char certificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBYjCCAQegAwIBAgIBATAKBggqhkjOPQQDAjAUMRIwEAYDVQQDDAkxMjcuMC4w
+LjEwIBcNMDAwMTAxMDAwMDAwWhgPMjEwMDAxMDEwMDAwMDBaMBQxEjAQBgNVBAMM
+CTEyNy4wLjAuMTBZMBMGByqGSM49AgEGCCqGSM49AwEHA0IABHXKAOIornJfggF9
+WmCqedDb4FJHPJQCMKJ6HaqUEDaCcjs1qBzDLTfptWFxmmCc2LeO5JYwzQVkd1OP
+rXcy/dCjSDBGMBoGA1UdEQQTMBGHBH8AAAGCCWxvY2FsaG9zdDAJBgNVHRMEAjAA
+MB0GA1UdDgQWBBSWgcVQXpgq8VSnGZNkdTMpI2b4qDAKBggqhkjOPQQDAgNJADBG
+AiEAsRbLLFMXaLHlgPmVaWZ9Iw3LLoxvLdKZOgJBnbtt4pACIQDmsUSSI6zlSovQ
+hoH8C1S8C9/FuzKEIINE6dhTZiR8wA==
+-----END CERTIFICATE-----
+)";
+
+const char privateKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg95gurBOpfLcemjVR
+sRwumEezAXG68+RhR4JU+7uUlfShRANCAAR1ygDiKK5yX4IBfVpgqnnQ2+BSRzyU
+AjCieh2qlBA2gnI7Nagcwy036bVhcZpgnNi3juSWMM0FZHdTj613Mv3Q
+-----END PRIVATE KEY-----
+)";
+
+} // namespace
+
+UntrustedTlsServer::UntrustedTlsServer() = default;
+
+UntrustedTlsServer::~UntrustedTlsServer()
+{
+    if (!thread_)
+        return;
+    QMetaObject::invokeMethod(server_, [server = server_] { delete server; }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    delete thread_;
+}
+
+bool UntrustedTlsServer::start()
+{
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("untrusted-tls-server"));
+    server_ = new QSslServer;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(QByteArray(certificate)));
+    configuration.setPrivateKey(QSslKey(QByteArray(privateKey), QSsl::Ec));
+    server_->setSslConfiguration(configuration);
+    server_->moveToThread(thread_);
+    thread_->start();
+    QMetaObject::invokeMethod(server_, [this] {
+        port_ = server_->listen(QHostAddress::LocalHost) ? server_->serverPort() : 0;
+    }, Qt::BlockingQueuedConnection);
+    return port_ != 0;
+}
+
+QString UntrustedTlsServer::baseUrl() const
+{
+    return QStringLiteral("https://127.0.0.1:%1").arg(port_);
+}
