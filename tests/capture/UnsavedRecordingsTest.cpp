@@ -334,7 +334,8 @@ TEST_F(UnsavedRecordingsTest, WhatIsSetAsideGoesAfterItsTimeAndCopiesOfSavedWork
         }
         UnsavedRecordings unsaved(setup);
         recover(unsaved);
-        EXPECT_EQ(failed.entryList(QDir::Dirs | QDir::NoDotAndDotDot), c.left);
+        EXPECT_EQ(failed.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(' ').toStdString(),
+                  c.left.join(' ').toStdString());
     }
 }
 
