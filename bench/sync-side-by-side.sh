@@ -13,7 +13,8 @@
 # the probe's start; the recorders start 0.5 s after it. "0.4 0.4" makes the sound begin 0.3 s
 # late, "6 0.3" loses 0.3 s in the middle, "0 1.7" makes it begin 1.2 s after the recorders),
 # VANTELOR_BENCH_CLOCK (the microphone card's clock against the system's, default 1; 0.997 is a
-# card 0.3 % slow).
+# card 0.3 % slow), VANTELOR_BENCH_FFMPEG (0: record with vantelor-capture-bench alone; ffmpeg's
+# pulse input waits for ever for a microphone that stops delivering, "29.5 60").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +25,7 @@ build="${BUILD_DIR:-build}"
 load="${VANTELOR_BENCH_LOAD:-0}"
 read -r lost_at lost_for <<<"${VANTELOR_BENCH_LOST:-0 0}"
 clock="${VANTELOR_BENCH_CLOCK:-1}"
+with_ffmpeg="${VANTELOR_BENCH_FFMPEG:-1}"
 
 for tool in "$build/bench/vantelor-capture-bench" "$build/bench/vantelor-sync-probe"; do
   [ -x "$tool" ] || { echo "missing $tool: build first (cmake --build $build)" >&2; exit 1; }
@@ -62,14 +64,14 @@ sleep 0.5
   --preset "$preset" --out "$TEST_RUNTIME_DIR/ours" >"$TEST_RUNTIME_DIR/ours.json" 2>"$TEST_RUNTIME_DIR/ours.log" &
 ours_pid=$!
 ffmpeg_out="$TEST_RUNTIME_DIR/ffmpeg.mp4"
-ffmpeg -hide_banner -loglevel error -nostdin -y \
+[ "$with_ffmpeg" = 0 ] || ffmpeg -hide_banner -loglevel error -nostdin -y \
   -f x11grab -framerate "$fps" -video_size "$size" -draw_mouse 0 -i "$VANTELOR_TEST_DISPLAY" \
   -f pulse -i default -t "$seconds" \
   -vf "scale=${width}:${height}" -pix_fmt yuv420p \
   -c:v libx264 -preset veryfast -tune zerolatency -profile:v main -level 3.2 -b:v "${kbps}k" -g "$fps" -bf 0 -threads 2 \
   -c:a aac -b:a 64k -ar 44100 -ac 2 -video_track_timescale "$fps" -movflags +faststart "$ffmpeg_out" &
 ffmpeg_pid=$!
-wait "$ffmpeg_pid" || { echo "ffmpeg failed" >&2; exit 1; }
+[ "$with_ffmpeg" = 0 ] || wait "$ffmpeg_pid" || { echo "ffmpeg failed" >&2; exit 1; }
 wait "$ours_pid" || { echo "vantelor-capture-bench failed:" >&2; tail -n 20 "$TEST_RUNTIME_DIR/ours.log" >&2; exit 1; }
 for pid in "${LOAD_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
 LOAD_PIDS=()
@@ -78,9 +80,13 @@ grep -h "Merging" "$TEST_RUNTIME_DIR/ours.log" >&2 || true
 ours_out="$(tail -n 1 "$TEST_RUNTIME_DIR/ours.json" | sed -n 's/.*"output":"\([^"]*\)".*/\1/p')"
 echo -n "vantelor: "
 "$build/bench/vantelor-sync-probe" measure "$ours_out" | sed 's/"file":"[^"]*",//'
-echo -n "ffmpeg:   "
-"$build/bench/vantelor-sync-probe" measure "$ffmpeg_out" | sed 's/"file":"[^"]*",//'
-for file in "$ours_out" "$ffmpeg_out"; do
+files=("$ours_out")
+if [ "$with_ffmpeg" != 0 ]; then
+  echo -n "ffmpeg:   "
+  "$build/bench/vantelor-sync-probe" measure "$ffmpeg_out" | sed 's/"file":"[^"]*",//'
+  files+=("$ffmpeg_out")
+fi
+for file in "${files[@]}"; do
   # Lengths as a player shows them: each track's start (an empty edit before it counts) and length.
   ffprobe -v error -show_entries stream=codec_type,start_time,duration -of csv=p=0 "$file" \
     | awk -F, -v f="$([ "$file" = "$ffmpeg_out" ] && echo ffmpeg || echo vantelor)" \

@@ -197,7 +197,8 @@ void RecordAndMerge::merge(QString videoPath, QString audioPath, QString outputP
         recordAudio_->stopRecording();
     const double clockRate = RecordScreen::pacedSecondsPerSecond(recordScreen_->fps());
     const MediaRemuxer::Request request{videoPath, audioPath, outputPath, rotation,
-                                        SoundOffset::fromStamps(videoPath, audioPath, clockRate), false, clockRate};
+                                        SoundOffset::fromStamps(videoPath, audioPath, clockRate), false, clockRate,
+                                        SoundOffset::clockRate(audioPath)};
     const MediaRemuxer::Result result = remuxer_.run(request);
     {
         std::lock_guard lock(mergeMutex_);

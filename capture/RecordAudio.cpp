@@ -1,6 +1,7 @@
 #include "RecordAudio.h"
 
 #include "MainQueue.h"
+#include "SerialQueue.h"
 #include "StartStamp.h"
 
 #include <QDebug>
@@ -13,11 +14,13 @@ namespace {
 // The sound still on its way when a recording ends is a few fragments; a server too busy to
 // hand it over within this time does not hold up the end of the recording.
 constexpr std::chrono::milliseconds endWait{1000};
+constexpr int sampleRate = 44100;
 
 } // namespace
 
 RecordAudio::RecordAudio(QString videoTempDirectory)
     : videoTempDirectory_(std::move(videoTempDirectory))
+    , stampQueue_(std::make_unique<SerialQueue>(QStringLiteral("audio_stamp_queue")))
 {
 }
 
@@ -25,7 +28,13 @@ RecordAudio::~RecordAudio()
 {
     setDelegate(nullptr);
     stopRecorder();
+    stampQueue_.reset();
     qDebug() << "RecordAudio dealloc";
+}
+
+void RecordAudio::stamp(std::function<void()> write)
+{
+    stampQueue_->async(std::move(write));
 }
 
 void RecordAudio::startRecording()
@@ -37,11 +46,14 @@ void RecordAudio::startRecording()
 
     std::lock_guard lock(recorderMutex_);
     auto file = std::make_unique<AacFileWriter>();
-    if (!file->open(path, AacFileWriter::Settings{44100, 2, 64000, true})) {
+    if (!file->open(path, AacFileWriter::Settings{sampleRate, 2, 64000, true})) {
         qWarning().noquote() << "Microphone file:" << file->errorString();
         QFile::remove(path);
         return;
     }
+    // The file's time 0 is the encoder's priming before the first sample.
+    const auto priming = std::chrono::duration_cast<PulseCapture::Clock::duration>(
+        std::chrono::duration<double>(file->primingSamples() / double(sampleRate)));
     {
         std::lock_guard fileLock(fileMutex_);
         file_ = std::move(file);
@@ -50,13 +62,18 @@ void RecordAudio::startRecording()
     }
     audioRecorder_ = std::make_unique<PulseCapture>();
     const bool started = audioRecorder_->start(
-        44100, 2,
+        sampleRate, 2,
         [this](const std::int16_t* samples, int frameCount) { writeSamples(samples, frameCount); },
         [this](const QString& reason) {
             qWarning().noquote() << "Microphone interrupted:" << reason;
             audioRecorderBeginInterruption();
         },
-        [path](PulseCapture::Clock::time_point firstSample) { StartStamp::write(path, firstSample); });
+        [this, path, priming](PulseCapture::Clock::time_point firstSample) {
+            stamp([path, timeZero = firstSample - priming] { StartStamp::write(path, timeZero); });
+        },
+        [this, path](double framesPerSecond) {
+            stamp([path, framesPerSecond] { StartStamp::writeClockRate(path, framesPerSecond); });
+        });
     if (!started) {
         // The recorder cannot be had: no file is left behind.
         qWarning().noquote() << "Microphone:" << audioRecorder_->errorString();
@@ -99,6 +116,12 @@ void RecordAudio::stopRecorder()
         if (file_ && !file_->finish())
             qWarning().noquote() << "Microphone file:" << file_->errorString();
         file_.reset();
+        // The card's rate as measured to the end, on disk with the start stamp when this returns.
+        const std::optional<double> rate = capture->cardRate();
+        stampQueue_->sync([path = recordFilePath(), rate] {
+            if (rate)
+                StartStamp::writeClockRate(path, *rate);
+        });
     }
     if (capture->isEventThread()) {
         // Stopped from inside the interruption handler: the capture cannot join its own thread.

@@ -10,12 +10,17 @@
 #include <memory>
 #include <mutex>
 
+class SerialQueue;
+
 // Records the microphone (PulseAudio's default source) into "audio_0.m4a" in the temporary
 // folder: AAC-LC, 2 channels, 44100 Hz, 64000 bit/s. When the sound server takes the stream
 // away (the source is removed, the server asks to pause) the recorder stops and sends event 1
-// with "audioRecorderBeginInterruption"; a normal stop sends nothing. The moment the first sample
-// was captured is kept beside the file (StartStamp). When the file cannot be written (a full
-// disk) the sound ends there and the write-failure handler hears of it on the main queue.
+// with "audioRecorderBeginInterruption"; a normal stop sends nothing. The moment of the file's
+// time 0 is kept beside it (StartStamp): when the first sample was captured, less the encoder's
+// priming that comes before it in the file. When the file cannot be written (a full
+// disk) the sound ends there and the write-failure handler hears of it on the main queue. How fast
+// the card's clock runs is kept beside the file too, about once a second and when the recording
+// stops, so that the merge follows the card's clock whether the recording was stopped or killed.
 class RecordAudio : public RecordBase {
 public:
     // The microphone file's name in the temporary folder.
@@ -41,6 +46,8 @@ public:
 
 private:
     void writeSamples(const std::int16_t* samples, int frameCount);
+    // Writes on the stamp queue, off PulseAudio's thread, whose pace a slow disk must not hold up.
+    void stamp(std::function<void()> write);
 
     QString videoTempDirectory_;
     mutable std::mutex recorderMutex_;
@@ -50,5 +57,6 @@ private:
     std::int64_t samples_ = 0;
     bool writeFailed_ = false;
     WriteFailureHandler writeFailureHandler_;
+    std::unique_ptr<SerialQueue> stampQueue_;
     QObject guard_;
 };

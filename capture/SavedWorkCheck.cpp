@@ -10,14 +10,17 @@
 
 namespace {
 
+// Two AAC packets of 1024 samples at 44100 Hz.
+constexpr double soundAllowance = 2 * 1024 / 44100.0;
+
 double seconds(std::chrono::microseconds duration)
 {
     return duration.count() / 1e6;
 }
 
-bool agrees(const char* what, double saved, double raw)
+bool agrees(const char* what, double saved, double raw, double allowance)
 {
-    if (raw > 0 && std::abs(saved / raw - 1.0) <= MediaRemuxer::maximumDrift)
+    if (std::abs(saved - raw) <= allowance)
         return true;
     qWarning().noquote() << QStringLiteral("The saved work holds %1 s of %2 where %3 s were expected")
                                 .arg(saved, 0, 'f', 3)
@@ -40,18 +43,24 @@ bool SavedWorkCheck::holdsRecording(const MediaRemuxer::Request& request, const 
     const std::optional<MediaInfo> audio = request.audioPath.isEmpty() || !QFileInfo::exists(request.audioPath)
         ? std::nullopt
         : MediaProbe::probe(request.audioPath);
-    double picturesEnd = seconds(video->videoDuration) * request.videoClockRate;
+    const double frame = video->frameRate > 0 ? 1.0 / video->frameRate : 0.1;
+    const double picturesReal = seconds(video->videoDuration) * request.videoClockRate;
     if (!audio || !audio->hasAudio || audio->audioDuration.count() <= 0)
-        return agrees("pictures", seconds(saved->videoDuration), picturesEnd);
+        return agrees("pictures", seconds(saved->videoDuration), picturesReal, frame);
     if (!saved->hasAudio) {
         qWarning().noquote() << "The saved work" << name << "holds no sound";
         return false;
     }
-    // On the pictures' time line: the sound before the first picture is no part of the work.
-    const double soundStart = std::max(result.audioOffset, 0.0);
-    double soundEnd = result.audioOffset + seconds(audio->audioDuration);
+    // On the sound's time line, which the work runs on: the sound before the first picture is no
+    // part of the work. Without the card's measured rate the pictures may have been fitted to the
+    // sound by their lengths, within what a card's clock may differ from the system's.
+    const double soundPerReal = request.audioClockRate ? 1.0 / *request.audioClockRate : 1.0;
+    double picturesEnd = picturesReal * soundPerReal;
+    const double soundStart = std::max(result.audioOffset * soundPerReal, 0.0);
+    double soundEnd = result.audioOffset * soundPerReal + seconds(audio->audioDuration);
     if (request.cutAtCommonEnd && std::abs(soundEnd - picturesEnd) <= MediaRemuxer::commonEndTail)
         picturesEnd = soundEnd = std::min(picturesEnd, soundEnd);
-    return agrees("pictures", seconds(saved->videoDuration), picturesEnd)
-        && agrees("sound", seconds(saved->audioDuration), soundEnd - soundStart);
+    const double fit = request.audioClockRate ? 0.0 : picturesEnd * MediaRemuxer::largestClockError;
+    return agrees("pictures", seconds(saved->videoDuration), picturesEnd, frame + fit)
+        && agrees("sound", seconds(saved->audioDuration), soundEnd - soundStart, soundAllowance);
 }

@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace {
 
 using Clock = StartStamp::Clock;
@@ -41,6 +43,26 @@ QString contradiction(double soundStart, double soundLength, double picturesLeng
 
 } // namespace
 
+std::optional<double> SoundOffset::clockRate(const QString& audioFile)
+{
+    const std::optional<double> measured = StartStamp::readClockRate(audioFile);
+    if (!measured)
+        return std::nullopt;
+    const std::optional<MediaInfo> sound = MediaProbe::probe(audioFile);
+    if (!sound || sound->sampleRate <= 0)
+        return std::nullopt;
+    // The capture holds its measure within the largest error a card's clock is taken to have.
+    const double fast = *measured / sound->sampleRate;
+    if (std::abs(fast - 1.0) > MediaRemuxer::largestClockError + 1e-6) {
+        qWarning().noquote() << QStringLiteral("The sound card's rate beside %1, %2 frames per second, cannot be a card's:"
+                                               " it is not used")
+                                    .arg(QFileInfo(audioFile).fileName())
+                                    .arg(*measured, 0, 'f', 3);
+        return std::nullopt;
+    }
+    return 1.0 / fast;
+}
+
 double SoundOffset::fromStamps(const QString& videoFile, const QString& audioFile, double clockRate)
 {
     const std::optional<Clock::time_point> video = StartStamp::read(videoFile);
@@ -59,7 +81,12 @@ double SoundOffset::fromStamps(const QString& videoFile, const QString& audioFil
         return at ? std::optional(secondsBetween(*video, *at)) : std::nullopt;
     };
     const double offset = secondsBetween(*video, *audio);
-    const QString why = contradiction(offset, seconds(sound->audioDuration), seconds(pictures->videoDuration) * clockRate,
+    // The real seconds the sound spans: on its card's clock, or at the shortest a card's clock
+    // allows when it is not known.
+    const std::optional<double> soundRate = SoundOffset::clockRate(audioFile);
+    const double soundLength =
+        seconds(sound->audioDuration) * (soundRate ? *soundRate : 1.0 / (1.0 + MediaRemuxer::largestClockError));
+    const QString why = contradiction(offset, soundLength, seconds(pictures->videoDuration) * clockRate,
                                       onPictures(StartStamp::read(videoFile, StartStamp::Moment::StartRequested)),
                                       onPictures(StartStamp::read(videoFile, StartStamp::Moment::StopRequested)));
     if (why.isEmpty())

@@ -9,9 +9,11 @@
 // Moments of a raw recording file on the monotonic clock that both recorders read
 // (CLOCK_MONOTONIC; the microphone's stamp comes from PulseAudio's wall-clock timing figures,
 // turned into this clock by their age): when the file's time 0 was captured, and, beside the
-// picture file, when the recording was asked to start and to stop. Each lives beside the raw file
-// ("<file>.start", ".requested", ".stopped"), one line of nanoseconds, replaced atomically, so a
-// killed recording keeps them for the merge at the next start. Safe from any thread.
+// picture file, when the recording was asked to start and to stop. Beside the sound file lies
+// also how fast the sound card's clock ran, as the capture measured it. Each lives beside the raw
+// file ("<file>.start", ".requested", ".stopped", ".rate"), one line of text, replaced only once
+// the new line is whole, so a killed recording keeps them for the merge at the next start and a
+// full disk keeps the last good one. Safe from any thread.
 class StartStamp {
 public:
     using Clock = std::chrono::steady_clock;
@@ -23,4 +25,15 @@ public:
     static bool write(const QString& rawFile, Clock::time_point at, Moment moment = Moment::TimeZero);
     // Empty when there is no stamp; a stamp that cannot be read is logged.
     static std::optional<Clock::time_point> read(const QString& rawFile, Moment moment = Moment::TimeZero);
+
+    // Frames per second of the sound card's own clock (against the system's), kept beside the
+    // sound file.
+    static bool writeClockRate(const QString& rawFile, double framesPerSecond);
+    // Empty when there is none (raw files of older versions); one that cannot be read is logged.
+    static std::optional<double> readClockRate(const QString& rawFile);
+
+private:
+    static QString clockRatePathFor(const QString& rawFile);
+    static bool replace(const QString& path, const QByteArray& line);
+    static std::optional<QByteArray> readLine(const QString& path);
 };

@@ -215,12 +215,24 @@ void UnsavedRecordings::removeCutOffMerges() const
     }
 }
 
+bool UnsavedRecordings::isGivenUp(const QDir& folder)
+{
+    // A recording is given up at its last counted attempt, and its counter goes with it; raw
+    // files set aside beside their saved work were never counted.
+    return !folder.entryList({attemptsPrefix + QLatin1Char('*'), legacyAttemptsName}, QDir::Files).isEmpty();
+}
+
 void UnsavedRecordings::pruneSetAside() const
 {
     const QDir failed(failedFolder(setup_.videoTempDirectory));
     const QFileInfoList entries = failed.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
     const QDateTime oldest = QDateTime::currentDateTime().addDays(-keptAsideDays);
-    QList<QPair<QFileInfo, qint64>> kept;
+    struct Entry {
+        QFileInfo info;
+        qint64 bytes;
+        bool givenUp;
+    };
+    QList<Entry> kept;
     qint64 total = 0;
     for (const QFileInfo& entry : entries) {
         if (entry.lastModified() < oldest) {
@@ -229,18 +241,23 @@ void UnsavedRecordings::pruneSetAside() const
                                   << "days";
             continue;
         }
-        kept.append({entry, folderBytes(entry.filePath())});
-        total += kept.last().second;
+        kept.append({entry, folderBytes(entry.filePath()), isGivenUp(QDir(entry.filePath()))});
+        total += kept.last().bytes;
     }
-    // Oldest first, never the newest: it was set aside only just now.
+    // Never the newest: it was set aside only just now; and when it alone is over the bound, the
+    // folder stays over it whatever else goes.
+    if (total <= keptAsideBytes || kept.last().bytes > keptAsideBytes)
+        return;
+    // Copies of saved works, oldest first; a recording given up has no other copy and keeps the
+    // days the user was told.
     for (qsizetype i = 0; total > keptAsideBytes && i + 1 < kept.size(); ++i) {
-        if (!QDir(kept[i].first.filePath()).removeRecursively())
+        if (kept[i].givenUp || !QDir(kept[i].info.filePath()).removeRecursively())
             continue;
-        total -= kept[i].second;
-        qInfo().noquote() << QStringLiteral("Removed the set-aside raw files %1 (%2 MB): beyond the %3 MB that may lie"
-                                            " set aside")
-                                 .arg(kept[i].first.fileName())
-                                 .arg(kept[i].second >> 20)
+        total -= kept[i].bytes;
+        qInfo().noquote() << QStringLiteral("Removed the set-aside raw files %1 (%2 MB) of a saved work: beyond the %3"
+                                            " MB that may lie set aside")
+                                 .arg(kept[i].info.fileName())
+                                 .arg(kept[i].bytes >> 20)
                                  .arg(keptAsideBytes >> 20);
     }
 }
@@ -275,8 +292,11 @@ QDateTime UnsavedRecordings::leftoverStart(const QString& videoPath, const QDate
     const QDateTime stamped = QDateTime::currentDateTime().addMSecs(-sinceStart.count());
     // The cut tail is a few fragments; a stamp from before a restart of the machine lands anywhere.
     constexpr qint64 longestTail = 30 * 1000;
+    // Nor does the stamp lie much after the end less the pictures, whose own stamps run up to 1 %
+    // long (RecordScreen::pacedSecondsPerSecond): room to spare.
+    constexpr double longerPictures = 0.05;
     const qint64 lead = stamped.msecsTo(byLength);
-    if (lead < -std::llround(seconds * 1000 * MediaRemuxer::maximumDrift) || lead > longestTail)
+    if (lead < -std::llround(seconds * 1000 * longerPictures) || lead > longestTail)
         return byLength;
     return stamped;
 }
@@ -328,7 +348,7 @@ UnsavedRecordings::Outcome UnsavedRecordings::mergeOne(const QString& folder, QS
     const std::optional<MediaInfo> pictures = MediaProbe::probe(video);
     const double clockRate = RecordScreen::pacedSecondsPerSecond(pictures ? std::lround(pictures->frameRate) : 0);
     const MediaRemuxer::Request request{video, audio, output, 0, SoundOffset::fromStamps(video, audio, clockRate), true,
-                                        clockRate};
+                                        clockRate, SoundOffset::clockRate(audio)};
     const MediaRemuxer::Result result = remuxer_.run(request);
     if (!result.ok) {
         qWarning().noquote() << "Cannot save the kept recording" << kept.dirName() << "(attempt" << attempt << "of"

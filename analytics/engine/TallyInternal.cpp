@@ -534,8 +534,12 @@ void TallyInternal::stampLiveness()
     }
     QDir().mkpath(engine_.cachesPath());
     QFile file(livenessFile());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    // Told once while it fails (a read-only home fails every time), again after it worked.
+    if (!written && !livenessFailing_.exchange(true))
         qWarning().noquote() << QStringLiteral("Stelvix: the liveness stamp could not be written: %1").arg(file.errorString());
+    if (written)
+        livenessFailing_ = false;
 }
 
 void TallyInternal::scheduleCacheWrite()

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -163,6 +164,7 @@ private:
     QVariantMap errorSupportInfo_;
     std::shared_ptr<SVANError> crashRecord_; // the record of this process's crash
     bool cacheLoaded_ = false;
+    std::atomic<bool> livenessFailing_{false};
     std::unique_ptr<TallyCacheWriter> cacheWriter_;
 };
 

@@ -40,12 +40,13 @@ PulseCapture::~PulseCapture()
 }
 
 bool PulseCapture::start(int sampleRate, int channels, SampleHandler onSamples, InterruptionHandler onInterrupted,
-                         StartHandler onStart)
+                         StartHandler onStart, ClockHandler onClock)
 {
     stop();
     onSamples_ = std::move(onSamples);
     onInterrupted_ = std::move(onInterrupted);
     onStart_ = std::move(onStart);
+    onClock_ = std::move(onClock);
     channels_ = channels;
     sampleRate_ = sampleRate;
     framesRead_ = 0;
@@ -59,6 +60,8 @@ bool PulseCapture::start(int sampleRate, int channels, SampleHandler onSamples, 
     silenceInserted_ = 0;
     lineFrames_ = 0;
     lineSeconds_ = 0;
+    nextClockReport_ = 0;
+    cardRate_ = 0;
     stopping_ = false;
     armed_ = false;
     interruptionSent_ = false;
@@ -199,17 +202,28 @@ void PulseCapture::useTiming(const pa_timing_info* info)
     const double elapsed = std::chrono::duration<double>(taken - firstSample_).count();
     const double timeline = position + static_cast<double>(silenceInserted_ + silenceDue_);
     if (lineSeconds_ > 0) {
-        const auto missing = static_cast<std::int64_t>(elapsed * cardRate() - timeline);
+        const auto missing = static_cast<std::int64_t>(elapsed * lineRate() - timeline);
         if (missing >= sampleRate_ * gapMilliseconds / 1000)
             silenceDue_ += missing;
     }
     if (elapsed > 0) {
         lineFrames_ = position + static_cast<double>(silenceInserted_ + silenceDue_);
         lineSeconds_ = elapsed;
+        cardRate_ = lineRate();
+        if (onClock_ && elapsed >= nextClockReport_) {
+            nextClockReport_ = elapsed + 1.0;
+            onClock_(cardRate_);
+        }
     }
 }
 
-double PulseCapture::cardRate() const
+std::optional<double> PulseCapture::cardRate() const
+{
+    const double rate = cardRate_;
+    return rate > 0 ? std::optional(rate) : std::nullopt;
+}
+
+double PulseCapture::lineRate() const
 {
     if (lineSeconds_ <= 0)
         return sampleRate_;
@@ -247,7 +261,7 @@ void PulseCapture::endAt(Clock::time_point instant)
     pa_threaded_mainloop_lock(mainloop_);
     if (startNoted_) {
         const double seconds = std::chrono::duration<double>(instant - firstSample_).count();
-        lastFrame_ = std::max<std::int64_t>(0, std::llround(seconds * cardRate()));
+        lastFrame_ = std::max<std::int64_t>(0, std::llround(seconds * lineRate()));
     }
     pa_threaded_mainloop_unlock(mainloop_);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 struct pa_context;
@@ -31,6 +32,9 @@ public:
     // for), from the server's timing figures of the first half second; called once, on
     // PulseAudio's thread.
     using StartHandler = std::function<void(Clock::time_point firstSample)>;
+    // Frames per second of the card's own clock as measured so far (cardRate()); called about
+    // once a second, on PulseAudio's thread, so that a killed recording still knows it.
+    using ClockHandler = std::function<void(double framesPerSecond)>;
 
     PulseCapture();
     ~PulseCapture();
@@ -39,7 +43,7 @@ public:
 
     // Connects and starts the stream; false with errorString() when no server or source can be had.
     bool start(int sampleRate, int channels, SampleHandler onSamples, InterruptionHandler onInterrupted,
-               StartHandler onStart = {});
+               StartHandler onStart = {}, ClockHandler onClock = {});
     // Delivers every sample captured before the instant (what the server still holds comes in
     // the next reads) and none captured after it. Returns at once.
     void endAt(Clock::time_point instant);
@@ -50,6 +54,10 @@ public:
     // inside the interruption handler; must not be called from the sample handler.
     void stop();
     bool isRunning() const { return running_; }
+    // Frames per second of the card's own clock, as the stream's time line measures it from its
+    // first sample (within 1 % of the nominal rate); empty until the first timing figures after
+    // the start. Safe from any thread.
+    std::optional<double> cardRate() const;
     // True on the thread that runs the interruption handler.
     bool isEventThread() const;
     QString errorString() const { return error_; }
@@ -67,8 +75,9 @@ private:
     // source lost since from later ones: a sudden fall behind the card's own steady rate, not the
     // slow drift of its clock against the system's.
     void useTiming(const struct pa_timing_info* info);
-    // Frames per second of the card's own clock, as the time line so far gives it.
-    double cardRate() const;
+    // Frames per second of the card's own clock, as the time line so far gives it (the nominal
+    // rate before it does).
+    double lineRate() const;
     void insertSilence();
     // Hands frames to the sample handler, none past the end frame.
     void deliver(const std::int16_t* samples, std::int64_t frames);
@@ -81,6 +90,7 @@ private:
     SampleHandler onSamples_;
     InterruptionHandler onInterrupted_;
     StartHandler onStart_;
+    ClockHandler onClock_;
     int sampleRate_ = 44100;
     // On PulseAudio's thread (or under its lock): frames of the time line so far, silence made up
     // for lost sound included, and the moment of the first.
@@ -94,6 +104,8 @@ private:
     // The time line at the previous figures: the card's own rate is its frames over its seconds.
     double lineFrames_ = 0;
     double lineSeconds_ = 0;
+    double nextClockReport_ = 0; // seconds of the time line
+    std::atomic<double> cardRate_{0};                   // 0 until measured
     std::atomic<std::int64_t> framesDelivered_{0};
     std::atomic<std::int64_t> lastFrame_{INT64_MAX};    // nothing from this frame on is delivered
     bool startNoted_ = false;                           // firstSample_ is known

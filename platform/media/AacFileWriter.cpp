@@ -62,6 +62,11 @@ bool AacFileWriter::open(const QString& path, const Settings& settings)
     return true;
 }
 
+int AacFileWriter::primingSamples() const
+{
+    return output_.codec() ? output_.codec()->initial_padding : 0;
+}
+
 bool AacFileWriter::write(const std::int16_t* samples, int frameCount)
 {
     if (!frame_)

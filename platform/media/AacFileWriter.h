@@ -34,6 +34,10 @@ public:
     bool finish();
 
     std::int64_t samplesWritten() const { return samplesIn_; }
+    // Samples of the encoder's delay at the start of the track (silence it primes itself with;
+    // a file written as fragments does not mark them to be skipped): the first sample written lies
+    // this far after the track's time 0.
+    int primingSamples() const;
     QString errorString() const { return output_.errorString(); }
 
 private:

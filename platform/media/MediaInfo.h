@@ -10,11 +10,13 @@ struct MediaInfo {
     std::chrono::microseconds duration{0};
     bool hasVideo = false;
     bool hasAudio = false;
-    // Lengths of the first video and audio tracks (0 without one); an empty edit before a track
-    // does not count.
+    // Lengths of the first video and audio tracks as the tracks give them (0 without one, or
+    // when a track of a file with others does not say); an empty edit before a track does not
+    // count.
     std::chrono::microseconds videoDuration{0};
     std::chrono::microseconds audioDuration{0};
     double frameRate = 0; // the video track's nominal pictures per second
+    int sampleRate = 0;   // the audio track's nominal samples per second
     // Size of the video track's pictures as they are stored.
     QSize size;
     // Quarter turns (clockwise degrees: 0, 90, 180 or 270) and mirroring that the track's display

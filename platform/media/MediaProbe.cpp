@@ -20,11 +20,13 @@ std::chrono::microseconds streamDuration(const AVStream* stream)
     return std::chrono::microseconds(av_rescale_q(stream->duration, stream->time_base, AV_TIME_BASE_Q));
 }
 
-// A track's own length, else (a file written as fragments may not say) the container's.
+// A track's own length, else, for a file of that one track (written as fragments, it may not
+// say), the container's. Beside other tracks the container's length is the longest one's: a
+// track of a single packet that does not say how long it lasts is not that long.
 std::chrono::microseconds trackDuration(const AVFormatContext* format, const AVStream* stream)
 {
     const std::chrono::microseconds own = streamDuration(stream);
-    if (own.count() > 0 || format->duration == AV_NOPTS_VALUE || format->duration <= 0)
+    if (own.count() > 0 || format->nb_streams != 1 || format->duration == AV_NOPTS_VALUE || format->duration <= 0)
         return own;
     return std::chrono::microseconds(format->duration);
 }
@@ -66,8 +68,10 @@ MediaInfo MediaProbe::describe(const AVFormatContext* format)
     }
     const int audioIndex = firstStreamOf(format, AVMEDIA_TYPE_AUDIO);
     info.hasAudio = audioIndex >= 0;
-    if (info.hasAudio)
+    if (info.hasAudio) {
         info.audioDuration = trackDuration(format, format->streams[audioIndex]);
+        info.sampleRate = format->streams[audioIndex]->codecpar->sample_rate;
+    }
     if (const int index = videoStreamIndex(format); index >= 0) {
         const AVStream* video = format->streams[index];
         info.hasVideo = true;

@@ -21,14 +21,11 @@ namespace {
 
 // Output time base of a video track whose frames do not sit on a source time base of their own.
 constexpr AVRational fineTimeBase{1, 90000};
-// About this many output ticks per second of video: a frame's length is a whole number of them,
-// within a few microseconds of an hour's true length.
+// About this many output ticks per second of video: a frame's length is a whole number of them.
+// The time base holds a whole number of ticks per second, so it lies within half a tick per second
+// of the true scale (4.2 ppm): an hour's picture times are off by at most 15 ms (2.2 ms on real
+// time at 12 fps, 3.6 ms at 15 fps; fitted to a card's clock, anything up to the 15 ms).
 constexpr double ticksPerSecond = 120000;
-
-// The screen file runs up to 1 % long (whole-millisecond frame intervals, which videoClockRate
-// takes back) and the two recorders start and stop some tens of milliseconds apart. A bigger
-// difference (MediaRemuxer::maximumDrift) means one capture ended early; its pictures keep their
-// real timing instead of being spread over the sound.
 
 // The start offset the merge uses: the stamps' own, unless it leaves the sound and the pictures
 // no time in common.
@@ -42,25 +39,50 @@ double overlappingOffset(double offset, double picturesEnd, double audioDuration
     return 0.0;
 }
 
-// How the video's time stamps map onto the result, and where the result ends.
+// How the two streams map onto the result, which runs on the sound's time line, and where it ends.
 struct Timing {
     double videoScale = 1.0; // output seconds per second of the video's stamps
+    double soundStart = 0;   // output seconds at which the sound's time 0 lies
+    double soundPerReal = 1; // output (sound) seconds per real second
     double end = 0;          // output seconds
-    bool fitted = false;     // the pictures were fitted to the sound
 };
 
-Timing planTiming(double videoDuration, double clockRate, bool hasAudio, double soundStart, double soundLength,
-                  bool cutAtCommonEnd)
+// Seconds of sound per real second for files that do not say how fast their card ran: the screen
+// file's pictures are on real time (videoClockRate) and the two recorders start and stop some
+// tens of milliseconds apart, so where the sound reaches the pictures' end within what a card's
+// clock may differ from the system's, it ran on that clock. A sound that ends further away
+// stopped early: it says nothing of its clock.
+double soundPerRealByLength(double picturesEnd, double soundStart, double soundLength)
 {
-    double picturesEnd = videoDuration * clockRate;
+    const double span = picturesEnd - soundStart;
+    if (span <= 0)
+        return 1.0;
+    const double rate = soundLength / span;
+    return std::abs(rate - 1.0) <= MediaRemuxer::largestClockError ? rate : 1.0;
+}
+
+Timing planTiming(double videoDuration, double clockRate, bool hasAudio, double soundStart, double soundLength,
+                  bool cutAtCommonEnd, std::optional<double> audioClockRate)
+{
+    const double picturesEnd = videoDuration * clockRate;
     if (!hasAudio)
-        return {clockRate, picturesEnd, false};
-    double soundEnd = soundStart + soundLength;
-    if (cutAtCommonEnd && std::abs(soundEnd - picturesEnd) <= MediaRemuxer::commonEndTail)
-        picturesEnd = soundEnd = std::min(picturesEnd, soundEnd);
-    if (soundEnd > 0 && std::abs(soundEnd / picturesEnd - 1.0) <= MediaRemuxer::maximumDrift)
-        return {soundEnd / (picturesEnd / clockRate), soundEnd, true};
-    return {clockRate, std::max(soundEnd, picturesEnd), false};
+        return {clockRate, 0, 1, picturesEnd};
+    // On the result's time line at a given rate of the sound's clock: where each stream ends, and
+    // whether both were cut off (their ends lie within the tail a kill leaves).
+    const auto ends = [&](double soundPerReal) {
+        return std::pair(picturesEnd * soundPerReal, soundStart * soundPerReal + soundLength);
+    };
+    const auto cutOff = [&](double soundPerReal) {
+        const auto [pictures, sound] = ends(soundPerReal);
+        return cutAtCommonEnd && std::abs(sound - pictures) <= MediaRemuxer::commonEndTail;
+    };
+    // Files cut off together by a kill say nothing of the card's clock by their lengths either.
+    const double soundPerReal = audioClockRate ? 1.0 / *audioClockRate
+        : cutOff(1.0)                          ? 1.0
+                                               : soundPerRealByLength(picturesEnd, soundStart, soundLength);
+    const auto [picturesOut, soundOut] = ends(soundPerReal);
+    return {clockRate * soundPerReal, soundStart * soundPerReal, soundPerReal,
+            cutOff(soundPerReal) ? std::min(picturesOut, soundOut) : std::max(picturesOut, soundOut)};
 }
 
 QString avErrorText(int code)
@@ -239,9 +261,9 @@ MediaRemuxer::Result MediaRemuxer::run(const Request& request)
     const double offset =
         result.hasAudio ? overlappingOffset(request.audioOffset, videoDuration * clockRate, audioDuration) : 0.0;
     result.audioOffset = offset;
-    const Timing timing =
-        planTiming(videoDuration, clockRate, result.hasAudio, offset, audioDuration, request.cutAtCommonEnd);
-    result.videoScaled = timing.fitted;
+    const Timing timing = planTiming(videoDuration, clockRate, result.hasAudio, offset, audioDuration,
+                                     request.cutAtCommonEnd, request.audioClockRate);
+    result.videoScaled = timing.soundPerReal != 1.0;
     result.duration = timing.end;
     if (result.duration <= 0)
         return failed(QStringLiteral("the sound and the pictures do not overlap"));
@@ -249,7 +271,11 @@ MediaRemuxer::Result MediaRemuxer::run(const Request& request)
                              .arg(videoDuration, 0, 'f', 3)
                              .arg(audioDuration, 0, 'f', 3)
                              .arg(offset * 1000, 0, 'f', 1)
-                             .arg(result.videoScaled ? QStringLiteral(", pictures scaled to the sound") : QString());
+                             .arg(result.videoScaled ? QStringLiteral(", pictures on the sound card's clock (%1 %2)")
+                                                           .arg(timing.soundPerReal, 0, 'f', 6)
+                                                           .arg(request.audioClockRate ? QStringLiteral("as measured")
+                                                                                       : QStringLiteral("by length"))
+                                                     : QString());
     result.videoSize = QSize(videoSource->codecpar->width, videoSource->codecpar->height);
 
     const QFileInfo target(request.outputPath);
@@ -289,7 +315,7 @@ MediaRemuxer::Result MediaRemuxer::run(const Request& request)
         tracks[1].target->codecpar->codec_tag = 0;
         tracks[1].target->time_base = AVRational{1, audioSource->codecpar->sample_rate > 0 ? audioSource->codecpar->sample_rate : 44100};
         // Sound that began after the first picture starts late: the muxer leads it with an empty edit.
-        tracks[1].shift = offset;
+        tracks[1].shift = timing.soundStart;
         trackCount = 2;
     }
 

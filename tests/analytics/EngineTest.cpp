@@ -16,6 +16,7 @@
 #include "ThriftCodec.h"
 
 #include <ApplicationLifecycle.h>
+#include <LoggedWarnings.h>
 #include <NotificationCenter.h>
 #include <SerialQueue.h>
 #include <TestHelpers.h>
@@ -91,6 +92,8 @@ protected:
             environment.deviceModel = [this] { return deviceModel; };
         if (maxCacheBytes > 0)
             environment.maxCacheBytes = maxCacheBytes;
+        if (livenessMs > 0)
+            environment.livenessMs = livenessMs;
         engine = std::make_unique<TallyEngine>(environment);
         return *engine;
     }
@@ -127,6 +130,7 @@ protected:
     int httpDeadlineMs = 90000;
     QString deviceModel;
     qint64 maxCacheBytes = 0;
+    int livenessMs = 0;
     std::unique_ptr<TallyEngine> engine;
 };
 
@@ -839,13 +843,7 @@ TEST_F(EngineTest, CacheIsBoundedDroppingTheOldestRecords)
                                               Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError,
                                               Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError,
                                               Answer::ServerError, Answer::ServerError, Answer::ServerError, Answer::ServerError});
-    static std::mutex warningsMutex;
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        std::lock_guard lock(warningsMutex);
-        warnings << text;
-    });
+    auto log = std::make_unique<testing_support::LoggedWarnings>();
     makeEngine().start(QStringLiteral("appkey"), 1, QString());
     const QString cacheFile = engine->store().cacheFile();
     qint64 largest = 0;
@@ -859,8 +857,8 @@ TEST_F(EngineTest, CacheIsBoundedDroppingTheOldestRecords)
         idle();
         largest = std::max(largest, QFileInfo(cacheFile).size());
     }
-    qInstallMessageHandler(previous);
-    std::lock_guard lock(warningsMutex);
+    const QStringList warnings = log->lines();
+    log.reset();
     EXPECT_GT(service.requestsTo("/app_logs").size(), 20);
     EXPECT_LE(largest, maxCacheBytes);
     EXPECT_GT(largest, maxCacheBytes / 2);
@@ -875,6 +873,23 @@ TEST_F(EngineTest, CacheIsBoundedDroppingTheOldestRecords)
     EXPECT_GT(launches.first()->ts(), startTime);
     EXPECT_TRUE(std::any_of(warnings.cbegin(), warnings.cend(), [](const QString& w) { return w.contains("oldest records were dropped"); }))
         << warnings.join(u'\n').toStdString();
+}
+
+// A home where nothing can be written (here a file stands where the caches folder belongs): the
+// open session's liveness stamp fails at every period, and the log says so once.
+TEST_F(EngineTest, ALivenessStampThatCannotBeWrittenIsToldOnce)
+{
+    QFile blocker(dir.filePath("Caches"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    livenessMs = 20;
+    const testing_support::LoggedWarnings log;
+    makeEngine().start(QStringLiteral("appkey"), 1, QString());
+    post(ApplicationLifecycle::didBecomeActive);
+    idle();
+    // Twenty periods and more.
+    testing_support::spinEventLoop(std::chrono::milliseconds(600));
+    EXPECT_EQ(log.containing("the liveness stamp could not be written").size(), 1) << log.lines().join(u'\n').toStdString();
 }
 
 TEST_F(EngineTest, ImprintFromAReplyIsStored)
@@ -921,13 +936,7 @@ TEST_F(EngineTest, FloodOfPageViewsKeepsTheCacheBoundAndEverySession)
         return QStringLiteral("S%1P%2").arg(session).arg(view, 5, 10, QChar(u'0')).leftJustified(100, u'x');
     };
     access = QString(); // nothing is sent until the last start
-    static std::mutex warningsMutex;
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        std::lock_guard lock(warningsMutex);
-        warnings << text;
-    });
+    auto log = std::make_unique<testing_support::LoggedWarnings>();
     QStringList ids;
     qint64 largest = 0;
     const auto measure = [&] { largest = std::max(largest, QFileInfo(engine->store().cacheFile()).size()); };
@@ -953,10 +962,10 @@ TEST_F(EngineTest, FloodOfPageViewsKeepsTheCacheBoundAndEverySession)
     }
     std::printf("largest cache file: %lld bytes (bound %lld)\n", static_cast<long long>(largest), static_cast<long long>(bound));
     EXPECT_LE(largest, bound);
-    qInstallMessageHandler(previous);
     {
         // What a session leaves out is counted in the log.
-        std::lock_guard lock(warningsMutex);
+        const QStringList warnings = log->lines();
+        log.reset();
         const QRegularExpression counted(QStringLiteral("the session ends with its (\\d+) most recent page views; (\\d+) older ones were left out"));
         const qsizetype endings = std::count_if(warnings.cbegin(), warnings.cend(), [&](const QString& w) {
             const QRegularExpressionMatch match = counted.match(w);

@@ -83,8 +83,8 @@ protected:
 
 TEST_F(MediaRemuxerTest, VideoIsScaledToTheAudiosDurationWithFastStart)
 {
-    writeVideo(31); // 2.067 s of pictures, a little longer than the sound, as the pacing makes it
-    writeAudio(2.0);
+    writeVideo(31); // 2.067 s of pictures, a little longer than the sound, as a card's clock makes it
+    writeAudio(2.06);
     QFile::remove(outputPath);
     QFile old(outputPath);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -100,12 +100,12 @@ TEST_F(MediaRemuxerTest, VideoIsScaledToTheAudiosDurationWithFastStart)
 
     const MediaFacts facts = MediaExaminer::inspect(outputPath);
     ASSERT_TRUE(facts.opened);
-    EXPECT_NEAR(facts.duration, 2.0, 0.03);
+    EXPECT_NEAR(facts.duration, 2.06, 0.03);
     const StreamFacts* video = facts.first("video");
     const StreamFacts* audio = facts.first("audio");
     ASSERT_TRUE(video && audio);
     EXPECT_EQ(video->packets, 31);
-    EXPECT_NEAR(video->duration, 2.0, 0.01);
+    EXPECT_NEAR(video->duration, 2.06, 0.01);
     EXPECT_TRUE(video->dtsStrictlyIncreasing);
     EXPECT_TRUE(audio->dtsStrictlyIncreasing);
     EXPECT_FALSE(video->rotation.has_value() && *video->rotation != 0);
@@ -117,26 +117,36 @@ TEST_F(MediaRemuxerTest, VideoIsScaledToTheAudiosDurationWithFastStart)
     EXPECT_EQ(savedEntries(), QStringList{"20140305_090702.mp4"}) << "no temporary file is left";
 }
 
+// The pictures follow the sound card's clock as it was measured, wherever the sound ends; files
+// that do not say how fast their card ran are fitted by their lengths only within what a card's
+// clock can differ from the system's. A sound that ends early costs only its own end.
 TEST_F(MediaRemuxerTest, PicturesOfACaptureThatEndedEarlyKeepTheirRealTiming)
 {
     struct Case {
         const char* name;
         int frames;          // at 15 fps
         double audioSeconds;
+        std::optional<double> audioClockRate; // as measured
         double videoSeconds; // expected in the saved file
         double fileSeconds;
     };
     const Case cases[] = {
-        {"half the sound's length", 30, 4.0, 2.0, 4.0},
-        {"sound that stopped early", 60, 2.0, 4.0, 4.0},
-        {"a small drift is still scaled", 31, 2.0, 2.0, 2.0},
+        {"half the sound's length", 30, 4.0, {}, 2.0, 4.0},
+        {"sound that stopped early", 60, 2.0, {}, 4.0, 4.0},
+        {"a small drift is still scaled", 31, 2.06, {}, 2.06, 2.06},
+        {"sound that stopped 3 % early", 31, 2.0, {}, 2.067, 2.067},
+        {"a card 1 % fast, as measured", 60, 4.04, 1 / 1.01, 4.04, 4.04},
+        {"a card 1 % fast, its sound stopped 1 s early", 60, 3.04, 1 / 1.01, 4.04, 4.04},
+        {"a card 1 % slow, its sound stopped 0.1 s early", 60, 3.86, 1 / 0.99, 3.96, 3.96},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeVideo(c.frames);
         writeAudio(c.audioSeconds);
         MediaRemuxer remuxer;
-        const MediaRemuxer::Result result = remuxer.run({videoPath, audioPath, outputPath, 0});
+        MediaRemuxer::Request request{videoPath, audioPath, outputPath, 0};
+        request.audioClockRate = c.audioClockRate;
+        const MediaRemuxer::Result result = remuxer.run(request);
         ASSERT_TRUE(result.ok) << result.error.toStdString();
         const MediaFacts facts = MediaExaminer::inspect(outputPath);
         const StreamFacts* video = facts.first("video");
@@ -162,9 +172,11 @@ TEST_F(MediaRemuxerTest, PictureTimesAgreeWithTheRateTheyAreReadAt)
         int fps;
         bool soundToTheEnd;
         bool dropped; // some frame slots lost to a busy machine
+        double cardRate = 1.0; // the card's frames per second over its nominal rate, as measured
     } cases[] = {{"12 fps fitted to the sound", 12, true, false},
                  {"15 fps fitted, some frames dropped", 15, true, true},
-                 {"12 fps on real time, the sound ended early", 12, false, false}};
+                 {"12 fps on real time, the sound ended early", 12, false, false},
+                 {"15 fps on a card 0.3 % fast", 15, true, false, 1.003}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QList<int> numbers;
@@ -175,7 +187,10 @@ TEST_F(MediaRemuxerTest, PictureTimesAgreeWithTheRateTheyAreReadAt)
         writeVideoAt(c.fps, numbers);
         MediaRemuxer::Request request{videoPath, audioPath, outputPath, 0};
         request.videoClockRate = (1000 / c.fps) * c.fps / 1000.0;
-        const double picturesReal = 30.0 * request.videoClockRate;
+        if (c.cardRate != 1.0)
+            request.audioClockRate = 1 / c.cardRate;
+        // On the sound's time line.
+        const double picturesReal = 30.0 * request.videoClockRate * c.cardRate;
         writeAudio(c.soundToTheEnd ? picturesReal : 5.0);
         MediaRemuxer remuxer;
         const MediaRemuxer::Result result = remuxer.run(request);

@@ -1,25 +1,19 @@
 #include "MediaExaminer.h"
 #include "PulsePipeMicrophone.h"
-#include "PulseTestSource.h"
+#include "RecordingProcessTest.h"
 #include "ScratchMount.h"
 #include "SmallDisk.h"
-#include "Store.h"
-#include "VideoInfo.h"
+#include "StartStamp.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -29,115 +23,7 @@ namespace {
 
 // A recording process ended from outside, as a session manager or a crash ends it, and the
 // next start of it.
-class RecordingEndTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!PulseTestSource::serverAvailable() || !qEnvironmentVariableIsSet("VANTELOR_TEST_DISPLAY"))
-            GTEST_SKIP() << "no test X server and PulseAudio daemon (run through scripts/test)";
-        ASSERT_TRUE(home.isValid());
-    }
-
-    // Starts the recording process on the test home (or another) and waits until it records.
-    void start(QProcess& child, const QStringList& arguments = {}, const QString& platform = "offscreen",
-               const QString& homePath = {})
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("VANTELOR_HOME", homePath.isEmpty() ? home.path() : homePath);
-        environment.insert("QT_QPA_PLATFORM", platform);
-        environment.insert("DISPLAY", qEnvironmentVariable("VANTELOR_TEST_DISPLAY"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(RECORDING_CHILD), arguments);
-        ASSERT_TRUE(child.waitForStarted(10000));
-        ASSERT_TRUE(child.waitForReadyRead(20000));
-        ASSERT_EQ(child.readLine().trimmed(), "recording");
-    }
-
-    // Asks the window to close as a window manager does when its close button is pressed.
-    static void closeWindow(xcb_window_t window)
-    {
-        xcb_connection_t* connection = xcb_connect(qPrintable(qEnvironmentVariable("VANTELOR_TEST_DISPLAY")), nullptr);
-        ASSERT_FALSE(xcb_connection_has_error(connection));
-        const auto atom = [connection](const char* name) {
-            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-                connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-            const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-            std::free(reply);
-            return value;
-        };
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = atom("WM_PROTOCOLS");
-        event.data.data32[0] = atom("WM_DELETE_WINDOW");
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        // Waits until the server has carried the request out: a window manager stays connected,
-        // but the X server drops what a client that has just hung up still had in flight.
-        xcb_generic_error_t* error = xcb_request_check(
-            connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                               reinterpret_cast<const char*>(&event)));
-        EXPECT_EQ(error ? error->error_code : 0, 0) << "no window " << window;
-        std::free(error);
-        xcb_disconnect(connection);
-    }
-
-    static void signal(QProcess& child, int number) { ::kill(static_cast<pid_t>(child.processId()), number); }
-
-    // Starts the process again, as the user does after a kill, until it has saved what the last
-    // one left, then ends it (its own recording is too short to keep by then).
-    void startAgainUntilAWorkIsSaved()
-    {
-        QProcess next;
-        start(next);
-        const QDeadlineTimer deadline(20s);
-        while (works().isEmpty() && !deadline.hasExpired())
-            std::this_thread::sleep_for(100ms);
-        signal(next, SIGTERM);
-        ASSERT_TRUE(next.waitForFinished(30000));
-    }
-
-    QDir saved() const { return QDir(home.filePath("Documents/我的视频")); }
-    QDir temp() const { return QDir(home.filePath("Documents/VideoTemp")); }
-    QStringList works() const { return saved().entryList({"*.mp4"}, QDir::Files); }
-
-    // A work of about the seconds, with pictures and sound, that decodes, and its row and XML.
-    void expectPlayableWork(const QString& name, double seconds)
-    {
-        const QString path = saved().filePath(name);
-        const MediaFacts facts = MediaExaminer::inspect(path);
-        ASSERT_TRUE(facts.opened) << name.toStdString();
-        EXPECT_NEAR(facts.duration, seconds, 1.5);
-        ASSERT_NE(facts.first("video"), nullptr);
-        ASSERT_NE(facts.first("audio"), nullptr);
-        EXPECT_GT(MediaExaminer::decodedFrameCount(path), static_cast<int>(seconds * 12 * 0.8));
-        EXPECT_GT(MediaExaminer::audioLevel(path), 0.01);
-        EXPECT_TRUE(QFileInfo::exists(path + ".xml"));
-        Store store(home.filePath("Vantelor.sqlite"));
-        ASSERT_TRUE(store.open());
-        EXPECT_TRUE(VideoInfo::findByVideoName(name, store).has_value()) << name.toStdString();
-    }
-
-    // The lines the process wrote until one starts with prefix (that one included).
-    static QList<QByteArray> readUntil(QProcess& child, const QByteArray& prefix, std::chrono::milliseconds wait)
-    {
-        QList<QByteArray> lines;
-        const QDeadlineTimer deadline(wait);
-        while (!deadline.hasExpired()) {
-            while (child.canReadLine()) {
-                lines << child.readLine().trimmed();
-                if (lines.last().startsWith(prefix))
-                    return lines;
-            }
-            child.waitForReadyRead(100);
-        }
-        return lines;
-    }
-
-    QTemporaryDir home;
-    std::unique_ptr<SmallDisk> disk;
-};
+using RecordingEndTest = RecordingProcessTest;
 
 TEST_F(RecordingEndTest, SigtermWhileRecordingSavesTheRecordingBeforeTheProcessEnds)
 {
@@ -218,34 +104,6 @@ TEST_F(RecordingEndTest, AKilledRecordingBecomesAWorkAtTheNextStart)
     EXPECT_TRUE(QDir(temp().filePath("unsaved")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }
 
-// A microphone that stops delivering for good without an error (a stalling headset), then a
-// kill: the next start saves every picture the kill left whole, with the sound there is, and
-// keeps nothing more.
-TEST_F(RecordingEndTest, AKilledRecordingWhoseSoundStoppedEarlyKeepsItsPictures)
-{
-    PulsePipeMicrophone microphone(4000ms, PulsePipeMicrophone::forGood);
-    ASSERT_TRUE(microphone.isLoaded());
-    QProcess killed;
-    start(killed);
-    std::this_thread::sleep_for(12s);
-    signal(killed, SIGKILL);
-    ASSERT_TRUE(killed.waitForFinished(10000));
-
-    startAgainUntilAWorkIsSaved();
-
-    ASSERT_EQ(works().size(), 1);
-    const MediaFacts facts = MediaExaminer::inspect(saved().filePath(works().first()));
-    ASSERT_TRUE(facts.first("video") && facts.first("audio"));
-    EXPECT_GE(facts.first("video")->duration, 10.5);
-    // The 4 s of sound, less the fragment the kill caught unwritten.
-    EXPECT_GE(facts.first("audio")->duration, 3.0);
-    EXPECT_LE(facts.first("audio")->duration, 4.1);
-    QStringList left;
-    for (QDirIterator files(temp().path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();)
-        left << files.next();
-    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
-}
-
 // A home the recording cannot write in: the user learns it at the start, and nothing runs.
 TEST_F(RecordingEndTest, AHomeThatCannotBeWrittenSaysSoAtTheStart)
 {
@@ -313,6 +171,11 @@ TEST_P(RecordingDiskFullTest, TellsWhatHappensAndSavesNoDamagedFrame)
         for (const char* raw : {"video_0.mp4", "audio_0.m4a"}) {
             const QString path = QDir(kept.filePath(keptRecordings.first())).filePath(raw);
             EXPECT_EQ(MediaExaminer::decodeProblems(path).join("; ").toStdString(), "") << raw;
+            // Stamps written once the disk was full (the stop, a time 0 rewritten) replaced none
+            // that was good.
+            EXPECT_TRUE(StartStamp::read(path).has_value()) << raw;
+            for (const QString& stamp : StartStamp::pathsFor(path))
+                EXPECT_TRUE(!QFileInfo::exists(stamp) || QFileInfo(stamp).size() > 0) << stamp.toStdString();
         }
     } else {
         EXPECT_TRUE(keptRecordings.isEmpty()) << keptRecordings.join(' ').toStdString();

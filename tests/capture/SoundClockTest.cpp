@@ -155,6 +155,7 @@ struct LateSource {
     const char* name;
     std::chrono::milliseconds late;
     std::chrono::milliseconds recording;
+    double clockRate = 1.0; // the card's
 };
 
 void PrintTo(const LateSource& source, std::ostream* out)
@@ -166,10 +167,11 @@ class LateSourceTest : public SoundClockTest, public ::testing::WithParamInterfa
 
 // A source that starts after the recording (a wireless headset switching its profile takes
 // seconds): every picture is kept, and the sound is silent until the tone, which lies where it
-// was played.
+// was played, also on a long recording from a card whose clock runs fast (its sound, counted at
+// the nominal rate, lasts longer than the recording).
 TEST_P(LateSourceTest, SoundThatStartsLateKeepsEveryPictureAndLeadsWithSilence)
 {
-    PulsePipeMicrophone microphone(0ms, GetParam().late);
+    PulsePipeMicrophone microphone(0ms, GetParam().late, GetParam().clockRate);
     ASSERT_TRUE(microphone.isLoaded());
     RecordAndMerge recorder(syntheticRecording());
     const double recorded = recordAndSave(recorder, GetParam().recording);
@@ -177,7 +179,8 @@ TEST_P(LateSourceTest, SoundThatStartsLateKeepsEveryPictureAndLeadsWithSilence)
 
     const MediaFacts facts = MediaExaminer::inspect(recorder.recordFilePath());
     ASSERT_TRUE(facts.first("video") && facts.first("audio"));
-    EXPECT_NEAR(facts.first("video")->duration, recorded, 0.2) << "every picture is kept";
+    // The work runs on the card's clock.
+    EXPECT_NEAR(facts.first("video")->duration, recorded * GetParam().clockRate, 0.2) << "every picture is kept";
     const DecodedSound sound = MediaExaminer::decodeSound(recorder.recordFilePath());
     std::size_t firstLoud = 0;
     while (firstLoud < sound.samples.size() && std::abs(sound.samples[firstLoud]) <= 0.02)
@@ -192,27 +195,56 @@ TEST_P(LateSourceTest, SoundThatStartsLateKeepsEveryPictureAndLeadsWithSilence)
 
 INSTANTIATE_TEST_SUITE_P(Sources, LateSourceTest,
                          ::testing::Values(LateSource{"ASecondLate", 1200ms, 6s},
-                                           LateSource{"ThreeSecondsLate", 3200ms, 12s}),
+                                           LateSource{"ThreeSecondsLate", 3200ms, 12s},
+                                           LateSource{"ThreeSecondsLateOnALongRecordingFromAFastCard", 3200ms, 100s,
+                                                      1.003}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A microphone that stops delivering for good without an error (a stalling headset): a recording
-// stopped afterwards keeps every picture and the sound it has, and its raw files go with the save.
-TEST_F(SoundClockTest, SoundThatStopsEarlyKeepsEveryPictureAndSetsNothingAside)
+struct Stall {
+    const char* name;
+    std::chrono::milliseconds at;
+    std::chrono::milliseconds recording;
+};
+
+void PrintTo(const Stall& stall, std::ostream* out)
 {
-    PulsePipeMicrophone microphone(4000ms, PulsePipeMicrophone::forGood);
+    *out << stall.name;
+}
+
+class StallTest : public SoundClockTest, public ::testing::WithParamInterface<Stall> {};
+
+// A microphone that stops delivering for good without an error (a stalling headset), early or
+// shortly before the stop: a recording stopped afterwards keeps every picture at its real time and
+// the sound it has where it was played, and its raw files go with the save.
+TEST_P(StallTest, SoundThatStopsEarlyKeepsEveryPictureAndSetsNothingAside)
+{
+    PulsePipeMicrophone microphone(GetParam().at, PulsePipeMicrophone::forGood);
     ASSERT_TRUE(microphone.isLoaded());
     RecordAndMerge recorder(syntheticRecording());
-    const double recorded = recordAndSave(recorder, 12s);
+    const double recorded = recordAndSave(recorder, GetParam().recording);
     ASSERT_GT(recorded, 0.0) << "saved";
 
     const MediaFacts facts = MediaExaminer::inspect(recorder.recordFilePath());
     ASSERT_TRUE(facts.first("video") && facts.first("audio"));
-    EXPECT_NEAR(facts.first("video")->duration, recorded, 0.2) << "every picture is kept";
-    EXPECT_NEAR(facts.first("audio")->duration, 4.0, 0.3);
+    EXPECT_NEAR(facts.first("video")->duration, recorded, 0.1) << "every picture is kept";
+    const double stalled = secondsBetween(recorder.recordScreen()->recordStartTime(), microphone.start())
+        + std::chrono::duration<double>(GetParam().at).count();
+    const DecodedSound sound = MediaExaminer::decodeSound(recorder.recordFilePath());
+    std::size_t lastLoud = sound.samples.size();
+    while (lastLoud > 0 && std::abs(sound.samples[lastLoud - 1]) <= 0.02)
+        --lastLoud;
+    ASSERT_GT(lastLoud, 0u);
+    // The tone is handed over in 10 ms pieces and written in whole AAC packets.
+    EXPECT_NEAR(sound.start + static_cast<double>(lastLoud) / sound.sampleRate, stalled, 1.0 / 12)
+        << "the tone ends where it stopped";
     EXPECT_TRUE(recorder.rawFilesSetAside().isEmpty());
     EXPECT_FALSE(QDir(UnsavedRecordings::failedFolder(folder)).exists());
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()) << "the raw files went with the save";
 }
+
+INSTANTIATE_TEST_SUITE_P(Stalls, StallTest,
+                         ::testing::Values(Stall{"Early", 4000ms, 12s}, Stall{"ASecondBeforeTheStop", 29000ms, 30s}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A stop marks one instant, the end of the frame slot it falls in, for both streams: the saved
 // work's pictures and sound both end there, not a few fragments of either early or late.

@@ -1,10 +1,12 @@
 #include "AacFileWriter.h"
 #include "BgraFrame.h"
 #include "H264FileWriter.h"
+#include "LoggedWarnings.h"
 #include "MediaExaminer.h"
 #include "OnsetFinder.h"
 #include "RecordAudio.h"
 #include "RecordScreen.h"
+#include "ScratchMount.h"
 #include "SoundOffset.h"
 #include "StartStamp.h"
 #include "TestHelpers.h"
@@ -27,12 +29,21 @@ using namespace std::chrono_literals;
 namespace {
 
 // The raw files of a flash-and-beep recording as the two recorders leave them: pictures paced
-// every 66 ms but numbered at 15 fps (the screen file runs about 1 % fast), the sound in real
-// time, and each file's start stamp. Flashes and beeps happen together in real time.
+// every 66 ms but numbered at 15 fps (the screen file runs about 1 % fast), the sound on its
+// card's clock, and each file's start stamp. Flashes and beeps happen together in real time.
 struct Recording {
     double audioOffset = 0;  // seconds from the first picture slot to the first sample
     double seconds = 9.0;    // real length, from the first picture slot to the stop
     QList<double> flashes{1.0, 2.5, 4.0, 5.5, 7.0, 8.5}; // real seconds after the first slot
+    double cardRate = 1.0;   // the sound card's samples per real second over its nominal rate
+
+    // Every 1.5 s from 1 s on.
+    void flashThroughout()
+    {
+        flashes.clear();
+        for (double at = 1.0; at < seconds - 0.3; at += 1.5)
+            flashes << at;
+    }
 };
 
 constexpr double slot = 0.066;
@@ -65,11 +76,12 @@ void writeSound(const QString& path, const Recording& recording)
 {
     AacFileWriter writer;
     ASSERT_TRUE(writer.open(path, {rate, 2, 64000, true}));
-    const int total = static_cast<int>((recording.seconds - recording.audioOffset) * rate);
+    const double cardRate = rate * recording.cardRate;
+    const int total = static_cast<int>((recording.seconds - recording.audioOffset) * cardRate);
     std::vector<std::int16_t> samples(2 * static_cast<std::size_t>(total));
     for (const double flash : recording.flashes) {
         // A 100 ms beep from the flash's moment on the sound's own time line.
-        const int first = static_cast<int>(std::lround((flash - recording.audioOffset) * rate));
+        const int first = static_cast<int>(std::lround((flash - recording.audioOffset) * cardRate));
         for (int i = std::max(first, 0); i < std::min(first + rate / 10, total); ++i)
             samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(16000 * std::sin(2 * M_PI * 1000 * (i - first) / rate));
     }
@@ -88,12 +100,26 @@ protected:
     RecordingSetup setup;
 };
 
-class StartAlignmentTest : public KeptRecordingFixture, public ::testing::WithParamInterface<double> {};
+struct AlignmentCase {
+    const char* name;
+    double offset;
+    double seconds = 9.0;
+    double cardRate = 1.0;
+    bool keepsRate = false; // the card's measured rate lies beside the sound (older versions did not keep it)
+};
+
+void PrintTo(const AlignmentCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StartAlignmentTest : public KeptRecordingFixture, public ::testing::WithParamInterface<AlignmentCase> {};
 
 // A kept recording with the start stamps given (seconds from the first picture slot to the first
 // sample) merged at the next start: the saved work, empty when none was saved.
 QString mergeKept(const RecordingSetup& setup, const Recording& recording, double stampedOffset,
-                  bool stampsRequest = false, std::optional<double> stampedStop = std::nullopt)
+                  bool stampsRequest = false, std::optional<double> stampedStop = std::nullopt,
+                  std::optional<double> keptRate = std::nullopt)
 {
     const QDir kept(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).filePath("20261213_010203"));
     EXPECT_TRUE(kept.mkpath("."));
@@ -108,10 +134,15 @@ QString mergeKept(const RecordingSetup& setup, const Recording& recording, doubl
     };
     EXPECT_TRUE(StartStamp::write(audio, after(stampedOffset)));
     // The recording was asked to start just before its first picture.
-    if (stampsRequest)
+    if (stampsRequest) {
         EXPECT_TRUE(StartStamp::write(video, after(-0.01), StartStamp::Moment::StartRequested));
-    if (stampedStop)
+    }
+    if (stampedStop) {
         EXPECT_TRUE(StartStamp::write(video, after(*stampedStop), StartStamp::Moment::StopRequested));
+    }
+    if (keptRate) {
+        EXPECT_TRUE(StartStamp::writeClockRate(audio, *keptRate));
+    }
 
     UnsavedRecordings unsaved(setup);
     QStringList savedPaths;
@@ -133,32 +164,53 @@ double soundEnd(const QString& path)
 
 TEST_P(StartAlignmentTest, AKeptRecordingIsMergedWithItsStreamsLinedUpByTheirStartStamps)
 {
+    const AlignmentCase c = GetParam();
     Recording recording;
-    recording.audioOffset = GetParam();
+    recording.audioOffset = c.offset;
+    recording.seconds = c.seconds;
+    recording.cardRate = c.cardRate;
+    recording.flashThroughout();
     // Flashes before the sound began are seen, not heard.
     recording.flashes.removeIf([&](double flash) { return flash < recording.audioOffset; });
-    const QString saved = mergeKept(setup, recording, recording.audioOffset, true, recording.seconds);
+    const QString saved = mergeKept(setup, recording, recording.audioOffset, true, recording.seconds,
+                                    c.keepsRate ? std::optional(44100 * c.cardRate) : std::nullopt);
     ASSERT_FALSE(saved.isEmpty());
 
     const OnsetFinder::Onsets onsets = OnsetFinder::find(saved);
     ASSERT_TRUE(onsets.opened);
     ASSERT_EQ(onsets.pictures.size(), recording.flashes.size());
     ASSERT_EQ(onsets.sounds.size(), recording.flashes.size());
-    for (const double offset : OnsetFinder::offsets(onsets))
-        EXPECT_NEAR(offset, 0.0, 1.0 / 15) << "sound minus picture, seconds";
+    // Raw files cut off together (as a kill leaves them) that do not say how fast their card ran
+    // end together on the system's clock: the sound drifts by what the card ran off it.
+    const double drift = c.keepsRate ? 0.0 : c.cardRate - 1.0;
+    const QList<double> offsets = OnsetFinder::offsets(onsets);
+    for (qsizetype i = 0; i < offsets.size(); ++i)
+        EXPECT_NEAR(offsets[i], 0.0, 1.0 / 15 + drift * recording.flashes[i]) << "sound minus picture, seconds";
 
-    // Every picture is kept, sound that began first loses its lead, and both end together.
+    // Every picture is kept, on the sound card's clock; sound that began first loses its lead, and
+    // both end together.
+    const double length = recording.seconds * (c.keepsRate ? c.cardRate : 1.0);
     const MediaFacts facts = MediaExaminer::inspect(saved);
     ASSERT_TRUE(facts.first("video") && facts.first("audio"));
-    EXPECT_NEAR(facts.first("video")->duration, recording.seconds, 0.1);
+    EXPECT_NEAR(facts.first("video")->duration, length, 0.1);
     EXPECT_NEAR(soundEnd(saved), facts.first("video")->duration, 0.05);
-    EXPECT_NEAR(facts.duration, recording.seconds, 0.1);
+    EXPECT_NEAR(facts.duration, length, 0.1);
 }
 
 // The sound began 300 ms after the first picture (the usual case: the microphone starts second),
 // 200 ms before it (its first samples were captured as the pictures were asked for), and 3.2 s
-// after it (a wireless headset switching its profile).
-INSTANTIATE_TEST_SUITE_P(Offsets, StartAlignmentTest, ::testing::Values(0.3, -0.2, 3.2));
+// after it (a wireless headset switching its profile); on a 100 s recording (a whole number of
+// frame slots, as a stop leaves it) from a card 0.3 % fast its sound lasts 0.3 s longer than the
+// recording on the card's nominal rate, with the card's measured rate kept beside it and, as older
+// versions left it, without.
+INSTANTIATE_TEST_SUITE_P(Offsets, StartAlignmentTest,
+                         ::testing::Values(AlignmentCase{"Late", 0.3}, AlignmentCase{"Early", -0.2},
+                                           AlignmentCase{"ThreeSecondsLate", 3.2},
+                                           AlignmentCase{"ThreeSecondsLateOnALongRecordingFromAFastCard", 3.2,
+                                                         1515 * slot, 1.003, true},
+                                           AlignmentCase{"ThreeSecondsLateOnALongRecordingFromAFastCardUnmeasured",
+                                                         3.2, 1515 * slot, 1.003, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct StampCase {
     const char* name;
@@ -201,26 +253,6 @@ INSTANTIATE_TEST_SUITE_P(Stamps, WrongStampTest,
                                            StampCase{"FarEarly", -20.0, false, std::nullopt}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Warnings logged while it lives.
-class WarningLog {
-public:
-    WarningLog() { previous_ = qInstallMessageHandler(&WarningLog::handle); }
-    ~WarningLog() { qInstallMessageHandler(previous_); }
-    static QStringList& lines()
-    {
-        static QStringList lines;
-        return lines;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message)
-    {
-        if (type == QtWarningMsg)
-            lines() << message;
-    }
-    QtMessageHandler previous_ = nullptr;
-};
-
 // Sound laid from the first picture for want of a usable stamp says why in the log.
 TEST_F(KeptRecordingFixture, AMissingOrGarbledStampIsLoggedAndTheStartsAreLinedUp)
 {
@@ -243,11 +275,33 @@ TEST_F(KeptRecordingFixture, AMissingOrGarbledStampIsLoggedAndTheStartsAreLinedU
             ASSERT_TRUE(stamp.open(QIODevice::WriteOnly));
             stamp.write(c.stamp);
         }
-        WarningLog log;
-        WarningLog::lines().clear();
+        const testing_support::LoggedWarnings log;
         EXPECT_EQ(SoundOffset::fromStamps(video, audio, 0.99), 0.0);
-        EXPECT_TRUE(WarningLog::lines().join('\n').contains(c.logged)) << WarningLog::lines().join('\n').toStdString();
+        EXPECT_FALSE(log.containing(c.logged).isEmpty()) << log.lines().join('\n').toStdString();
     }
+}
+
+// The pictures' time-zero stamp is rewritten every second for two minutes, the card's rate beside
+// the sound too: a rewrite on a disk that has filled up leaves the last good stamp, and nothing
+// half-written beside it.
+TEST(StartStampOnAFullDisk, ARewriteThatCannotBeWrittenWholeKeepsTheLastGoodStamp)
+{
+    ScratchMount disk(testing_support::freshFolder("stamp-disk"), 1024 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    const QString raw = QDir(disk.path()).filePath(RecordScreen::rawFileName);
+    const StartStamp::Clock::time_point good(100s);
+    ASSERT_TRUE(StartStamp::write(raw, good));
+    ASSERT_TRUE(StartStamp::writeClockRate(raw, 44232.3));
+    const QString filler = disk.fillUp();
+    ASSERT_FALSE(filler.isEmpty());
+
+    EXPECT_FALSE(StartStamp::write(raw, good + 1s));
+    EXPECT_FALSE(StartStamp::writeClockRate(raw, 44100.0));
+    EXPECT_EQ(StartStamp::read(raw), good);
+    EXPECT_EQ(StartStamp::readClockRate(raw), 44232.3);
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QFileInfo(filler).fileName(), "video_0.mp4.rate", "video_0.mp4.start"}));
 }
 
 } // namespace

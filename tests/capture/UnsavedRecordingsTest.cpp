@@ -1,6 +1,7 @@
 #include "AacFileWriter.h"
 #include "H264FileWriter.h"
 #include "MediaExaminer.h"
+#include "MediaProbe.h"
 #include "ScratchMount.h"
 #include "TestHelpers.h"
 #include "StartStamp.h"
@@ -214,6 +215,32 @@ TEST_F(UnsavedRecordingsTest, AKeptRecordingWhoseSoundStoppedEarlyKeepsEveryPict
     EXPECT_TRUE(unsaved.keptAside().isEmpty());
 }
 
+// Sound that began before the pictures, of which only its last packet lies under them: the work
+// holds that one packet, whose track does not say how long it lasts (the container's length is
+// the pictures'), and nothing of the recording is missing, so nothing is set aside.
+TEST_F(UnsavedRecordingsTest, AWorkWhoseSoundIsOnePacketHoldsItsRecording)
+{
+    const QDir folder = keptRecording("20261212_153000");
+    writeRawRecording(folder, 9.0, 1.9);
+    const QString video = folder.filePath("video_0.mp4");
+    const QString audio = folder.filePath("audio_0.m4a");
+    const std::optional<MediaInfo> sound = MediaProbe::probe(audio);
+    ASSERT_TRUE(sound && sound->hasAudio);
+    const StartStamp::Clock::time_point pictures(1000s);
+    ASSERT_TRUE(StartStamp::write(video, pictures));
+    // Its last 30 ms lie under the pictures.
+    ASSERT_TRUE(StartStamp::write(audio, pictures - sound->audioDuration + 30ms));
+    UnsavedRecordings unsaved(setup);
+    ASSERT_EQ(recover(unsaved).size(), 1);
+
+    const MediaFacts facts = MediaExaminer::inspect(QDir(setup.videoSaveDirectory).filePath("20261212_153000.mp4"));
+    ASSERT_TRUE(facts.first("video") && facts.first("audio"));
+    EXPECT_EQ(facts.first("audio")->packets, 1);
+    EXPECT_NEAR(facts.first("video")->duration, 9.0, 0.1);
+    EXPECT_TRUE(unsaved.keptAside().isEmpty());
+    EXPECT_FALSE(QDir(UnsavedRecordings::failedFolder(setup.videoTempDirectory)).exists());
+}
+
 // A saved work that may lack part of its recording: the raw files go aside where nothing merges
 // them, the user hears of it once, and the recording never becomes a second work, even where
 // setting aside fails (here a file stands where the folder for it belongs) until it succeeds.
@@ -247,39 +274,69 @@ TEST_F(UnsavedRecordingsTest, RawFilesOfAWorkThatMayLackPartAreSetAsideOnceAndNe
     EXPECT_EQ(registered, QStringList{"20261212_160000.mp4"});
 }
 
-// Raw files set aside are kept for a month, and what they take stays bounded: beyond the bound
-// the oldest go first, never the newest.
-TEST_F(UnsavedRecordingsTest, WhatIsSetAsideGoesAfterItsTimeOrOldestFirstBeyondTheBound)
+// Raw files set aside are kept for a month, and what the copies of saved works take stays
+// bounded: beyond the bound they go oldest first, never the newest entry. A recording given up
+// has no other copy: it keeps the month the user was told, whatever lies beside it, and older
+// copies stay when the newest entry alone is over the bound (removing them cannot meet it).
+TEST_F(UnsavedRecordingsTest, WhatIsSetAsideGoesAfterItsTimeAndCopiesOfSavedWorksOldestFirstBeyondTheBound)
 {
-    const QDir failed(UnsavedRecordings::failedFolder(setup.videoTempDirectory));
-    const auto setAside = [&](const char* name, int daysOld, qint64 bytes) {
-        ASSERT_TRUE(failed.mkpath(name));
-        QFile raw(QDir(failed.filePath(name)).filePath("video_0.mp4"));
-        ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(raw.resize(bytes)); // sparse: takes no room
-        raw.close();
-        const timespec when{QDateTime::currentDateTime().addDays(-daysOld).addSecs(-60).toSecsSinceEpoch(), 0};
-        const timespec times[2] = {when, when};
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(failed.filePath(name)).constData(), times, 0), 0);
-    };
     const qint64 bound = UnsavedRecordings::keptAsideBytes;
-    setAside("20261001_100000", UnsavedRecordings::keptAsideDays + 1, 1024);
-    setAside("20261110_100000", 20, bound / 4 * 3);
-    setAside("20261120_100000", 10, bound / 2);
-    setAside("20261201_100000", 2, bound / 8);
-    setAside("20261211_100000", 1, bound / 8);
-    {
+    struct Entry {
+        const char* name;
+        int daysOld;
+        qint64 bytes; // sparse: takes no room
+        bool givenUp; // failed its attempts, else the raw files of a saved work
+    };
+    const struct {
+        const char* name;
+        QList<Entry> entries;
+        QStringList left;
+    } cases[] = {
+        {"age, then copies oldest first",
+         {{"20261001_100000", UnsavedRecordings::keptAsideDays + 1, 1024, true},
+          {"20261110_100000", 20, bound / 4 * 3, false},
+          {"20261120_100000", 10, bound / 2, false},
+          {"20261201_100000", 2, bound / 8, false},
+          {"20261211_100000", 1, bound / 8, false}},
+         {"20261120_100000", "20261201_100000", "20261211_100000"}},
+        {"a recording given up beside a newer entry of 2.1 GiB",
+         {{"20261210_100000", 2, 300 << 20, true}, {"20261212_100000", 0, bound / 20 * 21, false}},
+         {"20261210_100000", "20261212_100000"}},
+        {"a recording given up is never removed by size",
+         {{"20261110_100000", 20, bound, true},
+          {"20261120_100000", 10, bound / 2, false},
+          {"20261201_100000", 2, bound / 2, true},
+          {"20261211_100000", 1, bound / 8, false}},
+         {"20261110_100000", "20261201_100000", "20261211_100000"}},
+        {"the newest alone over the bound",
+         {{"20261120_100000", 10, bound / 2, false},
+          {"20261201_100000", 2, bound / 8, false},
+          {"20261212_100000", 0, bound * 2, false}},
+         {"20261120_100000", "20261201_100000", "20261212_100000"}},
+    };
+    const QDir failed(UnsavedRecordings::failedFolder(setup.videoTempDirectory));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(failed.path()).removeRecursively());
+        for (const Entry& entry : c.entries) {
+            const QDir folder(failed.filePath(entry.name));
+            ASSERT_TRUE(folder.mkpath("."));
+            QFile raw(folder.filePath("video_0.mp4"));
+            ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(raw.resize(entry.bytes));
+            raw.close();
+            if (entry.givenUp) {
+                ASSERT_TRUE(QFile(folder.filePath("attempts-3")).open(QIODevice::WriteOnly));
+            }
+            const timespec when{QDateTime::currentDateTime().addDays(-entry.daysOld).addSecs(-60).toSecsSinceEpoch(), 0};
+            const timespec times[2] = {when, when};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder.path()).constData(), times, 0), 0);
+        }
         UnsavedRecordings unsaved(setup);
         recover(unsaved);
+        EXPECT_EQ(failed.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(' ').toStdString(),
+                  c.left.join(' ').toStdString());
     }
-    EXPECT_EQ(failed.entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-              (QStringList{"20261120_100000", "20261201_100000", "20261211_100000"}));
-
-    // One recording larger than the bound stays, while it is the newest.
-    setAside("20261212_100000", 0, bound * 2);
-    UnsavedRecordings unsaved(setup);
-    recover(unsaved);
-    EXPECT_EQ(failed.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"20261212_100000"});
 }
 
 // A disk that stays full: nothing counts against the recording, nothing of it goes, the user is
