@@ -30,7 +30,7 @@ struct ReadingCase {
     const char* name;
     QList<QPair<const char*, QByteArray>> environment;
     QByteArray url;
-    std::optional<int> ownRoute; // where the application differs from curl on purpose
+    std::optional<int> ownRoute = std::nullopt; // where the application differs from curl on purpose
     friend void PrintTo(const ReadingCase& c, std::ostream* os) { *os << c.name; }
 };
 
