@@ -2,28 +2,19 @@
 
 #include "ForwardProxyListener.h"
 
-#include <QThread>
 
 FakeForwardProxy::FakeForwardProxy() = default;
 
 FakeForwardProxy::~FakeForwardProxy()
 {
-    if (!thread_)
-        return;
-    QMetaObject::invokeMethod(listener_, [listener = listener_] { delete listener; }, Qt::BlockingQueuedConnection);
-    thread_->quit();
-    thread_->wait();
-    delete thread_;
+    thread_.stop();
 }
 
 bool FakeForwardProxy::start()
 {
-    thread_ = new QThread;
-    thread_->setObjectName(QStringLiteral("fake-forward-proxy"));
     listener_ = new ForwardProxyListener(this);
-    listener_->moveToThread(thread_);
-    thread_->start();
-    QMetaObject::invokeMethod(listener_, [this] { port_ = listener_->listen(); }, Qt::BlockingQueuedConnection);
+    thread_.start(listener_, QStringLiteral("fake-forward-proxy"));
+    thread_.run([this] { port_ = listener_->listen(); });
     return port_ != 0;
 }
 

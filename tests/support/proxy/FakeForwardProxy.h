@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServingThread.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
@@ -7,7 +9,6 @@
 #include <QString>
 #include <QUrl>
 
-class QThread;
 class ForwardProxyListener;
 
 // A forward HTTP proxy on 127.0.0.1, served from a thread of its own: requests in absolute form
@@ -56,7 +57,7 @@ private:
     QSet<QString> hosts_;
     QByteArray authorization_;
     QList<Request> requests_;
-    QThread* thread_ = nullptr;
-    ForwardProxyListener* listener_ = nullptr;
+    ForwardProxyListener* listener_ = nullptr; // owned by thread_
+    ServingThread thread_;
     quint16 port_ = 0;
 };

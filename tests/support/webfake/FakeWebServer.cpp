@@ -2,29 +2,20 @@
 
 #include "FakeServerWorker.h"
 
-#include <QThread>
 
 FakeWebServer::FakeWebServer() = default;
 
 FakeWebServer::~FakeWebServer()
 {
-    if (!thread_)
-        return;
-    QMetaObject::invokeMethod(worker_, [worker = worker_] { delete worker; }, Qt::BlockingQueuedConnection);
-    thread_->quit();
-    thread_->wait();
-    delete thread_;
+    thread_.stop();
 }
 
 bool FakeWebServer::start(quint16 port)
 {
-    thread_ = new QThread;
-    thread_->setObjectName(QStringLiteral("fake-web-server"));
     worker_ = new FakeServerWorker(this);
-    worker_->moveToThread(thread_);
-    thread_->start();
+    thread_.start(worker_, QStringLiteral("fake-web-server"));
     quint16 listening = 0;
-    QMetaObject::invokeMethod(worker_, [&] { listening = worker_->listen(port); }, Qt::BlockingQueuedConnection);
+    thread_.run([&] { listening = worker_->listen(port); });
     port_ = listening;
     return listening != 0;
 }

@@ -2,6 +2,7 @@
 
 #include "FakeResponse.h"
 #include "RecordedRequest.h"
+#include "ServingThread.h"
 
 #include <QHash>
 #include <QList>
@@ -10,7 +11,6 @@
 
 #include <functional>
 
-class QThread;
 class FakeServerWorker;
 
 // A stand-in for the maker's web API, photo service and mobile-game site on 127.0.0.1, served
@@ -75,7 +75,7 @@ private:
     int maxOpen_ = 0;
     std::function<void(const RecordedRequest&)> observer_;
 
-    QThread* thread_ = nullptr;
-    FakeServerWorker* worker_ = nullptr;
+    FakeServerWorker* worker_ = nullptr; // owned by thread_
+    ServingThread thread_;
     quint16 port_ = 0;
 };

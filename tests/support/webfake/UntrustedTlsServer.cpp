@@ -4,7 +4,6 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
-#include <QThread>
 
 namespace {
 
@@ -34,28 +33,18 @@ UntrustedTlsServer::UntrustedTlsServer() = default;
 
 UntrustedTlsServer::~UntrustedTlsServer()
 {
-    if (!thread_)
-        return;
-    QMetaObject::invokeMethod(server_, [server = server_] { delete server; }, Qt::BlockingQueuedConnection);
-    thread_->quit();
-    thread_->wait();
-    delete thread_;
+    thread_.stop();
 }
 
 bool UntrustedTlsServer::start()
 {
-    thread_ = new QThread;
-    thread_->setObjectName(QStringLiteral("untrusted-tls-server"));
     server_ = new QSslServer;
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setLocalCertificate(QSslCertificate(QByteArray(certificate)));
     configuration.setPrivateKey(QSslKey(QByteArray(privateKey), QSsl::Ec));
     server_->setSslConfiguration(configuration);
-    server_->moveToThread(thread_);
-    thread_->start();
-    QMetaObject::invokeMethod(server_, [this] {
-        port_ = server_->listen(QHostAddress::LocalHost) ? server_->serverPort() : 0;
-    }, Qt::BlockingQueuedConnection);
+    thread_.start(server_, QStringLiteral("untrusted-tls-server"));
+    thread_.run([this] { port_ = server_->listen(QHostAddress::LocalHost) ? server_->serverPort() : 0; });
     return port_ != 0;
 }
 

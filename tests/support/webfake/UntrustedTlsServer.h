@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ServingThread.h"
+
 #include <QString>
 
 class QSslServer;
-class QThread;
 
 // A server on 127.0.0.1 that speaks TLS with a certificate nobody trusts (signed by itself, for
 // 127.0.0.1), from a thread of its own. It takes connections and offers its certificate, and
@@ -21,7 +22,7 @@ public:
     QString baseUrl() const;
 
 private:
-    QThread* thread_ = nullptr;
-    QSslServer* server_ = nullptr;
+    QSslServer* server_ = nullptr; // owned by thread_
+    ServingThread thread_;
     quint16 port_ = 0;
 };
