@@ -140,8 +140,8 @@ TEST_F(UploadList, ProgressReportsUpdateTheRowAndAFinishedSendAwaitsTheAnswer)
 
 // The engine fails a task while the list is shown: its row says why at once, and what becomes of
 // the task (a package that may have arrived waits for the user, as sending it again may publish it
-// twice), in at most two lines, shortened to fit and whole in its tool tip; its bar is empty, and
-// "重新上传" is there, without leaving the tab.
+// twice), here in at most two lines; its bar is empty, and "重新上传" is there, without leaving the
+// tab.
 TEST_F(UploadList, AFailedTaskShowsWhyAtOnceWithoutLeavingTheTab)
 {
     QTcpServer probe;
