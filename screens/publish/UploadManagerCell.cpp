@@ -9,11 +9,19 @@
 #include <QFontMetrics>
 #include <QLabel>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 constexpr int kProgressHeight = 2; // drawn at twice this height
 constexpr int kStatusTop = 26;
 constexpr int kStatusLineHeight = 20;
+constexpr int kStatusPoints = 13;
+constexpr int kStatusWidth = 100;
+constexpr int kSpanningStatusWidth = 160;
+// Below the last line of a reason that takes more lines than the row's usual height holds.
+constexpr int kStatusBottomMargin = 12;
 
 // The longest start of the text that fits the width, cut after a "，" where one allows; never
 // inside a surrogate pair.
@@ -34,7 +42,8 @@ qsizetype fittingStart(const QString& text, const QFontMetrics& metrics, int wid
 }
 
 // The text in as many lines of the width as it needs, up to maximumLines; the last is shortened.
-QStringList fittedLines(const QString& text, const QFontMetrics& metrics, int width, int maximumLines)
+QStringList fittedLines(const QString& text, const QFontMetrics& metrics, int width,
+                        qsizetype maximumLines = std::numeric_limits<qsizetype>::max())
 {
     QStringList lines;
     QString rest = text;
@@ -69,7 +78,7 @@ UploadManagerCell::UploadManagerCell(QWidget* parent)
     imageView_->setObjectName(QStringLiteral("imageView"));
     labelDescribe_ = makeLabel(this, 13);
     labelDescribe_->setObjectName(QStringLiteral("labelDescribe"));
-    uploadStatusLabel_ = makeLabel(this, 13);
+    uploadStatusLabel_ = makeLabel(this, kStatusPoints);
     uploadStatusLabel_->setObjectName(QStringLiteral("uploadStatusLabel"));
     progressLabel_ = makeLabel(this, 12);
     progressLabel_->setObjectName(QStringLiteral("progressLabel"));
@@ -103,25 +112,45 @@ void UploadManagerCell::layoutSubviews()
     backgroundImageView_->lower();
     imageView_->setGeometry(4, (height() - kThumbnailSide) / 2, kThumbnailSide, kThumbnailSide);
     labelDescribe_->setGeometry(74, 6, 160, 20);
-    // A failed row's reason may take a second line, over its empty bar.
-    const int statusWidth = statusSpansProgress_ ? 160 : 100;
+    // A failed row's reason takes as many lines as it needs, over its empty bar and below it.
     const QFontMetrics metrics = uploadStatusLabel_->fontMetrics();
-    const QStringList lines = fittedLines(statusText_, metrics, statusWidth, statusSpansProgress_ ? 2 : 1);
-    const bool twoLines = lines.size() > 1;
-    uploadStatusLabel_->setGeometry(74, kStatusTop, statusWidth,
-                                    twoLines ? 2 * metrics.lineSpacing() + 2 : kStatusLineHeight);
-    uploadStatusLabel_->setAlignment(Qt::AlignLeft | (twoLines ? Qt::AlignTop : Qt::AlignVCenter));
+    const QStringList lines = statusLines(statusText_, metrics, statusSpansProgress_);
+    const bool wrapped = lines.size() > 1;
+    uploadStatusLabel_->setGeometry(74, kStatusTop, statusSpansProgress_ ? kSpanningStatusWidth : kStatusWidth,
+                                    wrapped ? statusHeight(lines, metrics) : kStatusLineHeight);
+    uploadStatusLabel_->setAlignment(Qt::AlignLeft | (wrapped ? Qt::AlignTop : Qt::AlignVCenter));
     progressLabel_->setGeometry(174, kStatusTop, 60, kStatusLineHeight);
     progressLabel_->setVisible(!statusSpansProgress_);
     const QString shown = lines.join(QLatin1Char('\n'));
     uploadStatusLabel_->setText(shown);
     uploadStatusLabel_->setToolTip(lines.join(QString()) == statusText_ ? QString() : statusText_);
     progressView_->setGeometry(74, 52, 160, kProgressHeight * 2);
-    progressView_->setVisible(!twoLines);
+    progressView_->setVisible(!wrapped);
     progressView_->setProgressImage(UiImage::named(QStringLiteral("upload_progressView_progress.png")));
     progressView_->setTrackImage(UiImage::named(QStringLiteral("upload_progressView_track.png")));
     deleteButton_->setGeometry(w - 80, 8, 70, 26);
     reUploadButton_->setGeometry(w - 80, 38, 70, 26);
+}
+
+int UploadManagerCell::heightForStatusText(const QString& text, bool spansProgress)
+{
+    const QFontMetrics metrics(UiFont::system(kStatusPoints));
+    const QStringList lines = statusLines(text, metrics, spansProgress);
+    return lines.size() > 1 ? std::max(kHeight, kStatusTop + statusHeight(lines, metrics) + kStatusBottomMargin) : kHeight;
+}
+
+// A row that spans the percentage wraps its text whole; any other keeps to one shortened line.
+QStringList UploadManagerCell::statusLines(const QString& text, const QFontMetrics& metrics, bool spansProgress)
+{
+    return spansProgress ? fittedLines(text, metrics, kSpanningStatusWidth) : fittedLines(text, metrics, kStatusWidth, 1);
+}
+
+// The height the lines take as the label draws them, which is more than the font's line spacing
+// times their number.
+int UploadManagerCell::statusHeight(const QStringList& lines, const QFontMetrics& metrics)
+{
+    const QRect unbounded(0, 0, kSpanningStatusWidth, std::numeric_limits<int>::max() / 2);
+    return metrics.boundingRect(unbounded, Qt::AlignLeft | Qt::AlignTop, lines.join(QLatin1Char('\n'))).height();
 }
 
 void UploadManagerCell::setStatusSpansProgress(bool spans)

@@ -5,6 +5,7 @@
 #include "ImageView.h"
 #include "ProgressView.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 
 #include <QPointer>
@@ -32,17 +33,25 @@ public:
 
     // Lays the subviews out again, giving the progress bar its images and double height.
     void layoutSubviews();
-    // A failed row's state label takes the room of the percentage too, which it hides, and where
-    // its text needs it a second line over the (empty) bar, which it hides too.
+    // A failed row's state label takes the room of the percentage too, which it hides; where its
+    // text takes more than one line, also that of the (empty) bar, which it hides too, and what it
+    // needs below it (heightForStatusText).
     void setStatusSpansProgress(bool spans);
-    // Shows the text in the state label, broken after a "，" where it takes two lines and shortened
-    // to the label's width; the whole text is the label's tool tip when it had to be shortened.
+    // Shows the text in the state label: where it spans the percentage, whole, broken after a "，"
+    // where it takes more than one line; otherwise shortened to one line, with the whole text as
+    // the label's tool tip.
     void setStatusText(const QString& text);
+    // The height of a row whose state label shows the text: kHeight, or more where the text takes
+    // more lines than the row holds.
+    static int heightForStatusText(const QString& text, bool spansProgress);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    static QStringList statusLines(const QString& text, const QFontMetrics& metrics, bool spansProgress);
+    static int statusHeight(const QStringList& lines, const QFontMetrics& metrics);
+
     QPointer<ImageView> backgroundImageView_;
     QPointer<ImageView> imageView_;
     QPointer<QLabel> progressLabel_;

@@ -133,6 +133,22 @@ TableViewCell* UploadManagerViewController::cellForRowAtIndexPath(TableView* tab
     return cell;
 }
 
+// A failed row is as tall as its reason needs to be read whole.
+int UploadManagerViewController::heightForRowAtIndexPath(TableView*, const IndexPath& path)
+{
+    if (path.row < 0 || path.row >= dataArray().size())
+        return UploadManagerCell::kHeight;
+    const UploadTaskModel& model = *dataArray().at(path.row);
+    if (model.status() != UploadTaskModel::Failed)
+        return UploadManagerCell::kHeight;
+    return UploadManagerCell::heightForStatusText(failedStatusText(model), true);
+}
+
+QString UploadManagerViewController::failedStatusText(const UploadTaskModel& model)
+{
+    return model.failureText().isEmpty() ? QStringLiteral("上传失败") : model.failureText();
+}
+
 void UploadManagerViewController::configure(UploadManagerCell* cell, const ModelPointer& model, const IndexPath& path)
 {
     const UploadTask& task = *model->task();
@@ -157,7 +173,7 @@ void UploadManagerViewController::configure(UploadManagerCell* cell, const Model
         cell->backgroundImageView()->setImage(QPixmap());
         break;
     case UploadTaskModel::Failed:
-        cell->setStatusText(model->failureText().isEmpty() ? QStringLiteral("上传失败") : model->failureText());
+        cell->setStatusText(failedStatusText(*model));
         status->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
         cell->backgroundImageView()->setImage(QPixmap());
         break;

@@ -44,6 +44,7 @@ public:
 
     int numberOfRowsInSection(TableView* table, int section) override;
     TableViewCell* cellForRowAtIndexPath(TableView* table, const IndexPath& path) override;
+    int heightForRowAtIndexPath(TableView* table, const IndexPath& path) override;
 
     void networkReachabilityDidChanged(int status) override;
     void uploadTaskProgress(const ModelPointer& model, qint64 bytesWritten, qint64 bytesExpectedToWrite) override;
@@ -66,6 +67,7 @@ private:
     void loadThumbnail(const UploadTask& task, const IndexPath& path);
     void showThumbnail(const QImage& image, const IndexPath& path);
     ModelPointer modelWithTaskId(qint64 id) const;
+    static QString failedStatusText(const UploadTaskModel& model);
     void askToSendAgain(const ModelPointer& model, qint64 fileSize);
     static qint64 fileSize(const QString& path);
 

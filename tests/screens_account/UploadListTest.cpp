@@ -1,11 +1,7 @@
-#include "AccountScreenFixture.h"
+#include "UploadListFixture.h"
 
-#include "AccountScreens.h"
 #include "AlertView.h"
-#include "Storyboard.h"
 #include "StoryboardSegue.h"
-#include "UploadManagerCell.h"
-#include "UploadManagerViewController.h"
 #include "UploadNetworkAlertHandoff.h"
 #include "UntrustedTlsServer.h"
 
@@ -36,75 +32,13 @@ public:
     std::function<void()> callBack;
 };
 
-class UploadList : public AccountScreenTest {
-protected:
-    void SetUp() override
-    {
-        AccountScreenTest::SetUp();
-        AccountScreens::registerScenes();
-        signIn("10001");
-        uploadFolder = QDir(folder).filePath("Users/10001/我的视频/tempForUpload");
-        QDir().mkpath(uploadFolder);
-        network.report(1); // nothing starts on its own
-        testing_support::spinEventLoop(1ms);
-    }
-    void TearDown() override
-    {
-        Storyboard& board = MainStoryboard::storyboard();
-        board.removeScene("UploadNetworkAlertViewController");
-        AccountScreenTest::TearDown();
-    }
-
-    // A stored video task whose file has the size; the engine lists it as waiting.
-    std::shared_ptr<UploadTaskModel> addTask(const QString& name, qint64 size, bool wifiOnly, int status)
-    {
-        const QString path = QDir(uploadFolder).filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.resize(size);
-        file.close();
-        UploadTask task;
-        task.setFilePath(path);
-        task.setFileType(1);
-        task.setUploadOnlyWiFi(wifiOnly);
-        task.setUserBID("10001");
-        task.setUploadURL(server.baseUrl() + "/upload");
-        EXPECT_TRUE(task.saveNumbered(*store));
-        engine->reloadsForReal = true;
-        engine->initLocalUploadTask();
-        const auto model = engine->taskModelArray().last();
-        model->setStatus(status);
-        return model;
-    }
-
-    std::shared_ptr<UploadManagerViewController> showList()
-    {
-        auto library = makeViewController<ViewController>();
-        auto list = MainStoryboard::storyboard().instantiate<UploadManagerViewController>("UploadManagerViewController");
-        showRoot();
-        navigation->pushViewController(library, false);
-        library->addChildViewController(list);
-        list->setGeometry(0, 64, 320, 504);
-        list->loadViewIfNeeded();
-        list->show();
-        runUntilMainQueueIdle();
-        return list;
-    }
-
-    UploadManagerCell* cell(UploadManagerViewController& list, int row)
-    {
-        return dynamic_cast<UploadManagerCell*>(list.tableView()->cellForRowAtIndexPath(IndexPath::forRow(row)));
-    }
-
-    std::shared_ptr<RecordingPrompt> registerPrompt()
-    {
-        auto prompt = makeViewController<RecordingPrompt>();
-        MainStoryboard::storyboard().registerScene("UploadNetworkAlertViewController", [prompt] { return prompt; });
-        return prompt;
-    }
-
-    QString uploadFolder;
-};
+// The prompt the list opens from now on; the fixture takes its registration away.
+std::shared_ptr<RecordingPrompt> registerPrompt()
+{
+    auto prompt = makeViewController<RecordingPrompt>();
+    MainStoryboard::storyboard().registerScene("UploadNetworkAlertViewController", [prompt] { return prompt; });
+    return prompt;
+}
 
 TEST(UploadListSizes, WholeKibibytesBelowOneMebibyteThenTenths)
 {
@@ -206,8 +140,8 @@ TEST_F(UploadList, ProgressReportsUpdateTheRowAndAFinishedSendAwaitsTheAnswer)
 
 // The engine fails a task while the list is shown: its row says why at once, and what becomes of
 // the task (a package that may have arrived waits for the user, as sending it again may publish it
-// twice), in at most two lines, shortened to fit and whole in its tool tip; its bar is empty, and
-// "重新上传" is there, without leaving the tab.
+// twice), here in at most two lines; its bar is empty, and "重新上传" is there, without leaving the
+// tab.
 TEST_F(UploadList, AFailedTaskShowsWhyAtOnceWithoutLeavingTheTab)
 {
     QTcpServer probe;
