@@ -2,6 +2,7 @@
 #include "H264FileWriter.h"
 #include "MediaExaminer.h"
 #include "MediaProbe.h"
+#include "RecordScreen.h"
 #include "ScratchMount.h"
 #include "TestHelpers.h"
 #include "StartStamp.h"
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QtEndian>
 
@@ -337,6 +339,72 @@ TEST_F(UnsavedRecordingsTest, WhatIsSetAsideGoesAfterItsTimeAndCopiesOfSavedWork
         EXPECT_EQ(failed.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(' ').toStdString(),
                   c.left.join(' ').toStdString());
     }
+}
+
+// Runs ffmpeg with these arguments; its errors when it fails.
+QString runFfmpeg(const QStringList& arguments)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y"} + arguments);
+    if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
+        return QStringLiteral("ffmpeg failed: ") + QString::fromLocal8Bit(ffmpeg.readAllStandardError());
+    return {};
+}
+
+// Raw files of a long recording, as the recorders fragment them, of tiny pictures and silence
+// as long as the pictures really took: the silence is a minute's encoded once and copied over and
+// over, which takes seconds.
+QString writeLongRawRecording(const QDir& folder, int fps, double seconds, double soundSeconds)
+{
+    const QString minute = folder.filePath("minute.m4a");
+    const QString fragmented = QStringLiteral("+frag_keyframe+empty_moov");
+    for (const QString& error :
+         {runFfmpeg({"-f", "lavfi", "-i", QStringLiteral("color=c=gray:s=16x16:r=%1").arg(fps), "-t",
+                     QString::number(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-g", QString::number(fps),
+                     "-movflags", fragmented, folder.filePath("video_0.mp4")}),
+          runFfmpeg({"-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "60", "-c:a", "aac", "-b:a", "64k",
+                     minute}),
+          runFfmpeg({"-stream_loop", "-1", "-i", minute, "-t", QString::number(soundSeconds), "-c", "copy", "-movflags",
+                     fragmented, folder.filePath("audio_0.m4a")})}) {
+        if (!error.isEmpty())
+            return error;
+    }
+    QFile::remove(minute);
+    return {};
+}
+
+// Hours of pictures on a sound card measured a little off the system's clock: the merge fits them
+// to the card's clock, and however its time base rounds that fit, a work that holds every
+// picture and all the sound is saved as whole, and its raw files go.
+TEST_F(UnsavedRecordingsTest, ALongWorkOnAMeasuredCardHoldsItsRecording)
+{
+    const struct {
+        const char* name;
+        int fps;
+        double hours;
+        double cardRate; // frames per second of a 44100 Hz card, as measured
+    } cases[] = {{"20261212_170000", 15, 5.0, 44099.9}, {"20261212_230000", 12, 6.0, 44100.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDir folder = keptRecording(c.name);
+        const double seconds = c.hours * 3600;
+        // The pictures' stamps run fast by the whole-millisecond frame interval; the sound runs on
+        // the card's clock.
+        const double realSeconds = seconds * RecordScreen::pacedSecondsPerSecond(c.fps);
+        const QString error = writeLongRawRecording(folder, c.fps, seconds, realSeconds * c.cardRate / 44100);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        const StartStamp::Clock::time_point start(1000s);
+        ASSERT_TRUE(StartStamp::write(folder.filePath("video_0.mp4"), start));
+        ASSERT_TRUE(StartStamp::write(folder.filePath("audio_0.m4a"), start));
+        ASSERT_TRUE(StartStamp::writeClockRate(folder.filePath("audio_0.m4a"), c.cardRate));
+    }
+    UnsavedRecordings unsaved(setup);
+    EXPECT_EQ(recover(unsaved).size(), 2);
+
+    EXPECT_TRUE(unsaved.keptAside().isEmpty());
+    EXPECT_FALSE(QDir(UnsavedRecordings::failedFolder(setup.videoTempDirectory)).exists());
+    EXPECT_TRUE(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).isEmpty());
+    EXPECT_EQ(registered, QStringList({"20261212_170000.mp4", "20261212_230000.mp4"}));
 }
 
 // A disk that stays full: nothing counts against the recording, nothing of it goes, the user is
