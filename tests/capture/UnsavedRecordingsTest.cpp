@@ -276,45 +276,38 @@ TEST_F(UnsavedRecordingsTest, RawFilesOfAWorkThatMayLackPartAreSetAsideOnceAndNe
     EXPECT_EQ(registered, QStringList{"20261212_160000.mp4"});
 }
 
-// Raw files set aside are kept for a month, and what the copies of saved works take stays
-// bounded: beyond the bound they go oldest first, never the newest entry. A recording given up
-// has no other copy: it keeps the month the user was told, whatever lies beside it, and older
-// copies stay when the newest entry alone is over the bound (removing them cannot meet it).
-TEST_F(UnsavedRecordingsTest, WhatIsSetAsideGoesAfterItsTimeAndCopiesOfSavedWorksOldestFirstBeyondTheBound)
+// What is set aside is a recording's only whole copy, a recording given up or the raw files
+// beside a work that may lack part of them: each is kept for the month the user was told,
+// whatever room it and the others take, and goes after it.
+TEST_F(UnsavedRecordingsTest, WhatIsSetAsideGoesAfterItsTimeWhateverRoomItTakes)
 {
-    const qint64 bound = UnsavedRecordings::keptAsideBytes;
+    constexpr qint64 gib = qint64(1) << 30;
     struct Entry {
         const char* name;
         int daysOld;
         qint64 bytes; // sparse: takes no room
-        bool givenUp; // failed its attempts, else the raw files of a saved work
+        bool givenUp; // failed its attempts, else the raw files beside a work that may lack part
     };
     const struct {
         const char* name;
         QList<Entry> entries;
         QStringList left;
     } cases[] = {
-        {"age, then copies oldest first",
+        {"a month old",
          {{"20261001_100000", UnsavedRecordings::keptAsideDays + 1, 1024, true},
-          {"20261110_100000", 20, bound / 4 * 3, false},
-          {"20261120_100000", 10, bound / 2, false},
-          {"20261201_100000", 2, bound / 8, false},
-          {"20261211_100000", 1, bound / 8, false}},
-         {"20261120_100000", "20261201_100000", "20261211_100000"}},
-        {"a recording given up beside a newer entry of 2.1 GiB",
-         {{"20261210_100000", 2, 300 << 20, true}, {"20261212_100000", 0, bound / 20 * 21, false}},
-         {"20261210_100000", "20261212_100000"}},
-        {"a recording given up is never removed by size",
-         {{"20261110_100000", 20, bound, true},
-          {"20261120_100000", 10, bound / 2, false},
-          {"20261201_100000", 2, bound / 2, true},
-          {"20261211_100000", 1, bound / 8, false}},
-         {"20261110_100000", "20261201_100000", "20261211_100000"}},
-        {"the newest alone over the bound",
-         {{"20261120_100000", 10, bound / 2, false},
-          {"20261201_100000", 2, bound / 8, false},
-          {"20261212_100000", 0, bound * 2, false}},
-         {"20261120_100000", "20261201_100000", "20261212_100000"}},
+          {"20261002_100000", UnsavedRecordings::keptAsideDays + 1, 1024, false},
+          {"20261120_100000", 20, 1024, false},
+          {"20261211_100000", 1, 1024, true}},
+         {"20261120_100000", "20261211_100000"}},
+        {"a work that may lack part, 20 days old, beside newer entries of more than 2 GiB",
+         {{"20261110_100000", 20, gib / 4 * 3, false},
+          {"20261120_100000", 10, gib, false},
+          {"20261201_100000", 2, gib, true},
+          {"20261211_100000", 1, gib / 4, false}},
+         {"20261110_100000", "20261120_100000", "20261201_100000", "20261211_100000"}},
+        {"the newest alone over 2 GiB",
+         {{"20261120_100000", 10, gib / 2, false}, {"20261212_100000", 0, 4 * gib, false}},
+         {"20261120_100000", "20261212_100000"}},
     };
     const QDir failed(UnsavedRecordings::failedFolder(setup.videoTempDirectory));
     for (const auto& c : cases) {
