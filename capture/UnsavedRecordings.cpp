@@ -221,6 +221,8 @@ QString UnsavedRecordings::setAsideLeftovers() const
     const QDir temp(setup_.videoTempDirectory);
     const QString video = temp.filePath(RecordScreen::rawFileName);
     const QString audio = temp.filePath(RecordAudio::rawFileName);
+    for (const QString& raw : {video, audio})
+        StartStamp::removeUnfinished(raw);
     if (!QFileInfo::exists(video))
         return {};
     // The file was last written when the recording ended; read before the cut rewrites the time.

@@ -76,7 +76,8 @@ private:
     void removeCutOffMerges() const;
     void pruneSetAside() const;
     // Keeps what a killed recording left, or sets aside the raw files of a saved one that could
-    // not be set aside then; the name it was set aside under, if so.
+    // not be set aside then; the name it was set aside under, if so. Stamps' rewrites that the
+    // kill cut off are removed.
     QString setAsideLeftovers() const;
     // Raw files that make a work already: an empty mark beside the picture file, which needs no
     // room on the disk.

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -174,6 +175,48 @@ TEST_F(UnsavedRecordingsTest, ALeftoverOfAKilledRecordingIsNamedByItsStartTime)
     ASSERT_EQ(works().size(), 1);
     // 9.5 s of whole pictures remain of the 10 s that ended at 12:00:30.
     EXPECT_EQ(works().first(), QStringLiteral("20261201_120020.mp4"));
+}
+
+// A kill while a stamp was rewritten leaves the rewrite's temporary file beside the stamp, which
+// still holds the last whole one: the next start removes it, whatever becomes of the recording.
+TEST_F(UnsavedRecordingsTest, WhatAKillLeftOfAStampsRewriteGoesAtTheNextStart)
+{
+    const struct {
+        const char* name;
+        double seconds;
+        bool holdsRecording; // the saved work holds it whole, else the raw files are set aside
+        bool markedSaved;    // saved at an earlier start, where they could not be set aside
+    } cases[] = {{"saved", 10.0, true, false},
+                 {"too short to keep", 4.0, true, false},
+                 {"set aside beside its work", 10.0, false, false},
+                 {"saved before", 10.0, true, true}};
+    const QDir temp(setup.videoTempDirectory);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(temp.path()).removeRecursively() && temp.mkpath("."));
+        writeRawRecording(temp, c.seconds);
+        ASSERT_TRUE(StartStamp::write(temp.filePath("video_0.mp4"), StartStamp::Clock::now() - 20s));
+        ASSERT_TRUE(StartStamp::writeClockRate(temp.filePath("audio_0.m4a"), 44100.2));
+        for (const char* unfinished : {"video_0.mp4.stopped.tmp", "audio_0.m4a.rate.tmp"}) {
+            QFile file(temp.filePath(unfinished));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("1234");
+        }
+        if (c.markedSaved) {
+            ASSERT_TRUE(QFile(temp.filePath("video_0.mp4.saved")).open(QIODevice::WriteOnly));
+        }
+        setup.savedWorkCheck = [&c](const MediaRemuxer::Request&, const MediaRemuxer::Result&) {
+            return c.holdsRecording;
+        };
+        UnsavedRecordings unsaved(setup);
+        recover(unsaved);
+
+        QStringList left;
+        for (QDirIterator files(temp.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();)
+            left << temp.relativeFilePath(files.next());
+        EXPECT_TRUE(left.filter(".tmp").isEmpty()) << left.join(' ').toStdString();
+        EXPECT_TRUE(temp.entryList(QDir::Files | QDir::Hidden).isEmpty()) << left.join(' ').toStdString();
+    }
 }
 
 TEST_F(UnsavedRecordingsTest, AKeptRecordingThatCannotBeSavedIsGivenUpAfterThreeStartsAndReportedOnce)
