@@ -43,7 +43,8 @@ bool SavedWorkCheck::holdsRecording(const MediaRemuxer::Request& request, const 
     const std::optional<MediaInfo> audio = request.audioPath.isEmpty() || !QFileInfo::exists(request.audioPath)
         ? std::nullopt
         : MediaProbe::probe(request.audioPath);
-    const double frame = video->frameRate > 0 ? 1.0 / video->frameRate : 0.1;
+    // A picture's length, and what the merge's time base rounds the pictures' timing by.
+    const double frame = (video->frameRate > 0 ? 1.0 / video->frameRate : 0.1) + result.videoTimingError;
     const double picturesReal = seconds(video->videoDuration) * request.videoClockRate;
     if (!audio || !audio->hasAudio || audio->audioDuration.count() <= 0)
         return agrees("pictures", seconds(saved->videoDuration), picturesReal, frame);

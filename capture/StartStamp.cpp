@@ -37,13 +37,24 @@ QStringList StartStamp::pathsFor(const QString& rawFile)
             pathFor(rawFile, Moment::StopRequested), clockRatePathFor(rawFile)};
 }
 
+QString StartStamp::temporaryPathFor(const QString& path)
+{
+    return path + QStringLiteral(".tmp");
+}
+
+void StartStamp::removeUnfinished(const QString& rawFile)
+{
+    for (const QString& stamp : pathsFor(rawFile))
+        QFile::remove(temporaryPathFor(stamp));
+}
+
 bool StartStamp::replace(const QString& path, const QByteArray& line)
 {
     // No fsync: stamps are written while a recorder's thread waits, and a killed process loses
     // nothing that reached the page cache. Unbuffered, so that a full disk fails the write itself
     // rather than a flush at the close; the rename keeps a half-written stamp unseen, and a stamp
     // that could not be written whole replaces nothing.
-    const QString temporary = path + QStringLiteral(".tmp");
+    const QString temporary = temporaryPathFor(path);
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         qWarning().noquote() << "Cannot write the stamp" << path << ":" << file.errorString();

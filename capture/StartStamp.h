@@ -22,6 +22,9 @@ public:
     static QString pathFor(const QString& rawFile, Moment moment = Moment::TimeZero);
     // Every stamp a raw file may have beside it.
     static QStringList pathsFor(const QString& rawFile);
+    // Removes what rewrites of the raw file's stamps that a killed process cut off left beside it:
+    // their temporary files, which no stamp is read from (each stamp is its last whole line).
+    static void removeUnfinished(const QString& rawFile);
     static bool write(const QString& rawFile, Clock::time_point at, Moment moment = Moment::TimeZero);
     // Empty when there is no stamp; a stamp that cannot be read is logged.
     static std::optional<Clock::time_point> read(const QString& rawFile, Moment moment = Moment::TimeZero);
@@ -34,6 +37,7 @@ public:
 
 private:
     static QString clockRatePathFor(const QString& rawFile);
+    static QString temporaryPathFor(const QString& path);
     static bool replace(const QString& path, const QByteArray& line);
     static std::optional<QByteArray> readLine(const QString& path);
 };

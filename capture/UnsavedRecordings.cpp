@@ -11,7 +11,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStorageInfo>
@@ -29,17 +28,6 @@ const QString legacyAttemptsName = QStringLiteral("attempts");
 // Left once the user was told that the recording waits for room on the disk.
 const QString toldFullName = QStringLiteral("told-disk-full");
 const QString savedMarkSuffix = QStringLiteral(".saved");
-
-qint64 folderBytes(const QString& folder)
-{
-    qint64 bytes = 0;
-    QDirIterator entries(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (entries.hasNext()) {
-        entries.next();
-        bytes += entries.fileInfo().size();
-    }
-    return bytes;
-}
 
 } // namespace
 
@@ -215,50 +203,16 @@ void UnsavedRecordings::removeCutOffMerges() const
     }
 }
 
-bool UnsavedRecordings::isGivenUp(const QDir& folder)
-{
-    // A recording is given up at its last counted attempt, and its counter goes with it; raw
-    // files set aside beside their saved work were never counted.
-    return !folder.entryList({attemptsPrefix + QLatin1Char('*'), legacyAttemptsName}, QDir::Files).isEmpty();
-}
-
 void UnsavedRecordings::pruneSetAside() const
 {
+    // Whatever lies here is a recording's only whole copy: one given up, or the raw files of a work
+    // that may lack part of them. Each keeps the days the user was told, whatever room it takes.
     const QDir failed(failedFolder(setup_.videoTempDirectory));
-    const QFileInfoList entries = failed.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Time | QDir::Reversed);
     const QDateTime oldest = QDateTime::currentDateTime().addDays(-keptAsideDays);
-    struct Entry {
-        QFileInfo info;
-        qint64 bytes;
-        bool givenUp;
-    };
-    QList<Entry> kept;
-    qint64 total = 0;
-    for (const QFileInfo& entry : entries) {
-        if (entry.lastModified() < oldest) {
-            if (QDir(entry.filePath()).removeRecursively())
-                qInfo().noquote() << "Removed the set-aside raw files" << entry.fileName() << "after" << keptAsideDays
-                                  << "days";
-            continue;
-        }
-        kept.append({entry, folderBytes(entry.filePath()), isGivenUp(QDir(entry.filePath()))});
-        total += kept.last().bytes;
-    }
-    // Never the newest: it was set aside only just now; and when it alone is over the bound, the
-    // folder stays over it whatever else goes.
-    if (total <= keptAsideBytes || kept.last().bytes > keptAsideBytes)
-        return;
-    // Copies of saved works, oldest first; a recording given up has no other copy and keeps the
-    // days the user was told.
-    for (qsizetype i = 0; total > keptAsideBytes && i + 1 < kept.size(); ++i) {
-        if (kept[i].givenUp || !QDir(kept[i].info.filePath()).removeRecursively())
-            continue;
-        total -= kept[i].bytes;
-        qInfo().noquote() << QStringLiteral("Removed the set-aside raw files %1 (%2 MB) of a saved work: beyond the %3"
-                                            " MB that may lie set aside")
-                                 .arg(kept[i].info.fileName())
-                                 .arg(kept[i].bytes >> 20)
-                                 .arg(keptAsideBytes >> 20);
+    for (const QFileInfo& entry : failed.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (entry.lastModified() < oldest && QDir(entry.filePath()).removeRecursively())
+            qInfo().noquote() << "Removed the set-aside raw files" << entry.fileName() << "after" << keptAsideDays
+                              << "days";
     }
 }
 
@@ -267,6 +221,8 @@ QString UnsavedRecordings::setAsideLeftovers() const
     const QDir temp(setup_.videoTempDirectory);
     const QString video = temp.filePath(RecordScreen::rawFileName);
     const QString audio = temp.filePath(RecordAudio::rawFileName);
+    for (const QString& raw : {video, audio})
+        StartStamp::removeUnfinished(raw);
     if (!QFileInfo::exists(video))
         return {};
     // The file was last written when the recording ended; read before the cut rewrites the time.

@@ -22,10 +22,8 @@
 // room for it, a kept recording waits without counting an attempt, and the user is told once.
 // Raw files whose saved work does not hold them whole are set aside in "unsaved"/"failed" too;
 // where even that fails they are marked as saved, so that nothing merges them into a second
-// work. What lies in "unsaved"/"failed" goes after keptAsideDays, each logged. Beyond
-// keptAsideBytes the raw files of saved works go too, oldest first, each logged: never a
-// recording given up (its only copy, which the user was told stays keptAsideDays), never the
-// newest entry, and nothing when the newest alone is over the bound.
+// work. What lies in "unsaved"/"failed" holds what no work holds whole: it goes after
+// keptAsideDays, as the user was told, each logged, and never for the room it takes.
 // Create, use and destroy it on the main thread.
 class UnsavedRecordings {
 public:
@@ -35,7 +33,6 @@ public:
     static constexpr double shortestKeptSeconds = 8.0;
     static constexpr int maximumAttempts = 3;
     static constexpr int keptAsideDays = 30;
-    static constexpr qint64 keptAsideBytes = qint64(2) << 30;
 
     explicit UnsavedRecordings(RecordingSetup setup);
     ~UnsavedRecordings();
@@ -78,10 +75,9 @@ private:
 
     void removeCutOffMerges() const;
     void pruneSetAside() const;
-    // A recording given up, whose raw files are its only copy (not a saved work's set aside).
-    static bool isGivenUp(const QDir& folder);
     // Keeps what a killed recording left, or sets aside the raw files of a saved one that could
-    // not be set aside then; the name it was set aside under, if so.
+    // not be set aside then; the name it was set aside under, if so. Stamps' rewrites that the
+    // kill cut off are removed.
     QString setAsideLeftovers() const;
     // Raw files that make a work already: an empty mark beside the picture file, which needs no
     // room on the disk.

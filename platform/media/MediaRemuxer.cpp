@@ -24,7 +24,8 @@ constexpr AVRational fineTimeBase{1, 90000};
 // About this many output ticks per second of video: a frame's length is a whole number of them.
 // The time base holds a whole number of ticks per second, so it lies within half a tick per second
 // of the true scale (4.2 ppm): an hour's picture times are off by at most 15 ms (2.2 ms on real
-// time at 12 fps, 3.6 ms at 15 fps; fitted to a card's clock, anything up to the 15 ms).
+// time at 12 fps, 3.6 ms at 15 fps; fitted to a card's clock, anything up to the 15 ms). The result
+// says how far they are off (Result::videoTimingError).
 constexpr double ticksPerSecond = 120000;
 
 // The start offset the merge uses: the stamps' own, unless it leaves the sound and the pictures
@@ -196,6 +197,18 @@ struct Track {
         ticksPerInputTick = ticks;
     }
 
+    // Output seconds by which the end of `inputSeconds` lies off its scaled time: what the whole
+    // ticks' time base rounds, else half an output tick.
+    double timingError(double inputSeconds) const
+    {
+        const long double tick = static_cast<long double>(target->time_base.num) / target->time_base.den;
+        if (ticksPerInputTick <= 0)
+            return static_cast<double>(tick / 2);
+        const long double inputTick = static_cast<long double>(source->time_base.num) / source->time_base.den;
+        const long double ratio = ticksPerInputTick * tick / (inputTick * scale);
+        return static_cast<double>(std::abs(ratio - 1) * inputSeconds * scale);
+    }
+
     std::int64_t toTarget(std::int64_t value, bool isTime = true) const
     {
         if (value == AV_NOPTS_VALUE)
@@ -299,6 +312,7 @@ MediaRemuxer::Result MediaRemuxer::run(const Request& request)
     avcodec_parameters_copy(tracks[0].target->codecpar, videoSource->codecpar);
     tracks[0].target->codecpar->codec_tag = 0;
     tracks[0].useWholeTicks();
+    result.videoTimingError = tracks[0].timingError(videoDuration);
     if (request.rotationDegrees != 0) {
         auto* matrix = reinterpret_cast<std::int32_t*>(
             av_stream_new_side_data(tracks[0].target, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(std::int32_t)));

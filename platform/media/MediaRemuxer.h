@@ -60,6 +60,9 @@ public:
         double audioOffset = 0;   // the offset used, seconds
         QSize videoSize;        // the video track's natural (untransformed) size
         double duration = 0;    // seconds
+        // Seconds by which the pictures' end may lie off their asked timing: a frame's length is a
+        // whole number of ticks of the video's time base, which rounds the scale a little.
+        double videoTimingError = 0;
     };
 
     Result run(const Request& request);

@@ -2,6 +2,7 @@
 #include "H264FileWriter.h"
 #include "MediaExaminer.h"
 #include "MediaProbe.h"
+#include "RecordScreen.h"
 #include "ScratchMount.h"
 #include "TestHelpers.h"
 #include "StartStamp.h"
@@ -9,7 +10,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QtEndian>
 
@@ -174,6 +177,48 @@ TEST_F(UnsavedRecordingsTest, ALeftoverOfAKilledRecordingIsNamedByItsStartTime)
     EXPECT_EQ(works().first(), QStringLiteral("20261201_120020.mp4"));
 }
 
+// A kill while a stamp was rewritten leaves the rewrite's temporary file beside the stamp, which
+// still holds the last whole one: the next start removes it, whatever becomes of the recording.
+TEST_F(UnsavedRecordingsTest, WhatAKillLeftOfAStampsRewriteGoesAtTheNextStart)
+{
+    const struct {
+        const char* name;
+        double seconds;
+        bool holdsRecording; // the saved work holds it whole, else the raw files are set aside
+        bool markedSaved;    // saved at an earlier start, where they could not be set aside
+    } cases[] = {{"saved", 10.0, true, false},
+                 {"too short to keep", 4.0, true, false},
+                 {"set aside beside its work", 10.0, false, false},
+                 {"saved before", 10.0, true, true}};
+    const QDir temp(setup.videoTempDirectory);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(temp.path()).removeRecursively() && temp.mkpath("."));
+        writeRawRecording(temp, c.seconds);
+        ASSERT_TRUE(StartStamp::write(temp.filePath("video_0.mp4"), StartStamp::Clock::now() - 20s));
+        ASSERT_TRUE(StartStamp::writeClockRate(temp.filePath("audio_0.m4a"), 44100.2));
+        for (const char* unfinished : {"video_0.mp4.stopped.tmp", "audio_0.m4a.rate.tmp"}) {
+            QFile file(temp.filePath(unfinished));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("1234");
+        }
+        if (c.markedSaved) {
+            ASSERT_TRUE(QFile(temp.filePath("video_0.mp4.saved")).open(QIODevice::WriteOnly));
+        }
+        setup.savedWorkCheck = [&c](const MediaRemuxer::Request&, const MediaRemuxer::Result&) {
+            return c.holdsRecording;
+        };
+        UnsavedRecordings unsaved(setup);
+        recover(unsaved);
+
+        QStringList left;
+        for (QDirIterator files(temp.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();)
+            left << temp.relativeFilePath(files.next());
+        EXPECT_TRUE(left.filter(".tmp").isEmpty()) << left.join(' ').toStdString();
+        EXPECT_TRUE(temp.entryList(QDir::Files | QDir::Hidden).isEmpty()) << left.join(' ').toStdString();
+    }
+}
+
 TEST_F(UnsavedRecordingsTest, AKeptRecordingThatCannotBeSavedIsGivenUpAfterThreeStartsAndReportedOnce)
 {
     writeRawRecording(keptRecording("20261212_140000"), 9.0);
@@ -274,45 +319,38 @@ TEST_F(UnsavedRecordingsTest, RawFilesOfAWorkThatMayLackPartAreSetAsideOnceAndNe
     EXPECT_EQ(registered, QStringList{"20261212_160000.mp4"});
 }
 
-// Raw files set aside are kept for a month, and what the copies of saved works take stays
-// bounded: beyond the bound they go oldest first, never the newest entry. A recording given up
-// has no other copy: it keeps the month the user was told, whatever lies beside it, and older
-// copies stay when the newest entry alone is over the bound (removing them cannot meet it).
-TEST_F(UnsavedRecordingsTest, WhatIsSetAsideGoesAfterItsTimeAndCopiesOfSavedWorksOldestFirstBeyondTheBound)
+// What is set aside is a recording's only whole copy, a recording given up or the raw files
+// beside a work that may lack part of them: each is kept for the month the user was told,
+// whatever room it and the others take, and goes after it.
+TEST_F(UnsavedRecordingsTest, WhatIsSetAsideGoesAfterItsTimeWhateverRoomItTakes)
 {
-    const qint64 bound = UnsavedRecordings::keptAsideBytes;
+    constexpr qint64 gib = qint64(1) << 30;
     struct Entry {
         const char* name;
         int daysOld;
         qint64 bytes; // sparse: takes no room
-        bool givenUp; // failed its attempts, else the raw files of a saved work
+        bool givenUp; // failed its attempts, else the raw files beside a work that may lack part
     };
     const struct {
         const char* name;
         QList<Entry> entries;
         QStringList left;
     } cases[] = {
-        {"age, then copies oldest first",
+        {"a month old",
          {{"20261001_100000", UnsavedRecordings::keptAsideDays + 1, 1024, true},
-          {"20261110_100000", 20, bound / 4 * 3, false},
-          {"20261120_100000", 10, bound / 2, false},
-          {"20261201_100000", 2, bound / 8, false},
-          {"20261211_100000", 1, bound / 8, false}},
-         {"20261120_100000", "20261201_100000", "20261211_100000"}},
-        {"a recording given up beside a newer entry of 2.1 GiB",
-         {{"20261210_100000", 2, 300 << 20, true}, {"20261212_100000", 0, bound / 20 * 21, false}},
-         {"20261210_100000", "20261212_100000"}},
-        {"a recording given up is never removed by size",
-         {{"20261110_100000", 20, bound, true},
-          {"20261120_100000", 10, bound / 2, false},
-          {"20261201_100000", 2, bound / 2, true},
-          {"20261211_100000", 1, bound / 8, false}},
-         {"20261110_100000", "20261201_100000", "20261211_100000"}},
-        {"the newest alone over the bound",
-         {{"20261120_100000", 10, bound / 2, false},
-          {"20261201_100000", 2, bound / 8, false},
-          {"20261212_100000", 0, bound * 2, false}},
-         {"20261120_100000", "20261201_100000", "20261212_100000"}},
+          {"20261002_100000", UnsavedRecordings::keptAsideDays + 1, 1024, false},
+          {"20261120_100000", 20, 1024, false},
+          {"20261211_100000", 1, 1024, true}},
+         {"20261120_100000", "20261211_100000"}},
+        {"a work that may lack part, 20 days old, beside newer entries of more than 2 GiB",
+         {{"20261110_100000", 20, gib / 4 * 3, false},
+          {"20261120_100000", 10, gib, false},
+          {"20261201_100000", 2, gib, true},
+          {"20261211_100000", 1, gib / 4, false}},
+         {"20261110_100000", "20261120_100000", "20261201_100000", "20261211_100000"}},
+        {"the newest alone over 2 GiB",
+         {{"20261120_100000", 10, gib / 2, false}, {"20261212_100000", 0, 4 * gib, false}},
+         {"20261120_100000", "20261212_100000"}},
     };
     const QDir failed(UnsavedRecordings::failedFolder(setup.videoTempDirectory));
     for (const auto& c : cases) {
@@ -337,6 +375,72 @@ TEST_F(UnsavedRecordingsTest, WhatIsSetAsideGoesAfterItsTimeAndCopiesOfSavedWork
         EXPECT_EQ(failed.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(' ').toStdString(),
                   c.left.join(' ').toStdString());
     }
+}
+
+// Runs ffmpeg with these arguments; its errors when it fails.
+QString runFfmpeg(const QStringList& arguments)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y"} + arguments);
+    if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
+        return QStringLiteral("ffmpeg failed: ") + QString::fromLocal8Bit(ffmpeg.readAllStandardError());
+    return {};
+}
+
+// Raw files of a long recording, as the recorders fragment them, of tiny pictures and silence
+// as long as the pictures really took: the silence is a minute's encoded once and copied over and
+// over, which takes seconds.
+QString writeLongRawRecording(const QDir& folder, int fps, double seconds, double soundSeconds)
+{
+    const QString minute = folder.filePath("minute.m4a");
+    const QString fragmented = QStringLiteral("+frag_keyframe+empty_moov");
+    for (const QString& error :
+         {runFfmpeg({"-f", "lavfi", "-i", QStringLiteral("color=c=gray:s=16x16:r=%1").arg(fps), "-t",
+                     QString::number(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-g", QString::number(fps),
+                     "-movflags", fragmented, folder.filePath("video_0.mp4")}),
+          runFfmpeg({"-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "60", "-c:a", "aac", "-b:a", "64k",
+                     minute}),
+          runFfmpeg({"-stream_loop", "-1", "-i", minute, "-t", QString::number(soundSeconds), "-c", "copy", "-movflags",
+                     fragmented, folder.filePath("audio_0.m4a")})}) {
+        if (!error.isEmpty())
+            return error;
+    }
+    QFile::remove(minute);
+    return {};
+}
+
+// Hours of pictures on a sound card measured a little off the system's clock: the merge fits them
+// to the card's clock, and however its time base rounds that fit, a work that holds every
+// picture and all the sound is saved as whole, and its raw files go.
+TEST_F(UnsavedRecordingsTest, ALongWorkOnAMeasuredCardHoldsItsRecording)
+{
+    const struct {
+        const char* name;
+        int fps;
+        double hours;
+        double cardRate; // frames per second of a 44100 Hz card, as measured
+    } cases[] = {{"20261212_170000", 15, 5.0, 44099.9}, {"20261212_230000", 12, 6.0, 44100.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDir folder = keptRecording(c.name);
+        const double seconds = c.hours * 3600;
+        // The pictures' stamps run fast by the whole-millisecond frame interval; the sound runs on
+        // the card's clock.
+        const double realSeconds = seconds * RecordScreen::pacedSecondsPerSecond(c.fps);
+        const QString error = writeLongRawRecording(folder, c.fps, seconds, realSeconds * c.cardRate / 44100);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        const StartStamp::Clock::time_point start(1000s);
+        ASSERT_TRUE(StartStamp::write(folder.filePath("video_0.mp4"), start));
+        ASSERT_TRUE(StartStamp::write(folder.filePath("audio_0.m4a"), start));
+        ASSERT_TRUE(StartStamp::writeClockRate(folder.filePath("audio_0.m4a"), c.cardRate));
+    }
+    UnsavedRecordings unsaved(setup);
+    EXPECT_EQ(recover(unsaved).size(), 2);
+
+    EXPECT_TRUE(unsaved.keptAside().isEmpty());
+    EXPECT_FALSE(QDir(UnsavedRecordings::failedFolder(setup.videoTempDirectory)).exists());
+    EXPECT_TRUE(QDir(UnsavedRecordings::keptFolder(setup.videoTempDirectory)).isEmpty());
+    EXPECT_EQ(registered, QStringList({"20261212_170000.mp4", "20261212_230000.mp4"}));
 }
 
 // A disk that stays full: nothing counts against the recording, nothing of it goes, the user is
