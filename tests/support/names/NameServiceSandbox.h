@@ -6,8 +6,8 @@
 
 // Runs a test again in a child process that has a mount namespace of its own, where the test lays
 // name-service files of its own over the machine's (/etc/hosts, /etc/nsswitch.conf,
-// /etc/resolv.conf), or a CA bundle of its own, without changing them for anyone else. Needs root or CAP_SYS_ADMIN; where
-// the namespace is refused the test is skipped.
+// /etc/resolv.conf), or a CA bundle of its own, without changing them for anyone else. Needs root
+// or CAP_SYS_ADMIN; where the namespace is refused the test is skipped.
 //
 //     TEST(Suite, Case)
 //     {
