@@ -10,7 +10,7 @@ public:
     enum Kind {
         None,
         Cancelled,
-        Connection,        // no connection, or it broke before a whole answer arrived
+        Connection,        // no connection, or it broke before an answer's status, or within a success
         ProxyAuthentication, // the proxy asked for credentials (407) it was not given
         Proxy,             // the proxy could not be reached, used, or reach the server
         Certificate,       // the server's certificate was not trusted

@@ -158,7 +158,8 @@ UploadTransfer::Outcome UploadTransfer::transfer(CURL* easy)
             break;
     }
     outcome.cookies = cookies;
-    outcome.throughProxy = route == CurlProxy::Route::ThroughProxy;
+    outcome.throughProxy = route != CurlProxy::Route::Direct;
+    outcome.throughTunnel = route == CurlProxy::Route::Tunnelled;
     curl_slist_free_all(headers);
     return outcome;
 }
@@ -346,12 +347,12 @@ void UploadTransfer::conclude(const Outcome& outcome)
     answer_ = outcome.answer;
     keepCookies(outcome.cookies);
     describe(outcome);
-    if (outcome.curlCode == CURLE_OK && isRefusingStatus(outcome.statusCode))
-        failure_ = UploadFailure::forRefusingStatus(outcome.statusCode);
     emit finished();
 }
 
-// The error for the log and the kind of failure the user is told.
+// The error for the log and the kind of failure the user is told. An error status, once read, tells
+// what became of the request whatever libcurl reports after it: a proxy that refuses a request
+// without reading its body resets the connection after its answer. A success needs the whole answer.
 void UploadTransfer::describe(const Outcome& outcome)
 {
     using Failure = UploadFailure;
@@ -364,18 +365,25 @@ void UploadTransfer::describe(const Outcome& outcome)
         failure_ = atProxy;
     } else if (!outcome.refusedRedirect.isEmpty()) {
         errorString_ = QStringLiteral("Redirect to another host refused: %1").arg(outcome.refusedRedirect.toDisplayString());
-        failure_ = Failure::ServerAnswer;
+        failure_ = statusFailure(outcome.statusCode);
     } else if (!outcome.redirectedToGet.isEmpty()) {
         errorString_ = QStringLiteral("Upload redirected with status %1 to %2, which a GET would not store")
                            .arg(outcome.statusCode)
                            .arg(outcome.redirectedToGet.toDisplayString());
-        failure_ = Failure::ServerAnswer;
+        failure_ = statusFailure(outcome.statusCode);
     } else if (outcome.tooManyRedirects) {
         errorString_ = QStringLiteral("Upload redirected more than %1 times").arg(maximumRedirects);
-        failure_ = Failure::ServerAnswer;
+        failure_ = statusFailure(outcome.statusCode);
     } else if (!outcome.redirectLoop.isEmpty()) {
         errorString_ = QStringLiteral("Upload redirected back to %1").arg(outcome.redirectLoop.toDisplayString());
-        failure_ = Failure::ServerAnswer;
+        failure_ = statusFailure(outcome.statusCode);
+    } else if (outcome.statusCode >= 300) {
+        errorString_ = QStringLiteral("Error transferring %1 - server replied: %2")
+                           .arg(url_.toDisplayString())
+                           .arg(outcome.statusCode);
+        if (outcome.curlCode != CURLE_OK)
+            errorString_ += QStringLiteral(", then: ") + curlErrorText(outcome);
+        failure_ = statusFailure(outcome.statusCode);
     } else if (outcome.timedOut) {
         errorString_ = QStringLiteral("Operation timed out: nothing sent or received for %1 ms").arg(timeout_.count());
         failure_ = Failure::TimedOut;
@@ -384,19 +392,31 @@ void UploadTransfer::describe(const Outcome& outcome)
                            .arg(answerDeadline_.count());
         failure_ = Failure::TimedOut;
     } else if (outcome.curlCode != CURLE_OK) {
-        errorString_ = QStringLiteral("%1 (libcurl %2, status %3)")
-                           .arg(outcome.curlError)
-                           .arg(outcome.curlCode)
-                           .arg(outcome.statusCode);
-        if (outcome.answerTooLarge)
-            errorString_ += QStringLiteral(": answer longer than %1 bytes").arg(answerLimit);
+        errorString_ = curlErrorText(outcome);
         failure_ = curlFailure(outcome);
-    } else if (statusCode_ < 200 || statusCode_ >= 300) {
+    } else if (statusCode_ < 200) {
         errorString_ = QStringLiteral("Error transferring %1 - server replied: %2")
                            .arg(url_.toDisplayString())
                            .arg(statusCode_);
         failure_ = Failure::ServerAnswer;
     }
+}
+
+QString UploadTransfer::curlErrorText(const Outcome& outcome)
+{
+    QString text = QStringLiteral("%1 (libcurl %2, status %3)")
+                       .arg(outcome.curlError)
+                       .arg(outcome.curlCode)
+                       .arg(outcome.statusCode);
+    if (outcome.answerTooLarge)
+        text += QStringLiteral(": answer longer than %1 bytes").arg(answerLimit);
+    return text;
+}
+
+// The kind of failure an error status tells: a refusal, or a server's error.
+UploadFailure::Kind UploadTransfer::statusFailure(int status)
+{
+    return isRefusingStatus(status) ? UploadFailure::forRefusingStatus(status) : UploadFailure::ServerAnswer;
 }
 
 // Statuses by which a server says it did not take the request: asked to send it elsewhere (307,
@@ -429,13 +449,16 @@ UploadFailure::Kind UploadTransfer::curlFailure(const Outcome& outcome)
 }
 
 // A request through a proxy that the proxy ended before it reached the server: the proxy asked for
-// credentials (407, to the request or to its CONNECT), refused the tunnel, or could not be reached.
-// libcurl connects to nothing but the proxy, so a connection that cannot be made is the proxy's.
+// credentials (407), refused the tunnel, or could not be reached. libcurl connects to nothing but
+// the proxy, so a connection that cannot be made is the proxy's. Through a tunnel the proxy answers
+// only the CONNECT, and an answer that came through is the server's: libcurl reports no CONNECT
+// answer for a request it sends through a tunnel it reused after a redirect, so only the route
+// tells such an answer from a forwarding proxy's own.
 UploadFailure::Kind UploadTransfer::proxyFailure(const Outcome& outcome)
 {
     if (!outcome.throughProxy)
         return UploadFailure::None;
-    if (outcome.connectStatus == 407 || (outcome.connectStatus == 0 && outcome.statusCode == 407))
+    if (outcome.connectStatus == 407 || (!outcome.throughTunnel && outcome.statusCode == 407))
         return UploadFailure::ProxyAuthentication;
     if (outcome.connectStatus != 0 && (outcome.connectStatus < 200 || outcome.connectStatus >= 300))
         return UploadFailure::Proxy;

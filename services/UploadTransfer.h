@@ -63,8 +63,9 @@ public:
     QString errorString() const { return errorString_; }
     // What went wrong, as the user is told; None when nothing did. A status that says plainly the
     // request was not taken (see isRefusingStatus), so that nothing of the package can be stored
-    // there, gives a refusal (UploadFailure::isRefusal); a request that the proxy or the server's
-    // certificate stopped, one that ended before the server (UploadFailure::endedBeforeServer).
+    // there, gives a refusal (UploadFailure::isRefusal), also when the connection broke after it;
+    // a request that the proxy or the server's certificate stopped, one that ended before the
+    // server (UploadFailure::endedBeforeServer).
     UploadFailure::Kind failure() const { return failure_; }
     QByteArray answer() const { return answer_; }
     qint64 bodySize() const { return bodySize_; }
@@ -82,8 +83,9 @@ private:
         int curlCode = 0;
         QString curlError;
         int statusCode = 0;
-        int connectStatus = 0; // the proxy's answer to CONNECT; 0 without a tunnel
+        int connectStatus = 0; // the proxy's answer to this request's CONNECT; 0 without one
         bool throughProxy = false;
+        bool throughTunnel = false; // the proxy carried the connection: it answered only a CONNECT
         QByteArray answer;
         bool timedOut = false;
         bool answerOverdue = false;
@@ -103,6 +105,8 @@ private:
     static QByteArray requestKey(CURL* easy, const QUrl& url);
     static int defaultPort(const QUrl& url);
     static bool isRefusingStatus(int status);
+    static UploadFailure::Kind statusFailure(int status);
+    static QString curlErrorText(const Outcome& outcome);
     void configure(CURL* easy, curl_slist* headers);
     curl_slist* headerList() const;
     void conclude(const Outcome& outcome);

@@ -18,7 +18,9 @@ CurlProxy::Route CurlProxy::apply(CURL* easy, const QUrl& url)
         curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy.user().toUtf8().constData());
         curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy.password().toUtf8().constData());
     }
-    return proxyAddress.isEmpty() ? Route::Direct : Route::ThroughProxy;
+    if (proxyAddress.isEmpty())
+        return Route::Direct;
+    return forwards(*choice, url) ? Route::Forwarded : Route::Tunnelled;
 }
 
 std::optional<CurlProxy::Choice> CurlProxy::choose(const QUrl& url)
@@ -31,6 +33,15 @@ std::optional<CurlProxy::Choice> CurlProxy::choose(const QUrl& url)
     const bool tunnel = proxy->type() == QNetworkProxy::HttpProxy && !encrypted
                         && !proxy->capabilities().testFlag(QNetworkProxy::CachingCapability);
     return Choice{*proxy, tunnel};
+}
+
+// Whether libcurl hands the request itself to the proxy. It carries https through an HTTP proxy in a
+// tunnel whatever CURLOPT_HTTPPROXYTUNNEL says, and a SOCKS proxy only ever carries the connection.
+bool CurlProxy::forwards(const Choice& choice, const QUrl& url)
+{
+    const QNetworkProxy::ProxyType type = choice.proxy.type();
+    const bool encrypted = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    return (type == QNetworkProxy::HttpProxy || type == QNetworkProxy::HttpCachingProxy) && !encrypted && !choice.tunnel;
 }
 
 // The proxy as libcurl names it; empty for none.

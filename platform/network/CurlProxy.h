@@ -16,7 +16,8 @@ public:
     enum class Route {
         Unsuitable, // no proxy offered suits the request, which then fails as Qt's would
         Direct,
-        ThroughProxy,
+        Forwarded, // an HTTP proxy takes the request and sends it on: it may answer it itself
+        Tunnelled, // the proxy carries the connection (CONNECT, SOCKS): it answers only a CONNECT
     };
 
     // Sets the proxy options of a handle for a request to url.
@@ -28,5 +29,6 @@ private:
         bool tunnel = false; // through CONNECT rather than as an HTTP proxy's request
     };
     static std::optional<Choice> choose(const QUrl& url);
+    static bool forwards(const Choice& choice, const QUrl& url);
     static QByteArray address(const Choice& choice);
 };

@@ -1,5 +1,6 @@
 #include "FakeForwardProxy.h"
 #include "FakeLogService.h"
+#include "FakeServerCertificate.h"
 #include "LoginService.h"
 #include "NameServiceSandbox.h"
 #include "SVANEvent.h"
@@ -25,6 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::FakeLogService;
 using testing_support::closedPort;
+using testing_support::spinEventLoop;
 using testing_support::waitUntil;
 
 const QString proxiedHost = QStringLiteral("services.vantelor.test");
@@ -101,6 +103,15 @@ protected:
         engine->initLocalUploadTask();
     }
 
+    // The fake proxy's address with the user it asks for and this password, as http_proxy names it.
+    QString proxyWith(const QString& password) const
+    {
+        QUrl address(proxy.url());
+        address.setUserName(QStringLiteral("tester"));
+        address.setPassword(password);
+        return QString::fromUtf8(address.toEncoded());
+    }
+
     bool storedAwaitingAnswer(const QString& filePath) const
     {
         for (const UploadTask& task : UploadTask::findAll(*store))
@@ -150,6 +161,8 @@ protected:
     FakeForwardProxy proxy;
     FakeLogService logs;
 };
+
+const QString sentWholeMayHaveArrived = QStringLiteral("，可能已上传，重新上传可能重复发布");
 
 const QList<QByteArray> everyMethod{"GET", "POST", "POST", "POST"};
 const QStringList everyPath{"/api/mobile.php", "/upload/video/", "/upload/picture/", "/app_logs"};
@@ -285,6 +298,117 @@ INSTANTIATE_TEST_SUITE_P(
                       ProxyFailureCase{"down", [](const FakeForwardProxy&) {
                                            return QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
                                        }, QStringLiteral("代理服务器连接失败")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// tinyproxy answers a wrong password with 401 and resets the connection, which it never read the
+// packages from: libcurl reports the reset after the answer. The refusal read decides: nothing
+// reached the server, so the rows do not say the packages may have arrived, and the next start
+// sends them by itself once the password is right.
+TEST_F(ForwardProxyTest, ARefusalReadBeforeTheConnectionWasResetIsSentAgainByItself)
+{
+    proxy.requireCredentials(QStringLiteral("tester"), QStringLiteral("s3cret"));
+    proxy.answerWrongCredentialsAsTinyproxy();
+    useProxyEnvironment({{"http_proxy", proxyWith(QStringLiteral("wrong"))}});
+
+    const QString video = videoPackage(QStringLiteral("video"), 300000);
+    engine->newUploadTaskForVideo(video, false, QStringLiteral("标题"), "{}",
+                                  at(proxiedHost, server.baseUrl(), "/upload/video"), {});
+    const QString picture = QDir(uploadFolder).filePath("picture.JPG.zip");
+    writeFile(picture, 20000);
+    engine->newUploadTaskForPhoto(picture, false, 31, "{}", at(proxiedHost, server.baseUrl(), "/upload/picture"), {});
+    ASSERT_TRUE(waitUntil([&] { return delegate.failures.size() == 2; }, 30s));
+    EXPECT_EQ(std::count_if(delegate.progress.cbegin(), delegate.progress.cend(),
+                            [](const QPair<qint64, qint64>& report) { return report.first == report.second; }),
+              2)
+        << "both packages went out whole";
+    for (const QString& task : {video, picture}) {
+        EXPECT_EQ(modelFor(task)->failureText(), QStringLiteral("服务器拒收，下次启动重传"));
+        EXPECT_FALSE(storedAwaitingAnswer(task));
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+
+    useProxyEnvironment({{"http_proxy", proxyWith(QStringLiteral("s3cret"))}});
+    restartApplication();
+    ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 2; }, 30s));
+    EXPECT_EQ(roundAt(proxiedHost).paths, (QStringList{"/upload/video/", "/upload/picture/"}));
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
+// Over https the proxy carries a tunnel and answers only its CONNECT; what comes through the tunnel
+// is the server's. The proxy's own 407 to the CONNECT stopped the package before the server: it
+// goes by itself at the next start, once the credentials are right. After a 307, libcurl sends the
+// package again through the same tunnel, for which it has no CONNECT answer: the 407 the server
+// wrote after reading the package is an error status after a whole package, which may be stored,
+// so the task waits for the user. Either way the server gets the package once over two starts.
+struct TunnelCase {
+    const char* name;
+    bool credentialsAtFirst;
+    QList<QPair<QString, FakeResponse>> answers;
+    QString storedAt; // the path of the package's last request
+    QString row;
+    bool held;
+    int connects; // CONNECTs the proxy saw over both starts
+    friend void PrintTo(const TunnelCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TunnelTest : public ForwardProxyTest, public ::testing::WithParamInterface<TunnelCase> {};
+
+TEST_P(TunnelTest, OnlyTheAnswerToTheConnectIsTheProxys)
+{
+    if (!NameServiceSandbox::isInside())
+        return NameServiceSandbox::runThisTestInside();
+    ASSERT_TRUE(NameServiceSandbox::trustCertificates(FakeServerCertificate::pem()));
+    const TunnelCase& c = GetParam();
+    FakeWebServer secure;
+    secure.useTls(FakeServerCertificate::serverConfiguration());
+    ASSERT_TRUE(secure.start());
+    for (const auto& [route, response] : c.answers)
+        secure.answer(route, response);
+    proxy.requireCredentials(QStringLiteral("tester"), QStringLiteral("s3cret"));
+    const QString firstProxy = c.credentialsAtFirst ? proxyWith(QStringLiteral("s3cret")) : proxy.url();
+    useProxyEnvironment({{"https_proxy", firstProxy}});
+
+    const QString video = videoPackage(QStringLiteral("video"), 300000);
+    engine->newUploadTaskForVideo(video, false, QStringLiteral("标题"), "{}",
+                                  at(proxiedHost, secure.baseUrl(), "/upload/video"), {});
+    ASSERT_TRUE(waitUntil([&] { return delegate.failures.size() == 1; }, 30s));
+    EXPECT_EQ(modelFor(video)->failureText(), c.row);
+    EXPECT_EQ(storedAwaitingAnswer(video), c.held);
+
+    useProxyEnvironment({{"https_proxy", proxyWith(QStringLiteral("s3cret"))}});
+    restartApplication();
+    if (c.held) {
+        ASSERT_TRUE(modelFor(video));
+        EXPECT_EQ(modelFor(video)->status(), UploadTaskModel::Failed);
+        spinEventLoop(300ms);
+    } else {
+        ASSERT_TRUE(waitUntil([&] { return delegate.completed.size() == 1; }, 30s));
+    }
+    const QList<RecordedRequest> stored = secure.requestsTo(c.storedAt);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_TRUE(stored[0].complete);
+    const QList<FakeForwardProxy::Request> requests = proxy.requests();
+    EXPECT_EQ(std::count_if(requests.cbegin(), requests.cend(),
+                            [](const FakeForwardProxy::Request& request) { return request.method == "CONNECT"; }),
+              c.connects);
+}
+
+FakeResponse serversOwn407()
+{
+    FakeResponse response = FakeResponse::json(R"({"code":1})", 407);
+    response.headers.append({QByteArray("Proxy-Authenticate"), QByteArray("Basic realm=\"upload\"")});
+    return response;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TunnelTest,
+    ::testing::Values(
+        TunnelCase{"proxyAsksForCredentials", false, {{"POST /upload/video/", FakeResponse::json(accepted)}},
+                   "/upload/video/", QStringLiteral("代理服务器需要身份验证"), false, 2},
+        TunnelCase{"serverAnswers407AfterARedirect", true,
+                   {{"POST /upload/video/", FakeResponse::redirect("/upload/video/again/", 307)},
+                    {"POST /upload/video/again/", serversOwn407()}},
+                   "/upload/video/again/", QStringLiteral("服务器异常") + sentWholeMayHaveArrived, true, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The application's own proxy, set through Qt, carries every request as it carries Qt's.

@@ -126,9 +126,9 @@ TEST_P(UploadQuitTest, OnlyAnUnansweredWholePackageWaitsForTheUser)
     EXPECT_FALSE(stored(work));
 }
 
-FakeResponse cutMidAnswer()
+// The answer's head and half its body, then the connection closes.
+FakeResponse cutMidAnswer(FakeResponse response = FakeResponse::json(accepted + QByteArray(100, ' ')))
 {
-    FakeResponse response = FakeResponse::json(accepted + QByteArray(100, ' '));
     response.action = FakeResponse::Action::DropMidAnswer;
     return response;
 }
@@ -150,6 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
         QuitCase{"seeOther", FakeResponse::redirect("/landing/", 303), 1000000, true, UploadTaskModel::Failed, serverText},
         QuitCase{"answerCutShort", cutMidAnswer(), 1000000, true, UploadTaskModel::Failed,
                  QStringLiteral("网络连接异常") + mayHaveArrived},
+        // The status read before the connection broke tells what became of the package.
+        QuitCase{"refusalCutShort", cutMidAnswer(FakeResponse::html("<h1>413 Request Entity Too Large</h1>", 413)),
+                 1000000, true, UploadTaskModel::Waiting, {}},
+        QuitCase{"serverErrorCutShort", cutMidAnswer(FakeResponse::html("<h1>502 Bad Gateway</h1>", 502)), 1000000,
+                 true, UploadTaskModel::Failed, serverText},
         QuitCase{"answerWithoutCode", FakeResponse::html("<p>ok</p>"), 1000000, true, UploadTaskModel::Failed,
                  QStringLiteral("应答无法识别") + mayHaveArrived},
         QuitCase{"payloadTooLarge", FakeResponse::html("<h1>413</h1>", 413), 1000000, true,

@@ -86,6 +86,15 @@ bool NameServiceSandbox::useNameServer(const QString& address)
     return useFiles({}, "files dns", "nameserver " + address.toUtf8() + '\n');
 }
 
+bool NameServiceSandbox::trustCertificates(const QByteArray& certificates)
+{
+    EXPECT_TRUE(isInside()) << "the machine's CA bundle is never replaced";
+    if (!isInside())
+        return false;
+    const QDir dir(qEnvironmentVariable(insideVariable));
+    return bindOver(dir.filePath(QStringLiteral("ca-certificates.crt")), certificates, "/etc/ssl/certs/ca-certificates.crt");
+}
+
 bool NameServiceSandbox::useFiles(const QByteArray& hosts, const QByteArray& hostsSources, const QByteArray& resolver)
 {
     EXPECT_TRUE(isInside()) << "the machine's name-service files are never replaced";

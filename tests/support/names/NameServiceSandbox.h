@@ -6,8 +6,8 @@
 
 // Runs a test again in a child process that has a mount namespace of its own, where the test lays
 // name-service files of its own over the machine's (/etc/hosts, /etc/nsswitch.conf,
-// /etc/resolv.conf) without changing them for anyone else. Needs root or CAP_SYS_ADMIN; where
-// the namespace is refused the test is skipped.
+// /etc/resolv.conf), or a CA bundle of its own, without changing them for anyone else. Needs root
+// or CAP_SYS_ADMIN; where the namespace is refused the test is skipped.
 //
 //     TEST(Suite, Case)
 //     {
@@ -30,6 +30,9 @@ public:
     static bool useHostsOnly(const Hosts& hosts);
     // Inside only. Names other than localhost are asked of the name server at this address.
     static bool useNameServer(const QString& address);
+    // Inside only. libcurl trusts these certificates (PEM text): they are laid over the machine's CA
+    // bundle, /etc/ssl/certs/ca-certificates.crt, the file it takes its trusted certificates from.
+    static bool trustCertificates(const QByteArray& certificates);
 
 private:
     static bool useFiles(const QByteArray& hosts, const QByteArray& hostsSources, const QByteArray& resolver);

@@ -47,6 +47,18 @@ QByteArray FakeForwardProxy::requiredAuthorization() const
     return authorization_;
 }
 
+void FakeForwardProxy::answerWrongCredentialsAsTinyproxy()
+{
+    QMutexLocker lock(&mutex_);
+    wrongCredentialsAsTinyproxy_ = true;
+}
+
+bool FakeForwardProxy::answersWrongCredentialsAsTinyproxy() const
+{
+    QMutexLocker lock(&mutex_);
+    return wrongCredentialsAsTinyproxy_;
+}
+
 QList<FakeForwardProxy::Request> FakeForwardProxy::requests() const
 {
     QMutexLocker lock(&mutex_);

@@ -15,8 +15,8 @@ class ForwardProxyListener;
 // (GET http://host:port/path) and tunnels (CONNECT host:port). Like a proxy at the edge of a
 // network it reaches servers its clients cannot: it knows only the host names it was told to
 // reach, and reaches each at 127.0.0.1 on the port the request names; any other host gets 502.
-// It may ask for credentials (Basic), as proxies of companies do: 407 until they come. It records
-// every request that came to it.
+// It may ask for credentials (Basic), as proxies of companies do: 407 until they come (or, like
+// tinyproxy, 401 to wrong ones). It records every request that came to it.
 class FakeForwardProxy {
 public:
     struct Request {
@@ -44,6 +44,12 @@ public:
     void requireCredentials(const QString& user, const QString& password);
     // The Proxy-Authorization a request needs; empty when none is asked for.
     QByteArray requiredAuthorization() const;
+    // Requests with credentials other than the required ones are answered as tinyproxy answers
+    // them: 401 and a page that ends with the connection, which is reset, since tinyproxy never
+    // reads their body. The answer goes once the body has come, as a body that fits the socket
+    // buffers has by the time tinyproxy answers.
+    void answerWrongCredentialsAsTinyproxy();
+    bool answersWrongCredentialsAsTinyproxy() const;
 
     QList<Request> requests() const;
     // Requests for one host, in order.
@@ -56,6 +62,7 @@ private:
     mutable QMutex mutex_;
     QSet<QString> hosts_;
     QByteArray authorization_;
+    bool wrongCredentialsAsTinyproxy_ = false;
     QList<Request> requests_;
     ForwardProxyListener* listener_ = nullptr; // owned by thread_
     ServingThread thread_;

@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <sys/socket.h>
+
 ForwardProxyConnection::ForwardProxyConnection(QTcpSocket* client, FakeForwardProxy* proxy, QObject* parent)
     : QObject(parent)
     , client_(client)
@@ -35,6 +37,10 @@ void ForwardProxyConnection::readClient()
             if (state_ == State::Body)
                 return;
         }
+        if (state_ == State::Unauthorized) {
+            skipBody();
+            return;
+        }
         if (state_ == State::Head && !readHead())
             return;
     }
@@ -62,6 +68,11 @@ bool ForwardProxyConnection::readHead()
     const bool known = proxy_->canReach(request.url.host());
     request.passed = authorized && known;
     proxy_->record(request);
+    if (!authorized && !request.proxyAuthorization.isEmpty() && proxy_->answersWrongCredentialsAsTinyproxy()) {
+        remaining_ = tunnel ? 0 : headerValue(lines, "content-length").toLongLong();
+        state_ = State::Unauthorized;
+        return true;
+    }
     if (!authorized) {
         refuse("407 Proxy Authentication Required", "Proxy-Authenticate: Basic realm=\"proxy\"\r\n");
         return false;
@@ -102,6 +113,29 @@ void ForwardProxyConnection::readBody()
     remaining_ -= take;
     if (remaining_ == 0)
         state_ = State::Head;
+}
+
+void ForwardProxyConnection::skipBody()
+{
+    const qsizetype take = qsizetype(std::min<qint64>(remaining_, buffer_.size()));
+    buffer_.remove(0, take);
+    remaining_ -= take;
+    if (remaining_ == 0)
+        answerUnauthorized();
+}
+
+// tinyproxy's answer to wrong credentials: HTTP/1.0 and a page without a length. Closing a socket
+// with bytes it never read resets the connection; lingering for no time resets it here.
+void ForwardProxyConnection::answerUnauthorized()
+{
+    state_ = State::Refused;
+    buffer_.clear();
+    client_->write("HTTP/1.0 401 Unauthorized\r\nContent-Type: text/html\r\nWWW-Authenticate: Basic realm=\"proxy\"\r\n"
+                   "Connection: close\r\n\r\n<html><body><h1>Unauthorized</h1></body></html>\n");
+    client_->flush();
+    const linger reset{1, 0};
+    ::setsockopt(int(client_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    client_->abort();
 }
 
 // One connection to the server at a time: a request for another port closes the one before.

@@ -10,18 +10,20 @@ class QTcpSocket;
 // form and sent on, with its body, to the server it names; the server's bytes go back to the client
 // as they come. A CONNECT, or a request whose body has no length, makes the rest of the connection
 // a plain relay. A refused request's body is never read: the answer goes out at once and the
-// connection is closed, as proxies do.
+// connection is closed, as proxies do (but for wrong credentials answered as tinyproxy does).
 class ForwardProxyConnection : public QObject {
     Q_OBJECT
 public:
     ForwardProxyConnection(QTcpSocket* client, FakeForwardProxy* proxy, QObject* parent);
 
 private:
-    enum class State { Head, Body, Relay, Refused };
+    enum class State { Head, Body, Relay, Unauthorized, Refused };
 
     void readClient();
     bool readHead();
     void readBody();
+    void skipBody();
+    void answerUnauthorized();
     void openUpstream(quint16 port);
     void sendUpstream(const QByteArray& bytes);
     void refuse(const QByteArray& status, const QByteArray& headers = {});

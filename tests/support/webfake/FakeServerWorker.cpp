@@ -2,18 +2,26 @@
 
 #include "FakeHttpConnection.h"
 
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
-FakeServerWorker::FakeServerWorker(FakeWebServer* server)
+FakeServerWorker::FakeServerWorker(FakeWebServer* server, const std::optional<QSslConfiguration>& tls)
     : server_(server)
+    , tls_(tls)
 {
 }
 
 quint16 FakeServerWorker::listen(quint16 port)
 {
-    listener_ = new QTcpServer(this);
-    connect(listener_, &QTcpServer::newConnection, this, &FakeServerWorker::acceptConnections);
+    if (tls_) {
+        auto* listener = new QSslServer(this);
+        listener->setSslConfiguration(*tls_);
+        listener_ = listener;
+    } else {
+        listener_ = new QTcpServer(this);
+    }
+    connect(listener_, &QTcpServer::pendingConnectionAvailable, this, &FakeServerWorker::acceptConnections);
     if (!listener_->listen(QHostAddress::LocalHost, port))
         return 0;
     return listener_->serverPort();

@@ -12,7 +12,7 @@ FakeWebServer::~FakeWebServer()
 
 bool FakeWebServer::start(quint16 port)
 {
-    worker_ = new FakeServerWorker(this);
+    worker_ = new FakeServerWorker(this, tls_);
     thread_.start(worker_, QStringLiteral("fake-web-server"));
     quint16 listening = 0;
     thread_.run([&] { listening = worker_->listen(port); });
@@ -22,7 +22,7 @@ bool FakeWebServer::start(quint16 port)
 
 QString FakeWebServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+    return QStringLiteral("%1://127.0.0.1:%2").arg(tls_ ? QStringLiteral("https") : QStringLiteral("http")).arg(port_);
 }
 
 void FakeWebServer::useForServices() const

@@ -7,9 +7,11 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSslConfiguration>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class FakeServerWorker;
 
@@ -28,6 +30,9 @@ public:
     FakeWebServer(const FakeWebServer&) = delete;
     FakeWebServer& operator=(const FakeWebServer&) = delete;
 
+    // Speaks TLS with this configuration's certificate (see FakeServerCertificate) rather than plain
+    // HTTP. Before start().
+    void useTls(const QSslConfiguration& configuration) { tls_ = configuration; }
     // Listens on 127.0.0.1 (port 0: any free port).
     bool start(quint16 port = 0);
     quint16 port() const { return port_; }
@@ -74,6 +79,7 @@ private:
     int open_ = 0;
     int maxOpen_ = 0;
     std::function<void(const RecordedRequest&)> observer_;
+    std::optional<QSslConfiguration> tls_;
 
     FakeServerWorker* worker_ = nullptr; // owned by thread_
     ServingThread thread_;
