@@ -245,7 +245,7 @@ TEST_P(ReadOnlyHomeTest, TheFirstStartListensInThePrivateRuntimeFolderAndALaterS
     int broughtForward = 0;
     first.setBringForward([&] { ++broughtForward; });
     bool reached = false;
-    std::thread later([&] { reached = SingleInstance(mount.path()).askToBringForward(1s); });
+    std::thread later([&] { reached = bool(SingleInstance(mount.path()).askToBringForward(1s)); });
     testing_support::waitUntil([&] { return broughtForward > 0; }, 10s);
     later.join();
     EXPECT_TRUE(reached);
