@@ -267,8 +267,8 @@ SingleInstance::Claim SingleInstance::claimHomeName()
             continue; // it let go of the name meanwhile
         if (*holder == ::getuid())
             return Claim::HeldByThisUser;
-        qWarning().noquote() << "single instance: the home's name" << name << "is held by a process of another user (uid"
-                             << *holder << ")";
+        qWarning().noquote() << "single instance: the home's name" << name
+                             << QStringLiteral("is held by a process of another user (uid %1)").arg(*holder);
         return Claim::Unavailable;
     }
     qWarning().noquote() << "single instance: cannot listen on the home's name" << name << ":" << homeServer_->errorString();
@@ -287,7 +287,8 @@ bool SingleInstance::listen()
     // Nothing in the lock: the private runtime folder, where nobody else can make a name, for
     // later starts that share it, and the home's name for any later start.
     listenInPrivateFolder();
-    if ((homeServer_ && homeServer_->isListening()) || claimHomeName() == Claim::Claimed)
+    // Claimed already where it is the lock, and not tried again where another user holds it.
+    if (homeServer_ ? homeServer_->isListening() : claimHomeName() == Claim::Claimed)
         reachableAt(homeName(home_));
     if (serverName_.isEmpty())
         qWarning() << "single instance: nowhere to listen - later starts cannot reach this one";
