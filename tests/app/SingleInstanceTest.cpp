@@ -717,6 +717,9 @@ TEST_P(SquattedTemporaryFolderTest, ASecondStartReachesTheFirstWithinASecond)
     QProcess first;
     startInSharedTemporary(first);
     ASSERT_TRUE(testing_support::waitUntil([&] { return lockHolder() == first.processId(); }, 30s)) << output(first).toStdString();
+    // It answers from its event loop, once its launch is over, which takes longer on a busy
+    // machine; the second below is timed against a launched first.
+    ASSERT_TRUE(SingleInstance(home).askToBringForward(30s)) << output(first).toStdString();
 
     QElapsedTimer reached;
     reached.start();
