@@ -383,7 +383,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadOnlyHomeCase{true, RuntimeFolder::Long, "LockNamingAnEarlierRunsSocketInALongRuntimeFolder"},
                       ReadOnlyHomeCase{false, RuntimeFolder::None, "NoLockFileNorRuntimeFolder"},
                       ReadOnlyHomeCase{true, RuntimeFolder::None, "LockNamingAnEarlierRunsSocketNoRuntimeFolder"},
-                      ReadOnlyHomeCase{false, RuntimeFolder::Short, "NoLockFileWhoseNameAnotherUserHolds", true}),
+                      ReadOnlyHomeCase{false, RuntimeFolder::Short, "NoLockFileWhoseNameAnotherUserHolds", true},
+                      ReadOnlyHomeCase{false, RuntimeFolder::Long, "NoLockFileWhoseNameAnotherUserHoldsInALongRuntimeFolder", true}),
     [](const ::testing::TestParamInfo<ReadOnlyHomeCase>& info) { return std::string(info.param.name); });
 
 // Another user who learnt the name (the abstract names are listed in /proc/net/unix) and holds it
