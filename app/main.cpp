@@ -23,17 +23,19 @@ namespace {
 
 // A second start on a home that an application is running on: the running one is brought
 // forward, and the launcher of this start told that it is complete (no window of this start will
-// tell it); when the running one does not answer, the user is told that it runs.
+// tell it); when the running one cannot be brought forward, the user is told that it runs and why.
 int handOverToRunningInstance(const SingleInstance& instance, const QByteArray& startupId)
 {
-    if (instance.askToBringForward()) {
+    const SingleInstance::HandOver handOver = instance.askToBringForward();
+    if (handOver) {
         qInfo().noquote() << "vantelor: already running on" << AppPaths::root() << "- brought its window forward";
         StartupNotification::complete(startupId);
         return 0;
     }
-    qWarning().noquote() << "vantelor: already running on" << AppPaths::root();
-    auto* box = new QMessageBox(QMessageBox::Information, AppBundle::displayName(),
-                                QStringLiteral("%1 已在运行").arg(AppBundle::displayName()), QMessageBox::Ok);
+    const QString message = QStringLiteral("%1 已在运行\n%2").arg(AppBundle::displayName(), handOver.reason());
+    qWarning().noquote() << "vantelor: already running on" << AppPaths::root() << "-"
+                         << QString(message).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    auto* box = new QMessageBox(QMessageBox::Information, AppBundle::displayName(), message, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, qApp, &QCoreApplication::quit);
     QTimer::singleShot(std::chrono::seconds(10), qApp, &QCoreApplication::quit);

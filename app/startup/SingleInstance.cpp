@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include "ShortSocketPath.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -14,11 +16,13 @@
 #include <QtDebug>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -26,6 +30,8 @@ namespace {
 const QByteArray kRequest = "bring-forward\n";
 const QByteArray kAnswer = "brought-forward\n";
 constexpr int kNameAttempts = 3;
+// How long a start waits to learn who holds the home's name.
+constexpr int kHolderCheckMs = 1000;
 
 QByteArray lockPath(const QString& home)
 {
@@ -47,13 +53,30 @@ bool isRandomName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
-// Whether the process at the other end of a connected local socket runs as this user.
-bool peerIsThisUser(qintptr descriptor)
+// The user the process at the other end of a connected local socket runs as.
+std::optional<uid_t> peerUser(qintptr descriptor)
 {
     struct ucred credentials {};
     socklen_t size = sizeof(credentials);
-    return descriptor >= 0 && ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0 &&
-           credentials.uid == ::getuid();
+    if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return std::nullopt;
+    return credentials.uid;
+}
+
+bool peerIsThisUser(qintptr descriptor)
+{
+    return peerUser(descriptor) == ::getuid();
+}
+
+// "nobody, UID 65534", or only the number for a user without an account entry.
+QString describeUser(uid_t user)
+{
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(user, &entry, buffer, sizeof(buffer), &found) == 0 && found)
+        return QStringLiteral("%1，UID %2").arg(QString::fromLocal8Bit(found->pw_name)).arg(user);
+    return QStringLiteral("UID %1").arg(user);
 }
 
 // What the lock holds: its holder's process id, then the name it listens on.
@@ -70,6 +93,12 @@ bool rewrite(int fd, const QByteArray& text)
     return ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.constData(), size_t(text.size()), 0) == text.size();
 }
 
+QByteArray canonicalHome(const QString& home)
+{
+    const QString canonical = QFileInfo(home).canonicalFilePath();
+    return QFile::encodeName(canonical.isEmpty() ? QDir(home).absolutePath() : canonical);
+}
+
 // A home's own name in the private runtime folder: "vantelor-" and 16 hexadecimal digits of the
 // hash of its canonical path, followed by the suffix; empty when there is no such folder.
 QString privatePath(const QString& home, const QString& suffix)
@@ -77,23 +106,19 @@ QString privatePath(const QString& home, const QString& suffix)
     const QString folder = SingleInstance::privateFolder();
     if (folder.isEmpty())
         return {};
-    const QString canonical = QFileInfo(home).canonicalFilePath();
-    const QByteArray key = (canonical.isEmpty() ? QDir(home).absolutePath() : canonical).toUtf8();
-    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16);
+    const QByteArray digest = QCryptographicHash::hash(canonicalHome(home), QCryptographicHash::Sha1).toHex().left(16);
     return QDir(folder).filePath(QStringLiteral("vantelor-%1%2").arg(QString::fromLatin1(digest), suffix));
 }
 
-// A lock for a home where no lock file can be opened, in the private runtime folder; -1 when
-// there is none.
-int openPrivateLock(const QString& home)
+// The user of the process listening on an abstract name; none when nobody does (any more).
+std::optional<uid_t> holderOf(const QString& name)
 {
-    const QString path = privatePath(home, QStringLiteral(".lock"));
-    if (path.isEmpty())
-        return -1;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0)
-        qInfo().noquote() << "single instance: no lock file can be opened in the home; locking" << path << "instead";
-    return fd;
+    QLocalSocket socket;
+    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(kHolderCheckMs))
+        return std::nullopt;
+    return peerUser(socket.socketDescriptor());
 }
 
 struct Rendezvous {
@@ -101,7 +126,38 @@ struct Rendezvous {
     bool isAbstract = false;
 };
 
+bool connectTo(QLocalSocket& socket, const Rendezvous& rendezvous, int timeoutMs)
+{
+    if (rendezvous.isAbstract) {
+        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+        socket.connectToServer(rendezvous.name);
+        return socket.waitForConnected(timeoutMs);
+    }
+    // The folder's descriptor is needed only until the socket is connected.
+    const ShortSocketPath path(rendezvous.name);
+    if (path.address().isEmpty())
+        return false;
+    socket.connectToServer(path.address());
+    return socket.waitForConnected(timeoutMs);
+}
+
 } // namespace
+
+QString SingleInstance::HandOver::reason() const
+{
+    switch (outcome) {
+    case Outcome::BroughtForward:
+        return {};
+    case Outcome::NobodyListens:
+        return QStringLiteral("无法唤出它的窗口：主目录已被锁定，但没有程序应答（它可能还在启动，或锁被另一个程序持有）。");
+    case Outcome::NoAnswer:
+        return QStringLiteral("无法唤出它的窗口：它没有回应（可能正忙）。");
+    case Outcome::HeldByAnotherUser:
+        return QStringLiteral("无法唤出它的窗口：与它联络的名称被另一用户（%1）的进程占用，本程序不与之通信。")
+            .arg(describeUser(otherUser));
+    }
+    return {};
+}
 
 SingleInstance::SingleInstance(QString home, QObject* parent)
     : QObject(parent)
@@ -119,15 +175,18 @@ SingleInstance::SingleInstance(QString home, QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
+    // Before the private folder's descriptor goes: the server removes its socket through it.
     if (server_)
         server_->close();
+    if (homeServer_)
+        homeServer_->close();
     if (lockFd_ >= 0)
         ::close(lockFd_);
 }
 
 bool SingleInstance::tryLock()
 {
-    if (lockFd_ >= 0)
+    if (isLocked())
         return true;
     QDir().mkpath(home_);
     const QByteArray path = lockPath(home_);
@@ -137,12 +196,7 @@ bool SingleInstance::tryLock()
     if (fd < 0)
         fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC); // a read-only home still locks
     if (fd < 0)
-        fd = openPrivateLock(home_);
-    if (fd < 0) {
-        // Nothing to lock with: running unguarded beats refusing to run at all.
-        qWarning().noquote() << "single instance: cannot open" << QFile::decodeName(path) << "- not guarding the home";
-        return true;
-    }
+        return lockWithoutLockFile();
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return false;
@@ -156,49 +210,138 @@ bool SingleInstance::tryLock()
     return true;
 }
 
+bool SingleInstance::isLocked() const
+{
+    return lockFd_ >= 0 || (homeServer_ && homeServer_->isListening());
+}
+
+// A home where no lock file can be opened (read-only, never written into): held by its name,
+// which every start of this user finds whatever its environment, else in the private runtime
+// folder.
+bool SingleInstance::lockWithoutLockFile()
+{
+    switch (claimHomeName()) {
+    case Claim::Claimed:
+        return true;
+    case Claim::HeldByThisUser:
+        return false;
+    case Claim::Unavailable:
+        break;
+    }
+    return lockInPrivateFolder();
+}
+
+bool SingleInstance::lockInPrivateFolder()
+{
+    const QString path = privatePath(home_, QStringLiteral(".lock"));
+    const int fd = path.isEmpty()
+                       ? -1
+                       : ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        // Nothing to lock with: running unguarded beats refusing to run at all.
+        qWarning().noquote() << "single instance: no lock file in" << home_
+                             << "and no private runtime folder to lock in - not guarding the home";
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    qInfo().noquote() << "single instance: locking" << path << "instead";
+    lockFd_ = fd;
+    return true;
+}
+
+SingleInstance::Claim SingleInstance::claimHomeName()
+{
+    if (!homeServer_) {
+        homeServer_ = newServer();
+        homeServer_->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    }
+    const QString name = homeName(home_);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        if (homeServer_->listen(name))
+            return Claim::Claimed;
+        const std::optional<uid_t> holder = holderOf(name);
+        if (!holder)
+            continue; // it let go of the name meanwhile
+        if (*holder == ::getuid())
+            return Claim::HeldByThisUser;
+        qWarning().noquote() << "single instance: the home's name" << name
+                             << QStringLiteral("is held by a process of another user (uid %1)").arg(*holder);
+        return Claim::Unavailable;
+    }
+    qWarning().noquote() << "single instance: cannot listen on the home's name" << name << ":" << homeServer_->errorString();
+    return Claim::Unavailable;
+}
+
 bool SingleInstance::listen()
 {
     if (!isLocked())
         return false;
     if (server_)
-        return server_->isListening();
-    server_ = new QLocalServer(this);
-    connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_->nextPendingConnection())
-            answer(socket);
-    });
-    if (lockWritable_) {
-        server_->setSocketOptions(QLocalServer::AbstractNamespaceOption);
-        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            const QString name = randomName();
-            if (listenOn(name) && publish(name))
-                return true;
-        }
-        qWarning() << "single instance: cannot make the socket's name known in the lock; using the private runtime folder";
-    }
-    const QString path = privateSocketPath(home_);
-    if (path.isEmpty()) {
-        qWarning() << "single instance: the lock cannot name the socket and there is no private runtime folder"
-                   << "- later starts cannot reach this one";
-        return false;
-    }
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    // Left by a run that was killed: nothing else listens on this home's path while its lock is held.
-    QLocalServer::removeServer(path);
-    if (listenOn(path))
+        return !serverName_.isEmpty();
+    server_ = newServer();
+    if (lockWritable_ && listenOnPublishedName())
         return true;
-    qWarning().noquote() << "single instance: cannot listen on" << path << ":" << server_->errorString()
-                         << "- later starts cannot reach this one";
+    // Nothing in the lock: the private runtime folder, where nobody else can make a name, for
+    // later starts that share it, and the home's name for any later start.
+    listenInPrivateFolder();
+    // Claimed already where it is the lock, and not tried again where another user holds it.
+    if (homeServer_ ? homeServer_->isListening() : claimHomeName() == Claim::Claimed)
+        reachableAt(homeName(home_));
+    if (serverName_.isEmpty())
+        qWarning() << "single instance: nowhere to listen - later starts cannot reach this one";
+    return !serverName_.isEmpty();
+}
+
+bool SingleInstance::listenOnPublishedName()
+{
+    server_->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const QString name = randomName();
+        if (server_->listen(name) && publish(name)) {
+            reachableAt(name);
+            return true;
+        }
+    }
+    qWarning() << "single instance: cannot make the socket's name known in the lock;"
+               << "using the private runtime folder and the home's name";
     return false;
 }
 
-bool SingleInstance::listenOn(const QString& name)
+bool SingleInstance::listenInPrivateFolder()
 {
-    server_->close();
-    if (!server_->listen(name))
+    const QString path = privateSocketPath(home_);
+    if (path.isEmpty())
         return false;
-    serverName_ = name;
-    return true;
+    // Kept while the server listens: it removes its socket by this address when it closes.
+    privateSocket_ = std::make_unique<ShortSocketPath>(path);
+    const QString address = privateSocket_->address();
+    server_->close();
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!address.isEmpty()) {
+        // Left by a run that was killed: nothing else listens on this home's path while its lock
+        // is held.
+        QLocalServer::removeServer(address);
+        if (server_->listen(address)) {
+            reachableAt(path);
+            return true;
+        }
+    }
+    qWarning().noquote() << "single instance: cannot listen on" << path << ":"
+                         << (address.isEmpty() ? QStringLiteral("its folder cannot be opened") : server_->errorString());
+    return false;
+}
+
+QLocalServer* SingleInstance::newServer()
+{
+    auto* server = new QLocalServer(this);
+    connect(server, &QLocalServer::newConnection, this, [this, server] {
+        while (QLocalSocket* socket = server->nextPendingConnection())
+            answer(socket);
+    });
+    return server;
 }
 
 bool SingleInstance::publish(const QString& name)
@@ -207,8 +350,13 @@ bool SingleInstance::publish(const QString& name)
         return true;
     rewrite(lockFd_, lockText({}));
     server_->close();
-    serverName_.clear();
     return false;
+}
+
+void SingleInstance::reachableAt(const QString& name)
+{
+    if (serverName_.isEmpty())
+        serverName_ = name;
 }
 
 void SingleInstance::setBringForward(std::function<void()> bringForward)
@@ -253,37 +401,39 @@ void SingleInstance::refuse(QLocalSocket* socket)
     socket->deleteLater();
 }
 
-bool SingleInstance::askToBringForward(std::chrono::milliseconds timeout) const
+SingleInstance::HandOver SingleInstance::askToBringForward(std::chrono::milliseconds timeout) const
 {
     const QDeadlineTimer deadline(timeout);
     const auto remaining = [&deadline] { return int(std::max<qint64>(1, deadline.remainingTime())); };
-    bool warned = false;
+    HandOver found;
     // The first start may hold the lock a moment before it listens and writes the name.
     while (!deadline.hasExpired()) {
-        const Rendezvous candidates[] = {{publishedName(home_), true}, {privateSocketPath(home_), false}};
+        const Rendezvous candidates[] = {
+            {publishedName(home_), true}, {privateSocketPath(home_), false}, {homeName(home_), true}};
         for (const Rendezvous& candidate : candidates) {
             if (candidate.name.isEmpty())
                 continue;
             QLocalSocket socket;
-            if (candidate.isAbstract)
-                socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-            socket.connectToServer(candidate.name);
-            if (!socket.waitForConnected(remaining()))
+            if (!connectTo(socket, candidate, remaining()))
                 continue;
-            if (!peerIsThisUser(socket.socketDescriptor())) {
-                if (!std::exchange(warned, true))
-                    qWarning() << "single instance: the socket's name is held by another user's process; not believed";
+            const std::optional<uid_t> peer = peerUser(socket.socketDescriptor());
+            if (peer != ::getuid()) {
+                if (found.outcome != HandOver::Outcome::HeldByAnotherUser)
+                    qWarning().noquote() << "single instance:" << candidate.name
+                                         << "is held by a process of another user; not believed";
+                found = {HandOver::Outcome::HeldByAnotherUser, peer.value_or(uid_t(-1))};
                 continue;
             }
             socket.write(kRequest);
             socket.flush();
             while (!socket.canReadLine() && socket.waitForReadyRead(remaining())) {
             }
-            return socket.canReadLine() && socket.readLine(64) == kAnswer;
+            const bool answered = socket.canReadLine() && socket.readLine(64) == kAnswer;
+            return {answered ? HandOver::Outcome::BroughtForward : HandOver::Outcome::NoAnswer};
         }
         QThread::msleep(50);
     }
-    return false;
+    return found;
 }
 
 QString SingleInstance::publishedName(const QString& home)
@@ -295,6 +445,13 @@ QString SingleInstance::publishedName(const QString& home)
     // A whole second line: the holder may be writing it.
     const QString name = lines.size() > 2 ? QString::fromLatin1(lines.at(1)) : QString();
     return isRandomName(name) ? name : QString();
+}
+
+QString SingleInstance::homeName(const QString& home)
+{
+    const QByteArray key = QByteArray::number(qint64(::getuid())) + '\n' + canonicalHome(home);
+    const QByteArray digest = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(32);
+    return QStringLiteral("vantelor-home-") + QString::fromLatin1(digest);
 }
 
 QString SingleInstance::privateFolder()

@@ -82,6 +82,28 @@ protected:
         }
     }
 
+    // What it said until a whole line with the text (or nothing more for 30 s); this test's event
+    // loop does not run meanwhile.
+    static QByteArray saidUntil(QProcess& app, const QByteArray& text)
+    {
+        QByteArray said = app.readAll();
+        const auto heard = [&] { return said.contains(text) && said.indexOf('\n', said.indexOf(text)) >= 0; };
+        while (!heard() && app.waitForReadyRead(30000))
+            said += app.readAll();
+        return said;
+    }
+
+    // Unset for an empty folder.
+    static QProcessEnvironment withRuntimeFolder(const QString& folder)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (folder.isEmpty())
+            environment.remove("XDG_RUNTIME_DIR");
+        else
+            environment.insert("XDG_RUNTIME_DIR", folder);
+        return environment;
+    }
+
     static QProcessEnvironment withTemporaryFolder(const QString& folder)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -135,40 +157,118 @@ bool canActAsAnotherUser()
     return ::getuid() == 0;
 }
 
-// A runtime folder of this user's alone, as a session makes it, set as XDG_RUNTIME_DIR while the
-// object lives.
-class PrivateRuntimeFolder {
+// XDG_RUNTIME_DIR as given (unset for an empty folder) while the object lives.
+class RuntimeFolderVariable {
 public:
-    PrivateRuntimeFolder()
-        : path_(testing_support::freshFolder(QStringLiteral("private-runtime")))
-        , before_(qgetenv("XDG_RUNTIME_DIR"))
+    explicit RuntimeFolderVariable(const QString& folder)
+        : before_(qgetenv("XDG_RUNTIME_DIR"))
         , wasSet_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
     {
-        ::chmod(QFile::encodeName(path_).constData(), 0700);
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path_));
+        if (folder.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
     }
-    ~PrivateRuntimeFolder()
+    ~RuntimeFolderVariable()
     {
         if (wasSet_)
             qputenv("XDG_RUNTIME_DIR", before_);
         else
             qunsetenv("XDG_RUNTIME_DIR");
     }
-    PrivateRuntimeFolder(const PrivateRuntimeFolder&) = delete;
-    PrivateRuntimeFolder& operator=(const PrivateRuntimeFolder&) = delete;
+    RuntimeFolderVariable(const RuntimeFolderVariable&) = delete;
+    RuntimeFolderVariable& operator=(const RuntimeFolderVariable&) = delete;
 
+private:
+    QByteArray before_;
+    bool wasSet_;
+};
+
+// A long runtime folder lies so deep that a socket's path in it does not fit into a socket
+// address (107 bytes), whatever the temporary folder; with none, XDG_RUNTIME_DIR is unset.
+enum class RuntimeFolder { Short, Long, None };
+
+QString makeRuntimeFolder(RuntimeFolder kind)
+{
+    if (kind == RuntimeFolder::None)
+        return {};
+    QString path = testing_support::freshFolder(QStringLiteral("private-runtime"));
+    if (kind == RuntimeFolder::Long) {
+        path = QDir(path).filePath(QString(QStringLiteral("运行时文件夹")).repeated(8));
+        QDir().mkpath(path);
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0700);
+    return path;
+}
+
+// A runtime folder of this user's alone, as a session makes it (or none), set as XDG_RUNTIME_DIR
+// while the object lives.
+class PrivateRuntimeFolder {
+public:
+    explicit PrivateRuntimeFolder(RuntimeFolder kind = RuntimeFolder::Short)
+        : path_(makeRuntimeFolder(kind))
+        , variable_(path_)
+    {
+    }
+
+    // Empty for none.
     QString path() const { return path_; }
 
 private:
     QString path_;
-    QByteArray before_;
-    bool wasSet_;
+    RuntimeFolderVariable variable_;
+};
+
+// Whether this user has a runtime folder under /run/user, which a start without XDG_RUNTIME_DIR
+// finds.
+bool hasSessionRuntimeFolder()
+{
+    const RuntimeFolderVariable unset{QString()};
+    return !SingleInstance::privateFolder().isEmpty();
+}
+
+// A read-only home on a scratch mount: with the lock of the last run that could write it (naming
+// that run's socket), or with no lock file at all (never written into).
+class ReadOnlyHome {
+public:
+    explicit ReadOnlyHome(bool leftByAnEarlierRun)
+        : mount_(testing_support::freshFolder(QStringLiteral("read-only-home")), 1024 * 1024)
+    {
+        if (!mount_.isMounted())
+            return;
+        if (leftByAnEarlierRun) {
+            QFile lock(QDir(mount_.path()).filePath(SingleInstance::lockFileName));
+            if (!lock.open(QIODevice::WriteOnly) || lock.write("1\nvantelor-0123456789abcdef0123456789abcdef\n") < 0)
+                return;
+        }
+        readOnly_ = mount_.setReadOnly(true);
+    }
+    ~ReadOnlyHome()
+    {
+        if (readOnly_)
+            mount_.setReadOnly(false);
+    }
+    ReadOnlyHome(const ReadOnlyHome&) = delete;
+    ReadOnlyHome& operator=(const ReadOnlyHome&) = delete;
+
+    bool isMounted() const { return mount_.isMounted(); }
+    std::string whyNot() const { return mount_.whyNot().toStdString(); }
+    bool isReadOnly() const { return readOnly_; }
+    QString path() const { return mount_.path(); }
+
+private:
+    ScratchMount mount_;
+    bool readOnly_ = false;
 };
 
 // What this process logs while the object lives.
 class LogCapture {
 public:
-    LogCapture() { previous_ = qInstallMessageHandler(&LogCapture::keep); }
+    LogCapture()
+    {
+        lines().clear();
+        previous_ = qInstallMessageHandler(&LogCapture::keep);
+    }
     ~LogCapture() { qInstallMessageHandler(previous_); }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
@@ -215,47 +315,77 @@ TEST(SingleInstanceName, IsDrawnAtRandomAndWrittenIntoTheLockOnlyOnceListening)
     }
 }
 
-// A read-only home, with the lock of the last run that could write it (naming that run's socket),
-// or with no lock file at all (never written into). The first start locks it (the lock file, or
-// one in the private runtime folder), listens in the user's private runtime folder under a name
-// made from the home, and a later start finds the home taken and reaches the first there.
-class ReadOnlyHomeTest : public ::testing::TestWithParam<bool> {};
+// A read-only home, with the lock of the last run that could write it or with no lock file at all,
+// in a short or long private runtime folder or with none. The first start holds it (its lock file,
+// else the home's name, else, where another user's process took that name, a lock in the private
+// runtime folder), listens in the private runtime folder where there is one, else on the home's
+// name, and a later start finds the home taken and reaches the first there.
+struct ReadOnlyHomeCase {
+    bool leftByAnEarlierRun;
+    RuntimeFolder runtimeFolder;
+    const char* name;
+    bool nameHeldByAnotherUser = false;
+};
+
+void PrintTo(const ReadOnlyHomeCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class ReadOnlyHomeTest : public ::testing::TestWithParam<ReadOnlyHomeCase> {};
 
 TEST_P(ReadOnlyHomeTest, TheFirstStartListensInThePrivateRuntimeFolderAndALaterStartReachesIt)
 {
-    const bool leftByAnEarlierRun = GetParam();
-    ScratchMount mount(testing_support::freshFolder(QStringLiteral("read-only-home")), 1024 * 1024);
-    if (!mount.isMounted())
-        GTEST_SKIP() << mount.whyNot().toStdString();
-    if (leftByAnEarlierRun) {
-        QFile lock(QDir(mount.path()).filePath(SingleInstance::lockFileName));
-        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-        lock.write("1\nvantelor-0123456789abcdef0123456789abcdef\n");
+    ReadOnlyHome home(GetParam().leftByAnEarlierRun);
+    if (!home.isMounted())
+        GTEST_SKIP() << home.whyNot();
+    ASSERT_TRUE(home.isReadOnly());
+    const PrivateRuntimeFolder runtime(GetParam().runtimeFolder);
+    if (runtime.path().isEmpty() && hasSessionRuntimeFolder())
+        GTEST_SKIP() << "this user has a runtime folder under /run/user";
+    OtherUsersPeer squatter;
+    if (GetParam().nameHeldByAnotherUser) {
+        if (!canActAsAnotherUser())
+            GTEST_SKIP() << "needs root to run a process as another user";
+        ASSERT_TRUE(squatter.start(QStringLiteral("serve"), SingleInstance::homeName(home.path())));
+        ASSERT_TRUE(squatter.waitUntilListening()) << squatter.finished().toStdString();
     }
-    ASSERT_TRUE(mount.setReadOnly(true));
-    const auto writable = qScopeGuard([&] { mount.setReadOnly(false); });
-    const PrivateRuntimeFolder runtime;
-    SingleInstance first(mount.path());
-    ASSERT_TRUE(first.tryLock());
-    ASSERT_TRUE(first.isLocked());
-    EXPECT_FALSE(SingleInstance(mount.path()).tryLock()) << "the home is taken";
-    ASSERT_TRUE(first.listen());
-    EXPECT_EQ(first.serverName(), SingleInstance::privateSocketPath(mount.path()));
-    EXPECT_TRUE(first.serverName().startsWith(runtime.path() + QLatin1Char('/'))) << first.serverName().toStdString();
-    int broughtForward = 0;
-    first.setBringForward([&] { ++broughtForward; });
-    bool reached = false;
-    std::thread later([&] { reached = SingleInstance(mount.path()).askToBringForward(1s); });
-    testing_support::waitUntil([&] { return broughtForward > 0; }, 10s);
-    later.join();
-    EXPECT_TRUE(reached);
-    EXPECT_EQ(broughtForward, 1);
+    {
+        SingleInstance first(home.path());
+        ASSERT_TRUE(first.tryLock());
+        ASSERT_TRUE(first.isLocked());
+        EXPECT_FALSE(SingleInstance(home.path()).tryLock()) << "the home is taken";
+        ASSERT_TRUE(first.listen());
+        if (runtime.path().isEmpty()) {
+            EXPECT_EQ(first.serverName(), SingleInstance::homeName(home.path()));
+        } else {
+            EXPECT_EQ(first.serverName(), SingleInstance::privateSocketPath(home.path()));
+            EXPECT_TRUE(first.serverName().startsWith(runtime.path() + QLatin1Char('/'))) << first.serverName().toStdString();
+        }
+        int broughtForward = 0;
+        first.setBringForward([&] { ++broughtForward; });
+        bool reached = false;
+        std::thread later([&] { reached = bool(SingleInstance(home.path()).askToBringForward(1s)); });
+        testing_support::waitUntil([&] { return broughtForward > 0; }, 10s);
+        later.join();
+        EXPECT_TRUE(reached);
+        EXPECT_EQ(broughtForward, 1);
+    }
+    if (!runtime.path().isEmpty())
+        EXPECT_FALSE(QFileInfo::exists(SingleInstance::privateSocketPath(home.path()))) << "the socket outlived the first start";
 }
 
-INSTANTIATE_TEST_SUITE_P(SingleInstance, ReadOnlyHomeTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "LockNamingAnEarlierRunsSocket" : "NoLockFile");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    SingleInstance, ReadOnlyHomeTest,
+    ::testing::Values(ReadOnlyHomeCase{false, RuntimeFolder::Short, "NoLockFile"},
+                      ReadOnlyHomeCase{true, RuntimeFolder::Short, "LockNamingAnEarlierRunsSocket"},
+                      ReadOnlyHomeCase{false, RuntimeFolder::Long, "NoLockFileInALongRuntimeFolder"},
+                      ReadOnlyHomeCase{true, RuntimeFolder::Long, "LockNamingAnEarlierRunsSocketInALongRuntimeFolder"},
+                      ReadOnlyHomeCase{false, RuntimeFolder::None, "NoLockFileNorRuntimeFolder"},
+                      ReadOnlyHomeCase{true, RuntimeFolder::None, "LockNamingAnEarlierRunsSocketNoRuntimeFolder"},
+                      ReadOnlyHomeCase{false, RuntimeFolder::Short, "NoLockFileWhoseNameAnotherUserHolds", true},
+                      ReadOnlyHomeCase{false, RuntimeFolder::Long, "NoLockFileWhoseNameAnotherUserHoldsInALongRuntimeFolder", true}),
+    [](const ::testing::TestParamInfo<ReadOnlyHomeCase>& info) { return std::string(info.param.name); });
 
 // Another user who learnt the name (the abstract names are listed in /proc/net/unix) and holds it
 // while the lock names it, from an earlier run, say: the later start does not take its word.
@@ -395,6 +525,133 @@ TEST_F(SingleInstanceTest, ASecondStartWithAnotherTemporaryFolderReachesTheFirst
     stop(first);
 }
 
+// Two starts of the application on a read-only home, whatever runtime folder each has: the second
+// brings the first forward and ends, instead of running beside it or only saying that it runs.
+struct TwoStartsCase {
+    bool leftByAnEarlierRun;
+    RuntimeFolder runtimeFolder; // the first start's
+    bool secondWithoutRuntimeFolder;
+    const char* name;
+};
+
+void PrintTo(const TwoStartsCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class ReadOnlyHomeTwoStartsTest : public SingleInstanceTest, public ::testing::WithParamInterface<TwoStartsCase> {};
+
+TEST_P(ReadOnlyHomeTwoStartsTest, TheSecondBringsTheFirstForward)
+{
+    const TwoStartsCase& row = GetParam();
+    ReadOnlyHome readOnly(row.leftByAnEarlierRun);
+    if (!readOnly.isMounted())
+        GTEST_SKIP() << readOnly.whyNot();
+    ASSERT_TRUE(readOnly.isReadOnly());
+    home = readOnly.path();
+    // This test's own, too, so that it looks where the first start listens.
+    const PrivateRuntimeFolder runtime(row.runtimeFolder);
+    if ((runtime.path().isEmpty() || row.secondWithoutRuntimeFolder) && hasSessionRuntimeFolder())
+        GTEST_SKIP() << "this user has a runtime folder under /run/user";
+    QProcess first;
+    start(first, withRuntimeFolder(runtime.path()));
+    const auto stopFirst = qScopeGuard([&] { stop(first); });
+    // Once it answers, the first start holds the home.
+    EXPECT_TRUE(SingleInstance(home).askToBringForward(30s)) << "the first start cannot be reached: " << output(first).toStdString();
+
+    QProcess second;
+    start(second, withRuntimeFolder(row.secondWithoutRuntimeFolder ? QString() : runtime.path()));
+    const bool ended = second.waitForFinished(30000);
+    if (!ended)
+        stop(second);
+    const QByteArray says = second.readAll();
+    ASSERT_TRUE(ended) << "the second start runs beside the first: " << says.toStdString();
+    EXPECT_EQ(second.exitCode(), 0) << says.toStdString();
+    EXPECT_TRUE(says.contains("brought its window forward")) << says.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SingleInstance, ReadOnlyHomeTwoStartsTest,
+    ::testing::Values(TwoStartsCase{false, RuntimeFolder::None, false, "NoLockFileNorRuntimeFolder"},
+                      TwoStartsCase{false, RuntimeFolder::Short, true, "NoLockFileTheSecondWithoutTheFirstsRuntimeFolder"},
+                      TwoStartsCase{true, RuntimeFolder::None, false, "LockOfAnEarlierRunNoRuntimeFolder"},
+                      TwoStartsCase{true, RuntimeFolder::Long, false, "LockOfAnEarlierRunInALongRuntimeFolder"}),
+    [](const ::testing::TestParamInfo<TwoStartsCase>& info) { return std::string(info.param.name); });
+
+// The home is held by something a second start cannot bring forward: a program that holds the
+// lock and listens nowhere, or one that takes the request and never answers (this test's event
+// loop does not run while the second start asks). The second start says that it runs, and why.
+enum class Holder { LockOnly, Silent };
+
+struct UnreachableCase {
+    Holder holder;
+    const char* reason;
+    const char* name;
+};
+
+void PrintTo(const UnreachableCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class UnreachableFirstStartTest : public SingleInstanceTest, public ::testing::WithParamInterface<UnreachableCase> {};
+
+TEST_P(UnreachableFirstStartTest, TheSecondStartSaysThatItRunsAndWhyItCannotBringItForward)
+{
+    SingleInstance holder(home);
+    ASSERT_TRUE(holder.tryLock());
+    if (GetParam().holder == Holder::Silent)
+        ASSERT_TRUE(holder.listen());
+    QProcess second;
+    start(second);
+    const QString says = QString::fromUtf8(saidUntil(second, "已在运行"));
+    stop(second);
+    EXPECT_TRUE(says.contains(QStringLiteral("已在运行"))) << says.toStdString();
+    EXPECT_TRUE(says.contains(QString::fromUtf8(GetParam().reason))) << says.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SingleInstance, UnreachableFirstStartTest,
+    ::testing::Values(UnreachableCase{Holder::LockOnly, "主目录已被锁定，但没有程序应答", "ALockThatNothingAnswersFor"},
+                      UnreachableCase{Holder::Silent, "它没有回应", "AnApplicationThatDoesNotAnswer"}),
+    [](const ::testing::TestParamInfo<UnreachableCase>& info) { return std::string(info.param.name); });
+
+// Another user's process took the home's name before the first start, on a read-only home whose
+// lock holds it and without a runtime folder: the first one runs but cannot be reached, and the
+// second start believes that process no more than before, and tells the user whose it is.
+TEST_F(SingleInstanceTest, ASecondStartSaysWhoseProcessHoldsTheHomesName)
+{
+    if (!canActAsAnotherUser())
+        GTEST_SKIP() << "needs root to run a process as another user";
+    ReadOnlyHome readOnly(true);
+    if (!readOnly.isMounted())
+        GTEST_SKIP() << readOnly.whyNot();
+    ASSERT_TRUE(readOnly.isReadOnly());
+    home = readOnly.path();
+    const PrivateRuntimeFolder none(RuntimeFolder::None);
+    if (hasSessionRuntimeFolder())
+        GTEST_SKIP() << "this user has a runtime folder under /run/user";
+    OtherUsersPeer squatter;
+    ASSERT_TRUE(squatter.start(QStringLiteral("serve"), SingleInstance::homeName(home)));
+    ASSERT_TRUE(squatter.waitUntilListening()) << squatter.finished().toStdString();
+
+    QProcess first;
+    start(first, withRuntimeFolder({}));
+    const auto stopFirst = qScopeGuard([&] { stop(first); });
+    // It has taken the home by the time it found nowhere to listen.
+    const QByteArray firstSays = saidUntil(first, "cannot reach this one");
+    ASSERT_TRUE(firstSays.contains("cannot reach this one")) << firstSays.toStdString();
+
+    QProcess second;
+    start(second, withRuntimeFolder({}));
+    const QString says = QString::fromUtf8(saidUntil(second, "已在运行"));
+    stop(second);
+    EXPECT_TRUE(says.contains(QStringLiteral("已在运行"))) << says.toStdString();
+    EXPECT_TRUE(says.contains(QStringLiteral("另一用户（nobody，UID 65534）"))) << says.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
 // Where no runtime folder is set, someone else made the shared temporary folder's
 // "vantelor-<uid>" first: a file, a link, a folder of another user. Each start runs in a mount
 // namespace of its own where that folder is /tmp, as it would be on a machine shared with them.
@@ -465,6 +722,9 @@ TEST_P(SquattedTemporaryFolderTest, ASecondStartReachesTheFirstWithinASecond)
     QProcess first;
     startInSharedTemporary(first);
     ASSERT_TRUE(testing_support::waitUntil([&] { return lockHolder() == first.processId(); }, 30s)) << output(first).toStdString();
+    // It answers from its event loop, once its launch is over, which takes longer on a busy
+    // machine; the second below is timed against a launched first.
+    ASSERT_TRUE(SingleInstance(home).askToBringForward(30s)) << output(first).toStdString();
 
     QElapsedTimer reached;
     reached.start();
