@@ -14,9 +14,11 @@ namespace {
 
 // Fragments of 20 ms keep the stream's end close to the moment it is stopped.
 constexpr int fragmentMilliseconds = 20;
-// Sound missing from the stream's time line is made up with silence once it exceeds this; less
-// is the jitter of the timing figures.
-constexpr int gapMilliseconds = 20;
+// Sound missing from the stream's time line by less than this is the jitter of the timing figures.
+constexpr double gapSeconds = 0.020;
+// A busy machine can hold sound up on its way for a while; it then comes faster than real time.
+// Sound still missing this long after the source fell behind never comes: it was lost.
+constexpr double lateHorizonSeconds = 0.5;
 // How far a sound card's clock is taken to run from the system clock. Real cards run tens to
 // hundreds of ppm off; an estimate beyond this comes from the jitter of the first figures.
 constexpr double largestClockError = 0.01;
@@ -50,16 +52,15 @@ bool PulseCapture::start(int sampleRate, int channels, SampleHandler onSamples, 
     channels_ = channels;
     sampleRate_ = sampleRate;
     framesRead_ = 0;
+    framesTaken_ = 0;
+    held_.clear();
+    timeLine_ = CaptureTimeLine(sampleRate, gapSeconds, lateHorizonSeconds, largestClockError);
     framesDelivered_ = 0;
     lastFrame_ = INT64_MAX;
     startNoted_ = false;
     startCandidates_.clear();
     timingPending_ = false;
     timingAskedAt_ = 0;
-    silenceDue_ = 0;
-    silenceInserted_ = 0;
-    lineFrames_ = 0;
-    lineSeconds_ = 0;
     nextClockReport_ = 0;
     cardRate_ = 0;
     stopping_ = false;
@@ -195,25 +196,19 @@ void PulseCapture::useTiming(const pa_timing_info* info)
             onStart_(firstSample_);
         return;
     }
-    // The card's clock is not the system's: its samples come at their own steady rate, which the
-    // time line up to the previous figures gives. Only sound missing against that line is lost
-    // (a reader that came too late to a microphone that does not wait, a source that stalled);
-    // it is made up with silence at the next read, so every later sample keeps its moment.
+    // The card's clock is not the system's: its samples come at their own steady rate. Sound
+    // missing against it long enough to be lost (a source that stalled) is made up with silence
+    // where the source fell behind, so every later sample keeps its moment; sound that only came
+    // late is kept as it comes.
     const double elapsed = std::chrono::duration<double>(taken - firstSample_).count();
-    const double timeline = position + static_cast<double>(silenceInserted_ + silenceDue_);
-    if (lineSeconds_ > 0) {
-        const auto missing = static_cast<std::int64_t>(elapsed * lineRate() - timeline);
-        if (missing >= sampleRate_ * gapMilliseconds / 1000)
-            silenceDue_ += missing;
-    }
-    if (elapsed > 0) {
-        lineFrames_ = position + static_cast<double>(silenceInserted_ + silenceDue_);
-        lineSeconds_ = elapsed;
-        cardRate_ = lineRate();
-        if (onClock_ && elapsed >= nextClockReport_) {
-            nextClockReport_ = elapsed + 1.0;
-            onClock_(cardRate_);
-        }
+    if (const std::int64_t lost = timeLine_.addFigures(elapsed, position))
+        deliverSilence(lost);
+    if (!timeLine_.isBehind())
+        releaseHeld();
+    cardRate_ = timeLine_.rate();
+    if (onClock_ && elapsed >= nextClockReport_) {
+        nextClockReport_ = elapsed + 1.0;
+        onClock_(cardRate_);
     }
 }
 
@@ -223,23 +218,38 @@ std::optional<double> PulseCapture::cardRate() const
     return rate > 0 ? std::optional(rate) : std::nullopt;
 }
 
-double PulseCapture::lineRate() const
+void PulseCapture::deliverSilence(std::int64_t frames)
 {
-    if (lineSeconds_ <= 0)
-        return sampleRate_;
-    return std::clamp(lineFrames_ / lineSeconds_, sampleRate_ * (1 - largestClockError),
-                      sampleRate_ * (1 + largestClockError));
+    const std::vector<std::int16_t> silence(static_cast<std::size_t>(std::min<std::int64_t>(frames, sampleRate_)) * channels_, 0);
+    while (frames > 0) {
+        const std::int64_t piece = std::min<std::int64_t>(frames, sampleRate_);
+        deliver(silence.data(), piece);
+        frames -= piece;
+    }
 }
 
-void PulseCapture::insertSilence()
+void PulseCapture::take(const std::int16_t* samples, std::int64_t frames)
 {
-    std::vector<std::int16_t> silence(static_cast<std::size_t>(std::min<std::int64_t>(silenceDue_, sampleRate_)) * channels_, 0);
-    while (silenceDue_ > 0) {
-        const std::int64_t frames = std::min<std::int64_t>(silenceDue_, sampleRate_);
-        deliver(silence.data(), frames);
-        silenceDue_ -= frames;
-        silenceInserted_ += frames;
-    }
+    framesTaken_ += frames;
+    if (timeLine_.isBehind())
+        held_.insert(held_.end(), samples, samples + frames * channels_);
+    else
+        deliver(samples, frames);
+}
+
+void PulseCapture::releaseHeld()
+{
+    if (held_.empty())
+        return;
+    deliver(held_.data(), static_cast<std::int64_t>(held_.size()) / channels_);
+    held_.clear();
+}
+
+void PulseCapture::settle()
+{
+    if (const std::int64_t lost = timeLine_.settle())
+        deliverSilence(lost);
+    releaseHeld();
 }
 
 void PulseCapture::deliver(const std::int16_t* samples, std::int64_t frames)
@@ -261,7 +271,7 @@ void PulseCapture::endAt(Clock::time_point instant)
     pa_threaded_mainloop_lock(mainloop_);
     if (startNoted_) {
         const double seconds = std::chrono::duration<double>(instant - firstSample_).count();
-        lastFrame_ = std::max<std::int64_t>(0, std::llround(seconds * lineRate()));
+        lastFrame_ = std::max<std::int64_t>(0, std::llround(timeLine_.framesAt(seconds)));
     }
     pa_threaded_mainloop_unlock(mainloop_);
 }
@@ -281,6 +291,12 @@ void PulseCapture::stop()
         armed_ = false;
     }
     std::lock_guard lock(teardownMutex_);
+    if (mainloop_) {
+        // Sound held for a verdict still goes into the recording, after what is still missing.
+        pa_threaded_mainloop_lock(mainloop_);
+        settle();
+        pa_threaded_mainloop_unlock(mainloop_);
+    }
     teardown();
     running_ = false;
 }
@@ -371,17 +387,17 @@ void PulseCapture::streamReadable(pa_stream* stream, std::size_t, void* self)
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             return;
-        if (capture->silenceDue_ > 0)
-            capture->insertSilence();
         if (!data) {
             // A hole in the stream: keep the time line with silence.
             silence.assign(bytes / sizeof(std::int16_t), 0);
             data = silence.data();
         }
-        capture->deliver(static_cast<const std::int16_t*>(data), static_cast<std::int64_t>(bytes / frameBytes));
+        capture->take(static_cast<const std::int16_t*>(data), static_cast<std::int64_t>(bytes / frameBytes));
         pa_stream_drop(stream);
-        if (!capture->startNoted_ || capture->framesRead_ - capture->timingAskedAt_ >= capture->sampleRate_ / timingChecksPerSecond) {
-            capture->timingAskedAt_ = capture->framesRead_;
+        // While the source is behind, every read asks: the sooner its sound is judged, the less waits.
+        if (!capture->startNoted_ || capture->timeLine_.isBehind()
+            || capture->framesTaken_ - capture->timingAskedAt_ >= capture->sampleRate_ / timingChecksPerSecond) {
+            capture->timingAskedAt_ = capture->framesTaken_;
             capture->requestTiming();
         }
     }

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+// Judges, from a capture's timing figures, which sound its source lost and how fast its clock
+// runs. A sound card gives its samples at a steady rate of its own; the figures say how many it
+// had captured at a moment of the system clock. Sound that falls behind that rate is either late
+// (a busy machine held it up on its way; it comes, faster than real time, soon after) or lost (the
+// source stalled; what comes after it is new sound). The two look alike until the source has had
+// the time a late delivery takes to catch up: only a fall behind that lasts that long is lost, and
+// only by as much as it never caught up.
+//
+// The card's rate is what it delivered over the time it was delivering: sound judged lost is kept
+// out of it, and of the figures of the last second the least late one stands for it, since a late
+// delivery can only make the source look slower.
+//
+// Times are seconds since the first sample on the system clock; frames count the source's own.
+class CaptureTimeLine {
+public:
+    // A fall behind by less than `gapSeconds` is the figures' jitter; one that lasts `horizonSeconds`
+    // is lost. The rate is taken within `largestClockError` of the nominal one.
+    CaptureTimeLine(int nominalRate, double gapSeconds, double horizonSeconds, double largestClockError);
+
+    // The figures at a moment: what the source had captured by then. Returns the frames judged
+    // lost with these figures (0 when none), which belong where the source first fell behind.
+    std::int64_t addFigures(double seconds, double framesCaptured);
+    // Judges what is still behind as lost, as at the end of a capture: returns its frames.
+    std::int64_t settle();
+
+    // True while the source is behind and not yet judged: what it delivers since it fell behind
+    // waits for the verdict, which may put silence before it.
+    bool isBehind() const { return behindSince_ >= 0; }
+    // Frames per second of the card's own clock (the nominal rate until figures tell).
+    double rate() const;
+    // Frames of the time line, lost sound included, at a moment.
+    double framesAt(double seconds) const { return seconds * rate(); }
+
+private:
+    struct Figures {
+        double seconds;
+        double deliveringSeconds; // lost time left out
+        double frames;
+    };
+
+    // Frames the source is behind the card's rate at a moment.
+    double behind(double seconds, double framesCaptured) const;
+    void noteOnTime(double seconds, double framesCaptured);
+    std::int64_t judgeLost(double behindFrames);
+
+    int nominalRate_;
+    double gapFrames_;
+    double horizonSeconds_;
+    double largestClockError_;
+    double lostSeconds_ = 0;
+    double behindSince_ = -1; // seconds; -1 while on time
+    double leastBehind_ = 0;  // frames, the least the source was behind since then
+    std::deque<Figures> recent_; // on time, of the last second
+    double rate_;
+};
