@@ -36,23 +36,21 @@ std::int64_t CaptureTimeLine::addFigures(double seconds, double framesCaptured)
     const double frames = behind(seconds, framesCaptured);
     if (frames < gapFrames_) {
         behindSince_ = -1;
+        behind_.clear();
         noteOnTime(seconds, framesCaptured);
         return 0;
     }
-    if (!isBehind()) {
+    if (!isBehind())
         behindSince_ = seconds;
-        leastBehind_ = frames;
-        return 0;
-    }
-    leastBehind_ = std::min(leastBehind_, frames);
+    behind_.push_back({seconds, frames});
     if (seconds - behindSince_ < horizonSeconds_)
         return 0;
-    const std::int64_t lost = judgeLost(leastBehind_);
+    const std::int64_t lost = judgeLost();
     // Behind by more than what never came: the rest is a new stretch, judged in its own time.
     const double rest = behind(seconds, framesCaptured);
     if (rest >= gapFrames_) {
         behindSince_ = seconds;
-        leastBehind_ = rest;
+        behind_.push_back({seconds, rest});
     } else {
         noteOnTime(seconds, framesCaptured);
     }
@@ -61,14 +59,29 @@ std::int64_t CaptureTimeLine::addFigures(double seconds, double framesCaptured)
 
 std::int64_t CaptureTimeLine::settle()
 {
-    return isBehind() ? judgeLost(leastBehind_) : 0;
+    return isBehind() ? judgeLost() : 0;
 }
 
-std::int64_t CaptureTimeLine::judgeLost(double behindFrames)
+double CaptureTimeLine::stayedBehind() const
 {
-    const std::int64_t lost = std::llround(behindFrames);
+    // A late delivery that is catching up only gets closer: through the last half of the horizon
+    // its least is what is still behind. A source that loses sound piece by piece falls further
+    // behind all the while, and the first half would hide most of it.
+    const double from = behind_.back().seconds - horizonSeconds_ / 2;
+    double least = behind_.back().frames;
+    for (const Behind& figures : behind_) {
+        if (figures.seconds >= from)
+            least = std::min(least, figures.frames);
+    }
+    return least;
+}
+
+std::int64_t CaptureTimeLine::judgeLost()
+{
+    const std::int64_t lost = std::llround(stayedBehind());
     lostSeconds_ += static_cast<double>(lost) / rate_;
     behindSince_ = -1;
+    behind_.clear();
     return lost;
 }
 

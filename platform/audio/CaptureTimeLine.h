@@ -9,7 +9,7 @@
 // (a busy machine held it up on its way; it comes, faster than real time, soon after) or lost (the
 // source stalled; what comes after it is new sound). The two look alike until the source has had
 // the time a late delivery takes to catch up: only a fall behind that lasts that long is lost, and
-// only by as much as it never caught up.
+// only by as much as it stayed behind through the last part of that time.
 //
 // The card's rate is what it delivered over the time it was delivering: sound judged lost is kept
 // out of it, and of the figures of the last second the least late one stands for it, since a late
@@ -42,11 +42,17 @@ private:
         double deliveringSeconds; // lost time left out
         double frames;
     };
+    struct Behind {
+        double seconds;
+        double frames;
+    };
 
     // Frames the source is behind the card's rate at a moment.
     double behind(double seconds, double framesCaptured) const;
     void noteOnTime(double seconds, double framesCaptured);
-    std::int64_t judgeLost(double behindFrames);
+    std::int64_t judgeLost();
+    // Frames the source stayed behind through the last part of the horizon.
+    double stayedBehind() const;
 
     int nominalRate_;
     double gapFrames_;
@@ -54,7 +60,7 @@ private:
     double largestClockError_;
     double lostSeconds_ = 0;
     double behindSince_ = -1; // seconds; -1 while on time
-    double leastBehind_ = 0;  // frames, the least the source was behind since then
+    std::deque<Behind> behind_; // since then
     std::deque<Figures> recent_; // on time, of the last second
     double rate_;
 };
