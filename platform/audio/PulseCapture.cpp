@@ -49,6 +49,8 @@ bool PulseCapture::start(int sampleRate, int channels, SampleHandler onSamples, 
     onInterrupted_ = std::move(onInterrupted);
     onStart_ = std::move(onStart);
     onClock_ = std::move(onClock);
+    startedAt_ = Clock::now();
+    firstFrame_ = 0;
     channels_ = channels;
     sampleRate_ = sampleRate;
     framesRead_ = 0;
@@ -184,16 +186,22 @@ void PulseCapture::useTiming(const pa_timing_info* info)
     const double position = static_cast<double>(info->write_index) / frameBytes
         + static_cast<double>(info->source_usec) * sampleRate_ / PA_USEC_PER_SEC;
     if (!startNoted_) {
-        // One set of figures can be off by its trip to the server and back: the middle one of the
+        // Figures can only come late (sound on its way between the source and the stream is counted
+        // nowhere, most of all on a busy machine, and puts the start later): the earliest of the
         // first few stands for the start.
         startCandidates_.push_back(taken - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(position / sampleRate_)));
         if (startCandidates_.size() < startFigures)
             return;
-        std::nth_element(startCandidates_.begin(), startCandidates_.begin() + startFigures / 2, startCandidates_.end());
-        firstSample_ = startCandidates_[startFigures / 2];
+        firstSample_ = *std::min_element(startCandidates_.begin(), startCandidates_.end());
         startNoted_ = true;
+        // A source hands over what it held when the stream began (its buffer, a backlog that built
+        // while nobody read it): sound from before the recording started is not the recording's.
+        const double early = std::chrono::duration<double>(startedAt_ - firstSample_).count();
+        firstFrame_ = std::max<std::int64_t>(0, std::llround(early * sampleRate_));
         if (onStart_)
-            onStart_(firstSample_);
+            onStart_(firstSample_ + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(double(firstFrame_) / sampleRate_)));
+        releaseHeld();
         return;
     }
     // The card's clock is not the system's: its samples come at their own steady rate. Sound
@@ -231,7 +239,7 @@ void PulseCapture::deliverSilence(std::int64_t frames)
 void PulseCapture::take(const std::int16_t* samples, std::int64_t frames)
 {
     framesTaken_ += frames;
-    if (timeLine_.isBehind())
+    if (!startNoted_ || timeLine_.isBehind())
         held_.insert(held_.end(), samples, samples + frames * channels_);
     else
         deliver(samples, frames);
@@ -255,9 +263,10 @@ void PulseCapture::settle()
 void PulseCapture::deliver(const std::int16_t* samples, std::int64_t frames)
 {
     const std::int64_t first = framesRead_;
-    const std::int64_t wanted = std::clamp<std::int64_t>(lastFrame_ - first, 0, frames);
-    if (running_ && onSamples_ && wanted > 0)
-        onSamples_(samples, static_cast<int>(wanted));
+    const std::int64_t skipped = std::clamp<std::int64_t>(firstFrame_ - first, 0, frames);
+    const std::int64_t wanted = std::clamp<std::int64_t>(lastFrame_ - first, skipped, frames);
+    if (running_ && onSamples_ && wanted > skipped)
+        onSamples_(samples + skipped * channels_, static_cast<int>(wanted - skipped));
     framesRead_ += frames;
     framesDelivered_ = first + wanted;
 }

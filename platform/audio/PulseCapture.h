@@ -30,9 +30,10 @@ public:
     // CLOCK_MONOTONIC. PulseAudio stamps its timing figures with the wall clock (gettimeofday);
     // they are turned into this clock by their age against the wall clock now.
     using Clock = std::chrono::steady_clock;
-    // When the stream's first sample was captured (the moment the sample handler's time 0 stands
+    // When the first sample handed over was captured (the moment the sample handler's time 0 stands
     // for), from the server's timing figures of the first half second; called once, on
-    // PulseAudio's thread.
+    // PulseAudio's thread. Sound a source held from before start() (its buffer, a backlog) is not
+    // handed over: the first sample is the stream's, or the first captured once start() was called.
     using StartHandler = std::function<void(Clock::time_point firstSample)>;
     // Frames per second of the card's own clock as measured so far (cardRate()); called about
     // once a second, on PulseAudio's thread, so that a killed recording still knows it.
@@ -83,7 +84,7 @@ private:
     void deliverSilence(std::int64_t frames);
     // At the end: what is still missing is lost, and what was held follows it.
     void settle();
-    // Hands frames to the sample handler, none past the end frame.
+    // Hands frames to the sample handler, none before the first frame or past the end frame.
     void deliver(const std::int16_t* samples, std::int64_t frames);
     void interrupted(const QString& reason);
     void teardown();
@@ -101,11 +102,13 @@ private:
     std::int64_t framesRead_ = 0;
     std::int64_t framesTaken_ = 0; // from the stream
     Clock::time_point firstSample_{};
+    Clock::time_point startedAt_{};
+    std::int64_t firstFrame_ = 0;      // the first frame captured once start() was called
     std::vector<Clock::time_point> startCandidates_;
     bool timingPending_ = false;
     std::int64_t timingAskedAt_ = 0;   // frame taken at the last timing request
     CaptureTimeLine timeLine_{44100, 0, 0, 0};
-    std::vector<std::int16_t> held_;   // taken while the source is behind
+    std::vector<std::int16_t> held_;   // taken before the start is known, or while the source is behind
     double nextClockReport_ = 0; // seconds of the time line
     std::atomic<double> cardRate_{0};                   // 0 until measured
     std::atomic<std::int64_t> framesDelivered_{0};

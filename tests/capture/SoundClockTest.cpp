@@ -182,6 +182,29 @@ TEST_F(SoundClockTest, SoundThatComesLateIsNotCutAndTheToneAfterItStaysInPlace)
     EXPECT_NEAR(*rate / 44100, 1.0, 0.0005) << "the card's rate";
 }
 
+// A source hands over what it held when the recording began (here the sound written while nobody
+// read it): that sound is from before the recording and is not part of it, so the work's sound and
+// pictures span the same time and the tone lies where it was played.
+TEST_F(SoundClockTest, SoundASourceHeldFromBeforeTheRecordingIsLeftOut)
+{
+    PulsePipeMicrophone microphone(3000ms, 300ms);
+    ASSERT_TRUE(microphone.isLoaded());
+    std::this_thread::sleep_for(1500ms);
+    RecordAndMerge recorder(syntheticRecording());
+    ASSERT_GT(recordAndSave(recorder, 6s), 0.0) << "saved";
+
+    const MediaFacts facts = MediaExaminer::inspect(recorder.recordFilePath());
+    ASSERT_TRUE(facts.first("video") && facts.first("audio"));
+    const DecodedSound sound = MediaExaminer::decodeSound(recorder.recordFilePath());
+    const double soundEnd = sound.start + static_cast<double>(sound.samples.size()) / sound.sampleRate;
+    EXPECT_NEAR(soundEnd, facts.first("video")->duration, 0.1) << "the sound ends with the pictures";
+    const QList<QPair<double, double>> runs = silentRuns(sound, 0.005);
+    ASSERT_EQ(runs.size(), 1);
+    const double played = secondsBetween(recorder.recordScreen()->recordStartTime(), microphone.start()) + 3.3;
+    EXPECT_NEAR(sound.start + runs.first().first + runs.first().second, played, 2.0 / 12)
+        << "the tone resumes where it was played";
+}
+
 struct LateSource {
     const char* name;
     std::chrono::milliseconds late;
