@@ -34,6 +34,11 @@ std::int64_t CaptureTimeLine::addFigures(double seconds, double framesCaptured)
     if (seconds <= 0)
         return 0;
     const double frames = behind(seconds, framesCaptured);
+    if (frames <= -gapFrames_ && lostSeconds_ > 0) {
+        const std::int64_t tooMany = takeBack(-frames);
+        settledFrom_ = seconds + horizonSeconds_;
+        return -tooMany;
+    }
     if (frames < gapFrames_) {
         behindSince_ = -1;
         behind_.clear();
@@ -46,6 +51,7 @@ std::int64_t CaptureTimeLine::addFigures(double seconds, double framesCaptured)
     if (seconds - behindSince_ < horizonSeconds_)
         return 0;
     const std::int64_t lost = judgeLost();
+    settledFrom_ = seconds + horizonSeconds_;
     // Behind by more than what never came: the rest is a new stretch, judged in its own time.
     const double rest = behind(seconds, framesCaptured);
     if (rest >= gapFrames_) {
@@ -85,10 +91,20 @@ std::int64_t CaptureTimeLine::judgeLost()
     return lost;
 }
 
+std::int64_t CaptureTimeLine::takeBack(double aheadFrames)
+{
+    const std::int64_t frames = std::llround(std::min(aheadFrames, lostSeconds_ * rate_));
+    lostSeconds_ = std::max(0.0, lostSeconds_ - static_cast<double>(frames) / rate_);
+    behindSince_ = -1;
+    behind_.clear();
+    return frames;
+}
+
 void CaptureTimeLine::noteOnTime(double seconds, double framesCaptured)
 {
+    // Around a verdict the source may still be catching up, faster than its clock.
     const double delivering = seconds - lostSeconds_;
-    if (delivering <= 0)
+    if (delivering <= 0 || seconds < settledFrom_)
         return;
     recent_.push_back({seconds, delivering, framesCaptured});
     while (recent_.front().seconds < seconds - recentSeconds)

@@ -55,6 +55,7 @@ bool PulseCapture::start(int sampleRate, int channels, SampleHandler onSamples, 
     sampleRate_ = sampleRate;
     framesRead_ = 0;
     framesTaken_ = 0;
+    leaveOut_ = 0;
     held_.clear();
     timeLine_ = CaptureTimeLine(sampleRate, gapSeconds, lateHorizonSeconds, largestClockError);
     framesDelivered_ = 0;
@@ -207,10 +208,13 @@ void PulseCapture::useTiming(const pa_timing_info* info)
     // The card's clock is not the system's: its samples come at their own steady rate. Sound
     // missing against it long enough to be lost (a source that stalled) is made up with silence
     // where the source fell behind, so every later sample keeps its moment; sound that only came
-    // late is kept as it comes.
+    // late is kept as it comes, and sound that came after it was judged lost is left out.
     const double elapsed = std::chrono::duration<double>(taken - firstSample_).count();
-    if (const std::int64_t lost = timeLine_.addFigures(elapsed, position))
+    const std::int64_t lost = timeLine_.addFigures(elapsed, position);
+    if (lost > 0)
         deliverSilence(lost);
+    else
+        leaveOut_ -= lost;
     if (!timeLine_.isBehind())
         releaseHeld();
     cardRate_ = timeLine_.rate();
@@ -239,6 +243,12 @@ void PulseCapture::deliverSilence(std::int64_t frames)
 void PulseCapture::take(const std::int16_t* samples, std::int64_t frames)
 {
     framesTaken_ += frames;
+    const std::int64_t leftOut = std::min(leaveOut_, frames);
+    leaveOut_ -= leftOut;
+    samples += leftOut * channels_;
+    frames -= leftOut;
+    if (frames == 0)
+        return;
     if (!startNoted_ || timeLine_.isBehind())
         held_.insert(held_.end(), samples, samples + frames * channels_);
     else

@@ -109,6 +109,7 @@ private:
     std::int64_t timingAskedAt_ = 0;   // frame taken at the last timing request
     CaptureTimeLine timeLine_{44100, 0, 0, 0};
     std::vector<std::int16_t> held_;   // taken before the start is known, or while the source is behind
+    std::int64_t leaveOut_ = 0;        // frames still to leave out: sound judged lost that came after all
     double nextClockReport_ = 0; // seconds of the time line
     std::atomic<double> cardRate_{0};                   // 0 until measured
     std::atomic<std::int64_t> framesDelivered_{0};

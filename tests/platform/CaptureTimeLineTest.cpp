@@ -117,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         Source{"OnTimeFromAFastCard", 1.003, {}},
         Source{"LateInBurstsThatCatchUp", 1.0, {{2, 0.06, 1.5}, {5, 0.15, 1.5}, {8, 0.3, 2}, {12, 0.03, 3}}},
         Source{"StalledAndResumedOnASlowCard", 0.997, {{5, 0.3}}},
+        Source{"LateBeyondTheHorizon", 1.0, {{4, 0.8, 2}, {10, 0.3}}},
         Source{"StallsBesideLateSoundAndJitter", 1.0, {{3, 0.1, 1.5}, {6, 0.4}, {9, 0.12, 2}, {14, 1.5}},
                0.015}),
     [](const auto& info) { return std::string(info.param.name); });
