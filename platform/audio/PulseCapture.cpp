@@ -14,9 +14,11 @@ namespace {
 
 // Fragments of 20 ms keep the stream's end close to the moment it is stopped.
 constexpr int fragmentMilliseconds = 20;
-// Sound missing from the stream's time line is made up with silence once it exceeds this; less
-// is the jitter of the timing figures.
-constexpr int gapMilliseconds = 20;
+// Sound missing from the stream's time line by less than this is the jitter of the timing figures.
+constexpr double gapSeconds = 0.020;
+// A busy machine can hold sound up on its way for a while; it then comes faster than real time.
+// Sound still missing this long after the source fell behind never comes: it was lost.
+constexpr double lateHorizonSeconds = 0.5;
 // How far a sound card's clock is taken to run from the system clock. Real cards run tens to
 // hundreds of ppm off; an estimate beyond this comes from the jitter of the first figures.
 constexpr double largestClockError = 0.01;
@@ -47,19 +49,21 @@ bool PulseCapture::start(int sampleRate, int channels, SampleHandler onSamples, 
     onInterrupted_ = std::move(onInterrupted);
     onStart_ = std::move(onStart);
     onClock_ = std::move(onClock);
+    startedAt_ = Clock::now();
+    firstFrame_ = 0;
     channels_ = channels;
     sampleRate_ = sampleRate;
     framesRead_ = 0;
+    framesTaken_ = 0;
+    leaveOut_ = 0;
+    held_.clear();
+    timeLine_ = CaptureTimeLine(sampleRate, gapSeconds, lateHorizonSeconds, largestClockError);
     framesDelivered_ = 0;
     lastFrame_ = INT64_MAX;
     startNoted_ = false;
     startCandidates_.clear();
     timingPending_ = false;
     timingAskedAt_ = 0;
-    silenceDue_ = 0;
-    silenceInserted_ = 0;
-    lineFrames_ = 0;
-    lineSeconds_ = 0;
     nextClockReport_ = 0;
     cardRate_ = 0;
     stopping_ = false;
@@ -183,37 +187,40 @@ void PulseCapture::useTiming(const pa_timing_info* info)
     const double position = static_cast<double>(info->write_index) / frameBytes
         + static_cast<double>(info->source_usec) * sampleRate_ / PA_USEC_PER_SEC;
     if (!startNoted_) {
-        // One set of figures can be off by its trip to the server and back: the middle one of the
+        // Figures can only come late (sound on its way between the source and the stream is counted
+        // nowhere, most of all on a busy machine, and puts the start later): the earliest of the
         // first few stands for the start.
         startCandidates_.push_back(taken - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(position / sampleRate_)));
         if (startCandidates_.size() < startFigures)
             return;
-        std::nth_element(startCandidates_.begin(), startCandidates_.begin() + startFigures / 2, startCandidates_.end());
-        firstSample_ = startCandidates_[startFigures / 2];
+        firstSample_ = *std::min_element(startCandidates_.begin(), startCandidates_.end());
         startNoted_ = true;
+        // A source hands over what it held when the stream began (its buffer, a backlog that built
+        // while nobody read it): sound from before the recording started is not the recording's.
+        const double early = std::chrono::duration<double>(startedAt_ - firstSample_).count();
+        firstFrame_ = std::max<std::int64_t>(0, std::llround(early * sampleRate_));
         if (onStart_)
-            onStart_(firstSample_);
+            onStart_(firstSample_ + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(double(firstFrame_) / sampleRate_)));
+        releaseHeld();
         return;
     }
-    // The card's clock is not the system's: its samples come at their own steady rate, which the
-    // time line up to the previous figures gives. Only sound missing against that line is lost
-    // (a reader that came too late to a microphone that does not wait, a source that stalled);
-    // it is made up with silence at the next read, so every later sample keeps its moment.
+    // The card's clock is not the system's: its samples come at their own steady rate. Sound
+    // missing against it long enough to be lost (a source that stalled) is made up with silence
+    // where the source fell behind, so every later sample keeps its moment; sound that only came
+    // late is kept as it comes, and sound that came after it was judged lost is left out.
     const double elapsed = std::chrono::duration<double>(taken - firstSample_).count();
-    const double timeline = position + static_cast<double>(silenceInserted_ + silenceDue_);
-    if (lineSeconds_ > 0) {
-        const auto missing = static_cast<std::int64_t>(elapsed * lineRate() - timeline);
-        if (missing >= sampleRate_ * gapMilliseconds / 1000)
-            silenceDue_ += missing;
-    }
-    if (elapsed > 0) {
-        lineFrames_ = position + static_cast<double>(silenceInserted_ + silenceDue_);
-        lineSeconds_ = elapsed;
-        cardRate_ = lineRate();
-        if (onClock_ && elapsed >= nextClockReport_) {
-            nextClockReport_ = elapsed + 1.0;
-            onClock_(cardRate_);
-        }
+    const std::int64_t lost = timeLine_.addFigures(elapsed, position);
+    if (lost > 0)
+        deliverSilence(lost);
+    else
+        leaveOut_ -= lost;
+    if (!timeLine_.isBehind())
+        releaseHeld();
+    cardRate_ = timeLine_.rate();
+    if (onClock_ && elapsed >= nextClockReport_) {
+        nextClockReport_ = elapsed + 1.0;
+        onClock_(cardRate_);
     }
 }
 
@@ -223,31 +230,53 @@ std::optional<double> PulseCapture::cardRate() const
     return rate > 0 ? std::optional(rate) : std::nullopt;
 }
 
-double PulseCapture::lineRate() const
+void PulseCapture::deliverSilence(std::int64_t frames)
 {
-    if (lineSeconds_ <= 0)
-        return sampleRate_;
-    return std::clamp(lineFrames_ / lineSeconds_, sampleRate_ * (1 - largestClockError),
-                      sampleRate_ * (1 + largestClockError));
+    const std::vector<std::int16_t> silence(static_cast<std::size_t>(std::min<std::int64_t>(frames, sampleRate_)) * channels_, 0);
+    while (frames > 0) {
+        const std::int64_t piece = std::min<std::int64_t>(frames, sampleRate_);
+        deliver(silence.data(), piece);
+        frames -= piece;
+    }
 }
 
-void PulseCapture::insertSilence()
+void PulseCapture::take(const std::int16_t* samples, std::int64_t frames)
 {
-    std::vector<std::int16_t> silence(static_cast<std::size_t>(std::min<std::int64_t>(silenceDue_, sampleRate_)) * channels_, 0);
-    while (silenceDue_ > 0) {
-        const std::int64_t frames = std::min<std::int64_t>(silenceDue_, sampleRate_);
-        deliver(silence.data(), frames);
-        silenceDue_ -= frames;
-        silenceInserted_ += frames;
-    }
+    framesTaken_ += frames;
+    const std::int64_t leftOut = std::min(leaveOut_, frames);
+    leaveOut_ -= leftOut;
+    samples += leftOut * channels_;
+    frames -= leftOut;
+    if (frames == 0)
+        return;
+    if (!startNoted_ || timeLine_.isBehind())
+        held_.insert(held_.end(), samples, samples + frames * channels_);
+    else
+        deliver(samples, frames);
+}
+
+void PulseCapture::releaseHeld()
+{
+    if (held_.empty())
+        return;
+    deliver(held_.data(), static_cast<std::int64_t>(held_.size()) / channels_);
+    held_.clear();
+}
+
+void PulseCapture::settle()
+{
+    if (const std::int64_t lost = timeLine_.settle())
+        deliverSilence(lost);
+    releaseHeld();
 }
 
 void PulseCapture::deliver(const std::int16_t* samples, std::int64_t frames)
 {
     const std::int64_t first = framesRead_;
-    const std::int64_t wanted = std::clamp<std::int64_t>(lastFrame_ - first, 0, frames);
-    if (running_ && onSamples_ && wanted > 0)
-        onSamples_(samples, static_cast<int>(wanted));
+    const std::int64_t skipped = std::clamp<std::int64_t>(firstFrame_ - first, 0, frames);
+    const std::int64_t wanted = std::clamp<std::int64_t>(lastFrame_ - first, skipped, frames);
+    if (running_ && onSamples_ && wanted > skipped)
+        onSamples_(samples + skipped * channels_, static_cast<int>(wanted - skipped));
     framesRead_ += frames;
     framesDelivered_ = first + wanted;
 }
@@ -261,7 +290,7 @@ void PulseCapture::endAt(Clock::time_point instant)
     pa_threaded_mainloop_lock(mainloop_);
     if (startNoted_) {
         const double seconds = std::chrono::duration<double>(instant - firstSample_).count();
-        lastFrame_ = std::max<std::int64_t>(0, std::llround(seconds * lineRate()));
+        lastFrame_ = std::max<std::int64_t>(0, std::llround(timeLine_.framesAt(seconds)));
     }
     pa_threaded_mainloop_unlock(mainloop_);
 }
@@ -281,6 +310,12 @@ void PulseCapture::stop()
         armed_ = false;
     }
     std::lock_guard lock(teardownMutex_);
+    if (mainloop_) {
+        // Sound held for a verdict still goes into the recording, after what is still missing.
+        pa_threaded_mainloop_lock(mainloop_);
+        settle();
+        pa_threaded_mainloop_unlock(mainloop_);
+    }
     teardown();
     running_ = false;
 }
@@ -371,17 +406,17 @@ void PulseCapture::streamReadable(pa_stream* stream, std::size_t, void* self)
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             return;
-        if (capture->silenceDue_ > 0)
-            capture->insertSilence();
         if (!data) {
             // A hole in the stream: keep the time line with silence.
             silence.assign(bytes / sizeof(std::int16_t), 0);
             data = silence.data();
         }
-        capture->deliver(static_cast<const std::int16_t*>(data), static_cast<std::int64_t>(bytes / frameBytes));
+        capture->take(static_cast<const std::int16_t*>(data), static_cast<std::int64_t>(bytes / frameBytes));
         pa_stream_drop(stream);
-        if (!capture->startNoted_ || capture->framesRead_ - capture->timingAskedAt_ >= capture->sampleRate_ / timingChecksPerSecond) {
-            capture->timingAskedAt_ = capture->framesRead_;
+        // While the source is behind, every read asks: the sooner its sound is judged, the less waits.
+        if (!capture->startNoted_ || capture->timeLine_.isBehind()
+            || capture->framesTaken_ - capture->timingAskedAt_ >= capture->sampleRate_ / timingChecksPerSecond) {
+            capture->timingAskedAt_ = capture->framesTaken_;
             capture->requestTiming();
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CaptureTimeLine.h"
+
 #include <QString>
 
 #include <atomic>
@@ -28,9 +30,10 @@ public:
     // CLOCK_MONOTONIC. PulseAudio stamps its timing figures with the wall clock (gettimeofday);
     // they are turned into this clock by their age against the wall clock now.
     using Clock = std::chrono::steady_clock;
-    // When the stream's first sample was captured (the moment the sample handler's time 0 stands
+    // When the first sample handed over was captured (the moment the sample handler's time 0 stands
     // for), from the server's timing figures of the first half second; called once, on
-    // PulseAudio's thread.
+    // PulseAudio's thread. Sound a source held from before start() (its buffer, a backlog) is not
+    // handed over: the first sample is the stream's, or the first captured once start() was called.
     using StartHandler = std::function<void(Clock::time_point firstSample)>;
     // Frames per second of the card's own clock as measured so far (cardRate()); called about
     // once a second, on PulseAudio's thread, so that a killed recording still knows it.
@@ -71,15 +74,17 @@ private:
     bool connect(int sampleRate, int channels);
     static void timingUpdated(pa_stream* stream, int success, void* self);
     void requestTiming();
-    // Takes the capture moment of the first sample from the first figures, and the sound the
-    // source lost since from later ones: a sudden fall behind the card's own steady rate, not the
-    // slow drift of its clock against the system's.
+    // Takes the capture moment of the first sample from the first figures, and from later ones
+    // the card's rate and the sound the source lost (see CaptureTimeLine).
     void useTiming(const struct pa_timing_info* info);
-    // Frames per second of the card's own clock, as the time line so far gives it (the nominal
-    // rate before it does).
-    double lineRate() const;
-    void insertSilence();
-    // Hands frames to the sample handler, none past the end frame.
+    // Frames read from the stream: held while the source is behind and its sound not yet judged,
+    // delivered otherwise.
+    void take(const std::int16_t* samples, std::int64_t frames);
+    void releaseHeld();
+    void deliverSilence(std::int64_t frames);
+    // At the end: what is still missing is lost, and what was held follows it.
+    void settle();
+    // Hands frames to the sample handler, none before the first frame or past the end frame.
     void deliver(const std::int16_t* samples, std::int64_t frames);
     void interrupted(const QString& reason);
     void teardown();
@@ -95,15 +100,16 @@ private:
     // On PulseAudio's thread (or under its lock): frames of the time line so far, silence made up
     // for lost sound included, and the moment of the first.
     std::int64_t framesRead_ = 0;
+    std::int64_t framesTaken_ = 0; // from the stream
     Clock::time_point firstSample_{};
+    Clock::time_point startedAt_{};
+    std::int64_t firstFrame_ = 0;      // the first frame captured once start() was called
     std::vector<Clock::time_point> startCandidates_;
     bool timingPending_ = false;
-    std::int64_t timingAskedAt_ = 0;   // frame of the last timing request
-    std::int64_t silenceDue_ = 0;      // frames of silence to insert at the next read
-    std::int64_t silenceInserted_ = 0;
-    // The time line at the previous figures: the card's own rate is its frames over its seconds.
-    double lineFrames_ = 0;
-    double lineSeconds_ = 0;
+    std::int64_t timingAskedAt_ = 0;   // frame taken at the last timing request
+    CaptureTimeLine timeLine_{44100, 0, 0, 0};
+    std::vector<std::int16_t> held_;   // taken before the start is known, or while the source is behind
+    std::int64_t leaveOut_ = 0;        // frames still to leave out: sound judged lost that came after all
     double nextClockReport_ = 0; // seconds of the time line
     std::atomic<double> cardRate_{0};                   // 0 until measured
     std::atomic<std::int64_t> framesDelivered_{0};

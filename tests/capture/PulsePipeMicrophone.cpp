@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -29,7 +30,9 @@ QString pactl(const QStringList& arguments, bool* ok)
 
 } // namespace
 
-PulsePipeMicrophone::PulsePipeMicrophone(Duration dropoutAt, Duration dropoutLength, double clockRate)
+PulsePipeMicrophone::PulsePipeMicrophone(Duration dropoutAt, Duration dropoutLength, double clockRate,
+                                         std::vector<LateDelivery> lateDeliveries)
+    : lateDeliveries_(std::move(lateDeliveries))
 {
     static int counter = 0;
     name_ = QStringLiteral("vantelor_pipe_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
@@ -83,7 +86,7 @@ void PulsePipeMicrophone::feed(Duration dropoutAt, Duration dropoutLength, doubl
         const auto at = std::chrono::microseconds(std::llround(written * 1e6 / (rate * clockRate)));
         // A card hands over its samples once it has captured them, at the end of their stretch.
         const auto captured = std::chrono::microseconds(std::llround((written + chunk) * 1e6 / (rate * clockRate)));
-        std::this_thread::sleep_until(start_ + captured);
+        std::this_thread::sleep_until(start_ + handedOverAt(captured));
         if (at >= dropoutAt && at < dropoutAt + dropoutLength)
             continue; // lost
         for (int i = 0; i < chunk; ++i) {
@@ -93,6 +96,18 @@ void PulsePipeMicrophone::feed(Duration dropoutAt, Duration dropoutLength, doubl
         if (!writeAll(samples.data(), samples.size() * sizeof(std::int16_t)))
             return;
     }
+}
+
+std::chrono::microseconds PulsePipeMicrophone::handedOverAt(std::chrono::microseconds captured) const
+{
+    std::chrono::microseconds handedOver = captured;
+    for (const LateDelivery& late : lateDeliveries_) {
+        if (captured < late.at)
+            continue;
+        const auto catchingUp = std::chrono::duration_cast<std::chrono::microseconds>((captured - late.at) / late.catchUp);
+        handedOver = std::max(handedOver, late.at + late.by + catchingUp);
+    }
+    return handedOver;
 }
 
 bool PulsePipeMicrophone::writeAll(const void* data, std::size_t size)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <thread>
+#include <vector>
 
 // A microphone of its own on the test PulseAudio daemon: a pipe source fed with a 440 Hz tone in
 // real time, 10 ms at a time, made the default source of this process and of the processes it
@@ -14,18 +15,27 @@
 // what the server has not read yet waits in the pipe. Like a microphone whose reader comes too
 // late, it can lose a stretch of sound on purpose: the source then delivers nothing for that
 // long. Like a real sound card its clock may run off the system's: `clockRate` samples of its
-// second pass in one second.
+// second pass in one second. Like a sound server on a busy machine it can hand the sound over late
+// without losing any: nothing for a while, then all of it, faster than real time.
 class PulsePipeMicrophone {
 public:
     using Duration = std::chrono::milliseconds;
     using Clock = std::chrono::steady_clock;
+
+    // From `at` after the start, the sound comes `by` late, then `catchUp` times faster than real
+    // time until it is on time again.
+    struct LateDelivery {
+        Duration at;
+        Duration by;
+        double catchUp;
+    };
 
     // A dropout that lasts as long as the test: the source stops delivering, its pipe held open.
     static constexpr Duration forGood = std::chrono::hours(24);
 
     // Loses the sound from `dropoutAt` after the start for `dropoutLength`.
     explicit PulsePipeMicrophone(Duration dropoutAt = Duration::zero(), Duration dropoutLength = Duration::zero(),
-                                 double clockRate = 1.0);
+                                 double clockRate = 1.0, std::vector<LateDelivery> lateDeliveries = {});
 
     // When the tone's first sample was due (sound at t after it was played at start() + t).
     Clock::time_point start() const { return start_; }
@@ -37,6 +47,8 @@ public:
 
 private:
     void feed(Duration dropoutAt, Duration dropoutLength, double clockRate);
+    // When the sound captured at a moment after the start is handed over.
+    std::chrono::microseconds handedOverAt(std::chrono::microseconds captured) const;
     // Writes all of it, waiting for room in the pipe; false when the source has gone.
     bool writeAll(const void* data, std::size_t size);
 
@@ -48,6 +60,7 @@ private:
     int module_ = -1;
     int fd_ = -1;
     std::atomic<bool> running_{true};
+    std::vector<LateDelivery> lateDeliveries_;
     Clock::time_point start_ = Clock::now();
     std::thread writer_;
 };

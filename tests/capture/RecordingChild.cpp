@@ -1,7 +1,8 @@
 // A process that records as the application does: the record screen with the standard
 // recorder (MediaFileManager's folders under VANTELOR_HOME, the default store, the X display
 // and PulseAudio), quitting on signals through QuitAfterWork. It starts a recording at once,
-// writes "recording" to its output and runs until it is told to quit. With "--window" the
+// writes "recording" to its output and runs until it is told to quit; with "--no-record" it only
+// opens the record screen (which saves what earlier runs left) and writes "ready". With "--window" the
 // screens sit in the application's MainWindow, as in the application, and the window's X id
 // follows as "window <id>". Each message the screen shows in its top-of-screen banner is
 // written as "banner <text>".
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
         [] { return std::optional(QList<QVariantMap>{{{QStringLiteral("ProcessName"), QStringLiteral("assistivetouchd")}}}); });
 
     const bool inWindow = app.arguments().contains(QStringLiteral("--window"));
+    const bool records = !app.arguments().contains(QStringLiteral("--no-record"));
     ViewControllerPtr root = makeViewController<ViewController>();
     auto navigation = makeViewController<NavigationController>(root);
     MainWindow window;
@@ -45,9 +47,10 @@ int main(int argc, char** argv)
         QStringLiteral("RecordScreenViewController"));
     screen->setRootViewController(root.get());
     navigation->pushViewController(screen, false);
-    QTimer::singleShot(0, screen.get(), [&screen, &window, inWindow] {
-        screen->recordButtonAction();
-        std::printf("recording\n");
+    QTimer::singleShot(0, screen.get(), [&screen, &window, inWindow, records] {
+        if (records)
+            screen->recordButtonAction();
+        std::printf(records ? "recording\n" : "ready\n");
         if (inWindow)
             std::printf("window %llu\n", static_cast<unsigned long long>(window.winId()));
         std::fflush(stdout);

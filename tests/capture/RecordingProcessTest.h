@@ -34,7 +34,8 @@ protected:
         ASSERT_TRUE(home.isValid());
     }
 
-    // Starts the recording process on the test home (or another) and waits until it records.
+    // Starts the recording process on the test home (or another) and waits until it records (or,
+    // with "--no-record", until its record screen is open).
     void start(QProcess& child, const QStringList& arguments = {}, const QString& platform = "offscreen",
                const QString& homePath = {})
     {
@@ -47,7 +48,7 @@ protected:
         child.start(QStringLiteral(RECORDING_CHILD), arguments);
         ASSERT_TRUE(child.waitForStarted(10000));
         ASSERT_TRUE(child.waitForReadyRead(20000));
-        ASSERT_EQ(child.readLine().trimmed(), "recording");
+        ASSERT_EQ(child.readLine().trimmed(), arguments.contains("--no-record") ? "ready" : "recording");
     }
 
     // Asks the window to close as a window manager does when its close button is pressed.
@@ -82,12 +83,13 @@ protected:
     static void signal(QProcess& child, int number) { ::kill(static_cast<pid_t>(child.processId()), number); }
 
     // Starts the process again, as the user does after a kill, until it has saved what the last
-    // one left, then ends it (its own recording is too short to keep by then).
+    // one left, then ends it. It records nothing of its own: on a busy machine the save can take
+    // longer than the shortest recording that is kept.
     void startAgainUntilAWorkIsSaved()
     {
         QProcess next;
-        start(next);
-        const QDeadlineTimer deadline(std::chrono::seconds(20));
+        start(next, {"--no-record"});
+        const QDeadlineTimer deadline(std::chrono::seconds(90));
         while (works().isEmpty() && !deadline.hasExpired())
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         signal(next, SIGTERM);

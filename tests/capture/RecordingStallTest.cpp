@@ -1,6 +1,7 @@
 #include "MediaExaminer.h"
 #include "PulsePipeMicrophone.h"
 #include "RecordingProcessTest.h"
+#include "StartStamp.h"
 
 #include <QDirIterator>
 
@@ -34,8 +35,16 @@ TEST_P(RecordingStallTest, AKilledRecordingWhoseSoundStoppedEarlyKeepsItsPicture
     QProcess killed;
     start(killed);
     std::this_thread::sleep_for(c.kill);
+    const auto killedAt = std::chrono::steady_clock::now();
     signal(killed, SIGKILL);
     ASSERT_TRUE(killed.waitForFinished(10000));
+    // Judged on the recording's own time line: on a busy machine the process takes its time to
+    // start recording after the microphone began.
+    const std::optional<std::chrono::steady_clock::time_point> picturesBegan =
+        StartStamp::read(temp().filePath("video_0.mp4"));
+    ASSERT_TRUE(picturesBegan.has_value());
+    const double seconds = std::chrono::duration<double>(killedAt - *picturesBegan).count();
+    const double stall = std::chrono::duration<double>(microphone.start() + c.stall - *picturesBegan).count();
 
     startAgainUntilAWorkIsSaved();
 
@@ -43,8 +52,6 @@ TEST_P(RecordingStallTest, AKilledRecordingWhoseSoundStoppedEarlyKeepsItsPicture
     const QString work = saved().filePath(works().first());
     const MediaFacts facts = MediaExaminer::inspect(work);
     ASSERT_TRUE(facts.first("video") && facts.first("audio"));
-    const double seconds = std::chrono::duration<double>(c.kill).count();
-    const double stall = std::chrono::duration<double>(c.stall).count();
     // What a kill leaves whole: up to about 0.6 s short of it.
     EXPECT_GE(facts.first("video")->duration, seconds - 1.0);
     EXPECT_LE(facts.first("video")->duration, seconds + 0.1);

@@ -151,6 +151,60 @@ TEST_F(SoundClockTest, SoundLostFromASlowCardKeepsTheToneAfterItInPlace)
     EXPECT_NEAR(runs.first().first + runs.first().second, pauseEnd, 2.0 / 15) << "the tone resumes where it was played";
 }
 
+// A busy machine holds the sound up on its way now and then, and hands it over faster than real
+// time afterwards: every sample comes, so none of it is made up with silence, the card's rate is
+// the source's, and a real stall afterwards lies where it was played.
+TEST_F(SoundClockTest, SoundThatComesLateIsNotCutAndTheToneAfterItStaysInPlace)
+{
+    using Late = PulsePipeMicrophone::LateDelivery;
+    PulsePipeMicrophone microphone(11000ms, 300ms, 1.0,
+                                   {Late{2000ms, 60ms, 1.5}, Late{4000ms, 150ms, 1.5}, Late{6000ms, 300ms, 2},
+                                    Late{8500ms, 40ms, 1.2}, Late{9500ms, 100ms, 3}});
+    ASSERT_TRUE(microphone.isLoaded());
+    RecordAudio audio(folder);
+    audio.setDelegate(&owner);
+    audio.startRecording();
+    std::this_thread::sleep_for(14s);
+    audio.stopRecording();
+
+    const auto start = StartStamp::read(audio.recordFilePath());
+    ASSERT_TRUE(start);
+    const DecodedSound sound = MediaExaminer::decodeSound(audio.recordFilePath());
+    const QList<QPair<double, double>> runs = silentRuns(sound, 0.005);
+    for (const auto& [at, length] : runs.mid(0, runs.size() - 1))
+        ADD_FAILURE() << "silent for " << length * 1000 << " ms at " << at << " s";
+    ASSERT_FALSE(runs.isEmpty());
+    EXPECT_NEAR(runs.last().second, 0.3, 1.0 / 15) << "the stall is made up, and nothing more";
+    const double stallEnd = secondsBetween(*start, microphone.start()) + 11.3;
+    EXPECT_NEAR(runs.last().first + runs.last().second, stallEnd, 2.0 / 15) << "the tone resumes where it was played";
+    const std::optional<double> rate = StartStamp::readClockRate(audio.recordFilePath());
+    ASSERT_TRUE(rate);
+    EXPECT_NEAR(*rate / 44100, 1.0, 0.0005) << "the card's rate";
+}
+
+// A source hands over what it held when the recording began (here the sound written while nobody
+// read it): that sound is from before the recording and is not part of it, so the work's sound and
+// pictures span the same time and the tone lies where it was played.
+TEST_F(SoundClockTest, SoundASourceHeldFromBeforeTheRecordingIsLeftOut)
+{
+    PulsePipeMicrophone microphone(3000ms, 300ms);
+    ASSERT_TRUE(microphone.isLoaded());
+    std::this_thread::sleep_for(1500ms);
+    RecordAndMerge recorder(syntheticRecording());
+    ASSERT_GT(recordAndSave(recorder, 6s), 0.0) << "saved";
+
+    const MediaFacts facts = MediaExaminer::inspect(recorder.recordFilePath());
+    ASSERT_TRUE(facts.first("video") && facts.first("audio"));
+    const DecodedSound sound = MediaExaminer::decodeSound(recorder.recordFilePath());
+    const double soundEnd = sound.start + static_cast<double>(sound.samples.size()) / sound.sampleRate;
+    EXPECT_NEAR(soundEnd, facts.first("video")->duration, 0.1) << "the sound ends with the pictures";
+    const QList<QPair<double, double>> runs = silentRuns(sound, 0.005);
+    ASSERT_EQ(runs.size(), 1);
+    const double played = secondsBetween(recorder.recordScreen()->recordStartTime(), microphone.start()) + 3.3;
+    EXPECT_NEAR(sound.start + runs.first().first + runs.first().second, played, 2.0 / 12)
+        << "the tone resumes where it was played";
+}
+
 struct LateSource {
     const char* name;
     std::chrono::milliseconds late;
