@@ -1,7 +1,7 @@
 // Records an X display through RecordAndMerge exactly as the record screen does (recordings of
 // 7 s or less are thrown away, an interrupted microphone discards the recording) and prints,
-// last, one JSON line with the pacing and cost figures. It ends as soon as the recording has:
-// saved, dropped, or kept for the next start (a full disk); only a saved one exits with 0.
+// last, one JSON line with the pacing and cost figures. It ends as soon as the recording is saved,
+// dropped or kept for the next start (a full disk), or cannot start; only a saved one exits with 0.
 //   vantelor-capture-bench --display :N --seconds S --preset P --out DIR
 //   vantelor-capture-bench --preset P --settings-for WxH   (prints "width height fps kbps" of the
 //   recorder's output for a display of that size, so that comparisons encode the same picture)
