@@ -1,6 +1,7 @@
 // Records an X display through RecordAndMerge exactly as the record screen does (recordings of
 // 7 s or less are thrown away, an interrupted microphone discards the recording) and prints,
-// last, one JSON line with the pacing and cost figures.
+// last, one JSON line with the pacing and cost figures. It ends as soon as the recording is saved,
+// dropped or kept for the next start (a full disk), or cannot start; only a saved one exits with 0.
 //   vantelor-capture-bench --display :N --seconds S --preset P --out DIR
 //   vantelor-capture-bench --preset P --settings-for WxH   (prints "width height fps kbps" of the
 //   recorder's output for a display of that size, so that comparisons encode the same picture)
@@ -45,7 +46,8 @@ double peakRssMegabytes()
     return usage.ru_maxrss / 1024.0;
 }
 
-// Answers as the record screen does, and ends the run when the recording is saved or dropped.
+// Answers as the record screen does, and ends the run when the recording is saved, dropped or kept
+// for the next start.
 class BenchOwner : public RecordProcessDelegate {
 public:
     RecordAndMerge* recorder = nullptr;
@@ -68,6 +70,11 @@ public:
             return true;
         case MergeSavedAgain:
             finish(QStringLiteral("saved"));
+            return false;
+        case RecordingKept:
+            finish(parameter == diskFullParameter
+                       ? QStringLiteral("not saved, the disk is full: kept for the next start")
+                       : QStringLiteral("not saved (%1): kept for the next start").arg(parameter));
             return false;
         default:
             return false;
@@ -100,6 +107,13 @@ void printThreadTimes()
     }
     for (auto it = byName.cbegin(); it != byName.cend(); ++it)
         std::fprintf(stderr, "thread %-16s %7.3f s\n", qPrintable(it.key()), it.value());
+}
+
+QString notStarted(RecordScreen::StartFailure failure)
+{
+    return failure == RecordScreen::StartFailure::NoDisplay
+        ? QStringLiteral("not started: the display cannot be read")
+        : QStringLiteral("not started: the picture file cannot be written (a full or read-only disk)");
 }
 
 } // namespace
@@ -182,12 +196,16 @@ int main(int argc, char** argv)
     const double cpuBefore = cpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
     recorder.startRecording();
-    QTimer::singleShot(static_cast<int>(parser.value("seconds").toDouble() * 1000), Qt::PreciseTimer, &app,
-                       [&] {
-                           printThreadTimes();
-                           recorder.stopRecording();
-                       });
-    app.exec();
+    if (recorder.isRecording()) {
+        QTimer::singleShot(static_cast<int>(parser.value("seconds").toDouble() * 1000), Qt::PreciseTimer, &app,
+                           [&] {
+                               printThreadTimes();
+                               recorder.stopRecording();
+                           });
+        app.exec();
+    } else {
+        owner.outcome = notStarted(recorder.startFailure());
+    }
     const double cpu = cpuSeconds() - cpuBefore;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
 

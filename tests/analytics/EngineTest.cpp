@@ -887,8 +887,15 @@ TEST_F(EngineTest, ALivenessStampThatCannotBeWrittenIsToldOnce)
     makeEngine().start(QStringLiteral("appkey"), 1, QString());
     post(ApplicationLifecycle::didBecomeActive);
     idle();
-    // Twenty periods and more.
-    testing_support::spinEventLoop(std::chrono::milliseconds(600));
+    // The cache writer stamps the open session after every cache write, one after the other on its
+    // thread, and each failed cache write is logged: by the third from now, at least two stamps have
+    // been tried and failed.
+    const auto failedCacheWrites = [&] { return log.containing("the log cache could not be written").size(); };
+    const qsizetype before = failedCacheWrites();
+    for (int written = 1; written <= 3; ++written) {
+        engine->store().scheduleCacheWrite();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return failedCacheWrites() >= before + written; }));
+    }
     EXPECT_EQ(log.containing("the liveness stamp could not be written").size(), 1) << log.lines().join(u'\n').toStdString();
 }
 

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <sys/socket.h>
+
 namespace {
 constexpr qsizetype keptBodyBytes = 1024 * 1024;
 // The socket takes at most this much from the network ahead of the connection: a fake that falls
@@ -46,6 +48,10 @@ FakeHttpConnection::FakeHttpConnection(QTcpSocket* socket, FakeWebServer* server
 
 void FakeHttpConnection::readIncoming()
 {
+    if (state_ == State::Closing) {
+        socket_->readAll();
+        return;
+    }
     if (paused_)
         return;
     buffer_.append(socket_->readAll());
@@ -90,7 +96,7 @@ bool FakeHttpConnection::readHead()
         state_ = State::Answering;
         writeAnswer(true);
         endOpenRequest();
-        socket_->disconnectFromHost();
+        closeInStages();
         return false;
     }
     if (request_.headers.value("transfer-encoding").toLower().contains("chunked")) {
@@ -299,6 +305,27 @@ void FakeHttpConnection::drop()
     endOpenRequest();
     socket_->abort();
     deleteLater();
+}
+
+// Closed at once with the body unread, the connection would be reset by the network, and the reset
+// can take the answer with it before the client has read it.
+void FakeHttpConnection::closeInStages()
+{
+    state_ = State::Closing;
+    buffer_.clear();
+    if (socket_->bytesToWrite() == 0) {
+        stopSending();
+        return;
+    }
+    connect(socket_, &QTcpSocket::bytesWritten, this, [this] {
+        if (socket_->bytesToWrite() == 0)
+            stopSending();
+    });
+}
+
+void FakeHttpConnection::stopSending()
+{
+    ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
 }
 
 void FakeHttpConnection::closed()

@@ -20,7 +20,7 @@ public:
     FakeHttpConnection(QTcpSocket* socket, FakeWebServer* server, QObject* parent);
 
 private:
-    enum class State { Head, Body, Answering };
+    enum class State { Head, Body, Answering, Closing };
 
     void readIncoming();
     void process();
@@ -38,6 +38,10 @@ private:
     // The answer is out: the connection reads the next request.
     void finishAnswer();
     void drop();
+    // Closes as a server that answered before the body closes: its own side first, then it reads
+    // and throws away what still comes until the client closes too.
+    void closeInStages();
+    void stopSending();
     void closed();
     void endOpenRequest();
 

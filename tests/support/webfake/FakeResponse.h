@@ -9,7 +9,7 @@ struct FakeResponse {
     enum class Action {
         Answer,        // status and body after the delay
         DropOnRequest, // close the connection as soon as the request's head has arrived
-        AnswerOnHead,  // answer as soon as the request's head has arrived, read no body, close
+        AnswerOnHead,  // answer as soon as the request's head has arrived, then close, the body unused
         DropMidBody,   // close the connection once dropAfterBodyBytes of the request body arrived
         DropMidAnswer, // send the head and half of the body, then close
         NeverAnswer,   // read the request and keep the connection open without a word
