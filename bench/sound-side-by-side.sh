@@ -19,16 +19,12 @@ size="${VANTELOR_BENCH_SIZE:-750x1334}"
 build="${BUILD_DIR:-build}"
 microphone="${VANTELOR_BENCH_MICROPHONE:-$build/tests/support/microphone/vantelor-test-microphone}"
 
-for tool in "$build/bench/vantelor-capture-bench" "$microphone"; do
-  [ -x "$tool" ] || { echo "missing $tool: build first (cmake --build $build)" >&2; exit 1; }
-done
-command -v ffmpeg >/dev/null || { echo "ffmpeg is not installed (scripts/setup)" >&2; exit 1; }
-
 source scripts/test-services.sh
+source bench/side-by-side-recording.sh
+require_bench_tools "$build/bench/vantelor-capture-bench" "$microphone"
 TONE_PID=""
-LOAD_PIDS=()
 cleanup() {
-  for pid in "${LOAD_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  stop_load
   [ -n "$TONE_PID" ] && kill "$TONE_PID" 2>/dev/null && wait "$TONE_PID" 2>/dev/null || true
   stop_test_services
 }
@@ -43,30 +39,13 @@ pactl set-default-source tone_microphone
 "$microphone" --every-sample >"$fifo" &
 TONE_PID=$!
 
-read -r width height fps kbps < <("$build/bench/vantelor-capture-bench" --preset "$preset" --settings-for "$size")
+recording_settings "$preset" "$size"
 echo "display $VANTELOR_TEST_DISPLAY ${size}, ${seconds} s, preset $preset: ${width}x${height} @ ${fps} fps, load $load" >&2
-for _ in $(seq "$load"); do
-  yes >/dev/null &
-  LOAD_PIDS+=("$!")
-done
+start_load "$load"
 sleep 0.5
 
-"$build/bench/vantelor-capture-bench" --display "$VANTELOR_TEST_DISPLAY" --seconds "$seconds" \
-  --preset "$preset" --out "$TEST_RUNTIME_DIR/ours" >"$TEST_RUNTIME_DIR/ours.json" 2>"$TEST_RUNTIME_DIR/ours.log" &
-ours_pid=$!
-ffmpeg_out="$TEST_RUNTIME_DIR/ffmpeg.mp4"
-ffmpeg -hide_banner -loglevel error -nostdin -y \
-  -f x11grab -framerate "$fps" -video_size "$size" -draw_mouse 0 -i "$VANTELOR_TEST_DISPLAY" \
-  -f pulse -i default -t "$seconds" \
-  -vf "scale=${width}:${height}" -pix_fmt yuv420p \
-  -c:v libx264 -preset veryfast -tune zerolatency -profile:v main -level 3.2 -b:v "${kbps}k" -g "$fps" -bf 0 -threads 2 \
-  -c:a aac -b:a 64k -ar 44100 -ac 2 -video_track_timescale "$fps" -movflags +faststart "$ffmpeg_out" &
-ffmpeg_pid=$!
-wait "$ffmpeg_pid" || { echo "ffmpeg failed" >&2; exit 1; }
-wait "$ours_pid" || { echo "vantelor-capture-bench failed:" >&2; tail -n 20 "$TEST_RUNTIME_DIR/ours.log" >&2; exit 1; }
-for pid in "${LOAD_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-LOAD_PIDS=()
-ours_out="$(tail -n 1 "$TEST_RUNTIME_DIR/ours.json" | sed -n 's/.*"output":"\([^"]*\)".*/\1/p')"
+record_side_by_side "$seconds" "$preset" "$size" 1
+stop_load
 
 # Holes: runs of 5 ms or more below -40 dBFS inside the tone (half scale, -6 dBFS), not counting
 # the file's first and last 50 ms.

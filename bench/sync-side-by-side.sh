@@ -27,16 +27,12 @@ read -r lost_at lost_for <<<"${VANTELOR_BENCH_LOST:-0 0}"
 clock="${VANTELOR_BENCH_CLOCK:-1}"
 with_ffmpeg="${VANTELOR_BENCH_FFMPEG:-1}"
 
-for tool in "$build/bench/vantelor-capture-bench" "$build/bench/vantelor-sync-probe"; do
-  [ -x "$tool" ] || { echo "missing $tool: build first (cmake --build $build)" >&2; exit 1; }
-done
-command -v ffmpeg >/dev/null || { echo "ffmpeg is not installed (scripts/setup)" >&2; exit 1; }
-
 source scripts/test-services.sh
+source bench/side-by-side-recording.sh
+require_bench_tools "$build/bench/vantelor-capture-bench" "$build/bench/vantelor-sync-probe"
 PROBE_PID=""
-LOAD_PIDS=()
 cleanup() {
-  for pid in "${LOAD_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  stop_load
   [ -n "$PROBE_PID" ] && kill "$PROBE_PID" 2>/dev/null && wait "$PROBE_PID" 2>/dev/null || true
   stop_test_services
 }
@@ -49,35 +45,18 @@ pactl load-module module-pipe-source source_name=probe_microphone file="$fifo" \
   format=s16le rate=44100 channels=2 >/dev/null
 pactl set-default-source probe_microphone
 
-read -r width height fps kbps < <("$build/bench/vantelor-capture-bench" --preset "$preset" --settings-for "$size")
+recording_settings "$preset" "$size"
 echo "display $VANTELOR_TEST_DISPLAY ${size}, ${seconds} s, preset $preset: ${width}x${height} @ ${fps} fps, load $load, sound lost at $lost_at s for $lost_for s, card clock $clock" >&2
 
-for _ in $(seq "$load"); do
-  yes >/dev/null &
-  LOAD_PIDS+=("$!")
-done
+start_load "$load"
 "$build/bench/vantelor-sync-probe" flash "$VANTELOR_TEST_DISPLAY" "$fifo" "$((seconds + 4))" "$lost_at" "$lost_for" "$clock" &
 PROBE_PID=$!
 sleep 0.5
 
-"$build/bench/vantelor-capture-bench" --display "$VANTELOR_TEST_DISPLAY" --seconds "$seconds" \
-  --preset "$preset" --out "$TEST_RUNTIME_DIR/ours" >"$TEST_RUNTIME_DIR/ours.json" 2>"$TEST_RUNTIME_DIR/ours.log" &
-ours_pid=$!
-ffmpeg_out="$TEST_RUNTIME_DIR/ffmpeg.mp4"
-[ "$with_ffmpeg" = 0 ] || ffmpeg -hide_banner -loglevel error -nostdin -y \
-  -f x11grab -framerate "$fps" -video_size "$size" -draw_mouse 0 -i "$VANTELOR_TEST_DISPLAY" \
-  -f pulse -i default -t "$seconds" \
-  -vf "scale=${width}:${height}" -pix_fmt yuv420p \
-  -c:v libx264 -preset veryfast -tune zerolatency -profile:v main -level 3.2 -b:v "${kbps}k" -g "$fps" -bf 0 -threads 2 \
-  -c:a aac -b:a 64k -ar 44100 -ac 2 -video_track_timescale "$fps" -movflags +faststart "$ffmpeg_out" &
-ffmpeg_pid=$!
-[ "$with_ffmpeg" = 0 ] || wait "$ffmpeg_pid" || { echo "ffmpeg failed" >&2; exit 1; }
-wait "$ours_pid" || { echo "vantelor-capture-bench failed:" >&2; tail -n 20 "$TEST_RUNTIME_DIR/ours.log" >&2; exit 1; }
-for pid in "${LOAD_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-LOAD_PIDS=()
+record_side_by_side "$seconds" "$preset" "$size" "$with_ffmpeg"
+stop_load
 grep -h "Merging" "$TEST_RUNTIME_DIR/ours.log" >&2 || true
 
-ours_out="$(tail -n 1 "$TEST_RUNTIME_DIR/ours.json" | sed -n 's/.*"output":"\([^"]*\)".*/\1/p')"
 echo -n "vantelor: "
 "$build/bench/vantelor-sync-probe" measure "$ours_out" | sed 's/"file":"[^"]*",//'
 files=("$ours_out")
