@@ -27,6 +27,17 @@ stop_load() {
   LOAD_PIDS=()
 }
 
+# start_bench_services SIZE SOURCE: a private X server of the size and sound server whose default
+# source is a pipe source of that name, fed through "$fifo".
+start_bench_services() {
+  TEST_RUNTIME_DIR="$(mktemp -d /tmp/vantelor-bench.XXXXXX)"
+  start_xvfb "$1"
+  start_pulse
+  fifo="$TEST_RUNTIME_DIR/$2.fifo"
+  pactl load-module module-pipe-source source_name="$2" file="$fifo" format=s16le rate=44100 channels=2 >/dev/null
+  pactl set-default-source "$2"
+}
+
 # recording_settings PRESET SIZE: sets width, height, fps and kbps to what the recorder writes.
 recording_settings() {
   read -r width height fps kbps < <("$build/bench/vantelor-capture-bench" --preset "$1" --settings-for "$2")

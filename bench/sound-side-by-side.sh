@@ -29,13 +29,7 @@ cleanup() {
   stop_test_services
 }
 trap cleanup EXIT
-TEST_RUNTIME_DIR="$(mktemp -d /tmp/vantelor-bench.XXXXXX)"
-start_xvfb "$size"
-start_pulse
-fifo="$TEST_RUNTIME_DIR/tone.fifo"
-pactl load-module module-pipe-source source_name=tone_microphone file="$fifo" \
-  format=s16le rate=44100 channels=2 >/dev/null
-pactl set-default-source tone_microphone
+start_bench_services "$size" tone_microphone
 "$microphone" --every-sample >"$fifo" &
 TONE_PID=$!
 

@@ -37,13 +37,7 @@ cleanup() {
   stop_test_services
 }
 trap cleanup EXIT
-TEST_RUNTIME_DIR="$(mktemp -d /tmp/vantelor-bench.XXXXXX)"
-start_xvfb "$size"
-start_pulse
-fifo="$TEST_RUNTIME_DIR/probe.fifo"
-pactl load-module module-pipe-source source_name=probe_microphone file="$fifo" \
-  format=s16le rate=44100 channels=2 >/dev/null
-pactl set-default-source probe_microphone
+start_bench_services "$size" probe_microphone
 
 recording_settings "$preset" "$size"
 echo "display $VANTELOR_TEST_DISPLAY ${size}, ${seconds} s, preset $preset: ${width}x${height} @ ${fps} fps, load $load, sound lost at $lost_at s for $lost_for s, card clock $clock" >&2
