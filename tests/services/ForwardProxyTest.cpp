@@ -94,6 +94,19 @@ protected:
         postEnvelope(at(host, logs.url(FakeLogService::Primary)));
     }
 
+    // Queues a video package and a picture for the proxied host, each small enough to go out whole
+    // before a proxy's answer is read: their paths.
+    std::pair<QString, QString> queueVideoAndPicture()
+    {
+        const QString video = videoPackage(QStringLiteral("video"), 300000);
+        engine->newUploadTaskForVideo(video, false, QStringLiteral("标题"), "{}",
+                                      at(proxiedHost, server.baseUrl(), "/upload/video"), {});
+        const QString picture = QDir(uploadFolder).filePath("picture.JPG.zip");
+        writeFile(picture, 20000);
+        engine->newUploadTaskForPhoto(picture, false, 31, "{}", at(proxiedHost, server.baseUrl(), "/upload/picture"), {});
+        return {video, picture};
+    }
+
     // Quits and starts again: a new engine reloads the user's stored tasks on Wi-Fi.
     void restartApplication()
     {
@@ -262,12 +275,7 @@ TEST_P(ProxyFailureTest, UploadsGoOutByThemselvesAtTheNextStartOnceTheProxyIsRig
     EXPECT_EQ(ServiceBase::commonErrorNoticeText(refused.error, QStringLiteral("登录请求失败")), c.text);
 
     // Packages that fit the socket buffers go out whole before the proxy's answer is read.
-    const QString video = videoPackage(QStringLiteral("video"), 300000);
-    engine->newUploadTaskForVideo(video, false, QStringLiteral("标题"), "{}",
-                                  at(proxiedHost, server.baseUrl(), "/upload/video"), {});
-    const QString picture = QDir(uploadFolder).filePath("picture.JPG.zip");
-    writeFile(picture, 20000);
-    engine->newUploadTaskForPhoto(picture, false, 31, "{}", at(proxiedHost, server.baseUrl(), "/upload/picture"), {});
+    const auto [video, picture] = queueVideoAndPicture();
     ASSERT_TRUE(waitUntil([&] { return delegate.failures.size() == 2; }, 30s));
     EXPECT_EQ(delegate.failures, (QList<QPair<QString, QString>>{{video, c.text}, {picture, c.text}}));
     for (const QString& task : {video, picture}) {
@@ -310,12 +318,7 @@ TEST_F(ForwardProxyTest, ARefusalReadBeforeTheConnectionWasResetIsSentAgainByIts
     proxy.answerWrongCredentialsAsTinyproxy();
     useProxyEnvironment({{"http_proxy", proxyWith(QStringLiteral("wrong"))}});
 
-    const QString video = videoPackage(QStringLiteral("video"), 300000);
-    engine->newUploadTaskForVideo(video, false, QStringLiteral("标题"), "{}",
-                                  at(proxiedHost, server.baseUrl(), "/upload/video"), {});
-    const QString picture = QDir(uploadFolder).filePath("picture.JPG.zip");
-    writeFile(picture, 20000);
-    engine->newUploadTaskForPhoto(picture, false, 31, "{}", at(proxiedHost, server.baseUrl(), "/upload/picture"), {});
+    const auto [video, picture] = queueVideoAndPicture();
     ASSERT_TRUE(waitUntil([&] { return delegate.failures.size() == 2; }, 30s));
     EXPECT_EQ(std::count_if(delegate.progress.cbegin(), delegate.progress.cend(),
                             [](const QPair<qint64, qint64>& report) { return report.first == report.second; }),
