@@ -25,8 +25,10 @@ constexpr double largestClockError = 0.01;
 // How often the server is asked where the stream stands (raw figures, not interpolated ones,
 // which run on through a source that stalls).
 constexpr int timingChecksPerSecond = 10;
-// Sets of timing figures the first sample's moment is taken from.
+// Sets of timing figures the first sample's moment is taken from, and how close two must lie to
+// agree.
 constexpr std::size_t startFigures = 5;
+constexpr auto startAgreement = std::chrono::milliseconds(2);
 
 } // namespace
 
@@ -59,6 +61,7 @@ bool PulseCapture::start(int sampleRate, int channels, SampleHandler onSamples, 
     held_.clear();
     timeLine_ = CaptureTimeLine(sampleRate, gapSeconds, lateHorizonSeconds, largestClockError);
     framesDelivered_ = 0;
+    awaitingVerdict_ = false;
     lastFrame_ = INT64_MAX;
     startNoted_ = false;
     startCandidates_.clear();
@@ -187,13 +190,10 @@ void PulseCapture::useTiming(const pa_timing_info* info)
     const double position = static_cast<double>(info->write_index) / frameBytes
         + static_cast<double>(info->source_usec) * sampleRate_ / PA_USEC_PER_SEC;
     if (!startNoted_) {
-        // Figures can only come late (sound on its way between the source and the stream is counted
-        // nowhere, most of all on a busy machine, and puts the start later): the earliest of the
-        // first few stands for the start.
         startCandidates_.push_back(taken - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(position / sampleRate_)));
         if (startCandidates_.size() < startFigures)
             return;
-        firstSample_ = *std::min_element(startCandidates_.begin(), startCandidates_.end());
+        firstSample_ = startFrom(startCandidates_);
         startNoted_ = true;
         // A source hands over what it held when the stream began (its buffer, a backlog that built
         // while nobody read it): sound from before the recording started is not the recording's.
@@ -217,11 +217,25 @@ void PulseCapture::useTiming(const pa_timing_info* info)
         leaveOut_ -= lost;
     if (!timeLine_.isBehind())
         releaseHeld();
+    awaitingVerdict_ = timeLine_.isBehind();
     cardRate_ = timeLine_.rate();
     if (onClock_ && elapsed >= nextClockReport_) {
         nextClockReport_ = elapsed + 1.0;
         onClock_(cardRate_);
     }
+}
+
+PulseCapture::Clock::time_point PulseCapture::startFrom(std::vector<Clock::time_point> candidates)
+{
+    // Sound on its way between the source and the stream is counted nowhere, so figures mostly come
+    // late, the more so on a busy machine; now and then one set comes early (counted twice while it
+    // moved). The earliest that another agrees with stands for the start, else the middle one.
+    std::sort(candidates.begin(), candidates.end());
+    for (std::size_t i = 0; i + 1 < candidates.size(); ++i) {
+        if (candidates[i + 1] - candidates[i] <= startAgreement)
+            return candidates[i];
+    }
+    return candidates[candidates.size() / 2];
 }
 
 std::optional<double> PulseCapture::cardRate() const
@@ -298,7 +312,11 @@ void PulseCapture::endAt(Clock::time_point instant)
 void PulseCapture::waitForEnd(std::chrono::milliseconds limit)
 {
     const Clock::time_point deadline = Clock::now() + limit;
-    while (running_ && lastFrame_ != INT64_MAX && framesDelivered_ < lastFrame_ && Clock::now() < deadline)
+    // Sound held for a verdict is the recording's too: late sound catches up within the horizon.
+    const auto waiting = [this] {
+        return awaitingVerdict_ || (lastFrame_ != INT64_MAX && framesDelivered_ < lastFrame_);
+    };
+    while (running_ && waiting() && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 

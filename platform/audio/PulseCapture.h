@@ -50,7 +50,8 @@ public:
     // Delivers every sample captured before the instant (what the server still holds comes in
     // the next reads) and none captured after it. Returns at once.
     void endAt(Clock::time_point instant);
-    // Waits, at most for the limit, until the samples up to the end instant were delivered.
+    // Waits, at most for the limit, until the samples up to the end instant were delivered and no
+    // sound waits for a verdict on sound the source may have lost.
     void waitForEnd(std::chrono::milliseconds limit);
     // Ends the stream; no samples are delivered after it returns, and no interruption handler
     // starts (one already running may still be finishing; the destructor waits for it). Safe from
@@ -77,6 +78,8 @@ private:
     // Takes the capture moment of the first sample from the first figures, and from later ones
     // the card's rate and the sound the source lost (see CaptureTimeLine).
     void useTiming(const struct pa_timing_info* info);
+    // The first sample's moment from the candidates of the first figures.
+    static Clock::time_point startFrom(std::vector<Clock::time_point> candidates);
     // Frames read from the stream: held while the source is behind and its sound not yet judged,
     // delivered otherwise.
     void take(const std::int16_t* samples, std::int64_t frames);
@@ -113,6 +116,7 @@ private:
     double nextClockReport_ = 0; // seconds of the time line
     std::atomic<double> cardRate_{0};                   // 0 until measured
     std::atomic<std::int64_t> framesDelivered_{0};
+    std::atomic<bool> awaitingVerdict_{false};
     std::atomic<std::int64_t> lastFrame_{INT64_MAX};    // nothing from this frame on is delivered
     bool startNoted_ = false;                           // firstSample_ is known
     std::atomic<bool> running_{false};

@@ -371,8 +371,9 @@ TEST_P(ReadOnlyHomeTest, TheFirstStartListensInThePrivateRuntimeFolderAndALaterS
         EXPECT_TRUE(reached);
         EXPECT_EQ(broughtForward, 1);
     }
-    if (!runtime.path().isEmpty())
+    if (!runtime.path().isEmpty()) {
         EXPECT_FALSE(QFileInfo::exists(SingleInstance::privateSocketPath(home.path()))) << "the socket outlived the first start";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -601,8 +602,9 @@ TEST_P(UnreachableFirstStartTest, TheSecondStartSaysThatItRunsAndWhyItCannotBrin
 {
     SingleInstance holder(home);
     ASSERT_TRUE(holder.tryLock());
-    if (GetParam().holder == Holder::Silent)
+    if (GetParam().holder == Holder::Silent) {
         ASSERT_TRUE(holder.listen());
+    }
     QProcess second;
     start(second);
     const QString says = QString::fromUtf8(saidUntil(second, "已在运行"));
