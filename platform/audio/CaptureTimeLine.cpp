@@ -40,8 +40,7 @@ std::int64_t CaptureTimeLine::addFigures(double seconds, double framesCaptured)
         return -tooMany;
     }
     if (frames < gapFrames_) {
-        behindSince_ = -1;
-        behind_.clear();
+        endBehind();
         noteOnTime(seconds, framesCaptured);
         return 0;
     }
@@ -53,12 +52,9 @@ std::int64_t CaptureTimeLine::addFigures(double seconds, double framesCaptured)
     const std::int64_t lost = judgeLost();
     settledFrom_ = seconds + horizonSeconds_;
     // Behind by more than what never came: the rest is a new stretch, judged in its own time.
-    const double rest = behind(seconds, framesCaptured);
-    if (rest >= gapFrames_) {
+    if (const double rest = behind(seconds, framesCaptured); rest >= gapFrames_) {
         behindSince_ = seconds;
         behind_.push_back({seconds, rest});
-    } else {
-        noteOnTime(seconds, framesCaptured);
     }
     return lost;
 }
@@ -86,8 +82,7 @@ std::int64_t CaptureTimeLine::judgeLost()
 {
     const std::int64_t lost = std::llround(stayedBehind());
     lostSeconds_ += static_cast<double>(lost) / rate_;
-    behindSince_ = -1;
-    behind_.clear();
+    endBehind();
     return lost;
 }
 
@@ -95,9 +90,14 @@ std::int64_t CaptureTimeLine::takeBack(double aheadFrames)
 {
     const std::int64_t frames = std::llround(std::min(aheadFrames, lostSeconds_ * rate_));
     lostSeconds_ = std::max(0.0, lostSeconds_ - static_cast<double>(frames) / rate_);
+    endBehind();
+    return frames;
+}
+
+void CaptureTimeLine::endBehind()
+{
     behindSince_ = -1;
     behind_.clear();
-    return frames;
 }
 
 void CaptureTimeLine::noteOnTime(double seconds, double framesCaptured)

@@ -55,6 +55,7 @@ private:
     double behind(double seconds, double framesCaptured) const;
     void noteOnTime(double seconds, double framesCaptured);
     std::int64_t judgeLost();
+    void endBehind();
     // Takes back sound judged lost that came after all, as much as the source is ahead.
     std::int64_t takeBack(double aheadFrames);
     // Frames the source stayed behind through the last part of the horizon.
