@@ -110,17 +110,6 @@ QString privatePath(const QString& home, const QString& suffix)
     return QDir(folder).filePath(QStringLiteral("vantelor-%1%2").arg(QString::fromLatin1(digest), suffix));
 }
 
-// The user of the process listening on an abstract name; none when nobody does (any more).
-std::optional<uid_t> holderOf(const QString& name)
-{
-    QLocalSocket socket;
-    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(kHolderCheckMs))
-        return std::nullopt;
-    return peerUser(socket.socketDescriptor());
-}
-
 struct Rendezvous {
     QString name;
     bool isAbstract = false;
@@ -139,6 +128,15 @@ bool connectTo(QLocalSocket& socket, const Rendezvous& rendezvous, int timeoutMs
         return false;
     socket.connectToServer(path.address());
     return socket.waitForConnected(timeoutMs);
+}
+
+// The user of the process listening on an abstract name; none when nobody does (any more).
+std::optional<uid_t> holderOf(const QString& name)
+{
+    QLocalSocket socket;
+    if (!connectTo(socket, {name, true}, kHolderCheckMs))
+        return std::nullopt;
+    return peerUser(socket.socketDescriptor());
 }
 
 } // namespace
