@@ -1,6 +1,5 @@
 #include "UploadTransfer.h"
 
-#include "CurlProxy.h"
 #include "ServiceBase.h"
 
 #include <QMetaObject>
@@ -144,7 +143,7 @@ UploadTransfer::Outcome UploadTransfer::transfer(CURL* easy)
     if (route == CurlProxy::Route::Unsuitable) {
         outcome.curlCode = CURLE_COULDNT_RESOLVE_PROXY;
         outcome.curlError = QStringLiteral("No suitable proxy found");
-        outcome.throughProxy = true;
+        outcome.route = route;
         return outcome;
     }
     curl_slist* headers = headerList();
@@ -158,8 +157,7 @@ UploadTransfer::Outcome UploadTransfer::transfer(CURL* easy)
             break;
     }
     outcome.cookies = cookies;
-    outcome.throughProxy = route != CurlProxy::Route::Direct;
-    outcome.throughTunnel = route == CurlProxy::Route::Tunnelled;
+    outcome.route = route;
     curl_slist_free_all(headers);
     return outcome;
 }
@@ -378,9 +376,7 @@ void UploadTransfer::describe(const Outcome& outcome)
         errorString_ = QStringLiteral("Upload redirected back to %1").arg(outcome.redirectLoop.toDisplayString());
         failure_ = statusFailure(outcome.statusCode);
     } else if (outcome.statusCode >= 300) {
-        errorString_ = QStringLiteral("Error transferring %1 - server replied: %2")
-                           .arg(url_.toDisplayString())
-                           .arg(outcome.statusCode);
+        errorString_ = repliedText(outcome.statusCode);
         if (outcome.curlCode != CURLE_OK)
             errorString_ += QStringLiteral(", then: ") + curlErrorText(outcome);
         failure_ = statusFailure(outcome.statusCode);
@@ -395,11 +391,14 @@ void UploadTransfer::describe(const Outcome& outcome)
         errorString_ = curlErrorText(outcome);
         failure_ = curlFailure(outcome);
     } else if (statusCode_ < 200) {
-        errorString_ = QStringLiteral("Error transferring %1 - server replied: %2")
-                           .arg(url_.toDisplayString())
-                           .arg(statusCode_);
+        errorString_ = repliedText(statusCode_);
         failure_ = Failure::ServerAnswer;
     }
+}
+
+QString UploadTransfer::repliedText(int status) const
+{
+    return QStringLiteral("Error transferring %1 - server replied: %2").arg(url_.toDisplayString()).arg(status);
 }
 
 QString UploadTransfer::curlErrorText(const Outcome& outcome)
@@ -456,9 +455,9 @@ UploadFailure::Kind UploadTransfer::curlFailure(const Outcome& outcome)
 // tells such an answer from a forwarding proxy's own.
 UploadFailure::Kind UploadTransfer::proxyFailure(const Outcome& outcome)
 {
-    if (!outcome.throughProxy)
+    if (outcome.route == CurlProxy::Route::Direct)
         return UploadFailure::None;
-    if (outcome.connectStatus == 407 || (!outcome.throughTunnel && outcome.statusCode == 407))
+    if (outcome.connectStatus == 407 || (outcome.route == CurlProxy::Route::Forwarded && outcome.statusCode == 407))
         return UploadFailure::ProxyAuthentication;
     if (outcome.connectStatus != 0 && (outcome.connectStatus < 200 || outcome.connectStatus >= 300))
         return UploadFailure::Proxy;

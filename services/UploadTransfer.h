@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CurlProxy.h"
 #include "UploadFailure.h"
 
 #include <QByteArray>
@@ -84,8 +85,7 @@ private:
         QString curlError;
         int statusCode = 0;
         int connectStatus = 0; // the proxy's answer to this request's CONNECT; 0 without one
-        bool throughProxy = false;
-        bool throughTunnel = false; // the proxy carried the connection: it answered only a CONNECT
+        CurlProxy::Route route = CurlProxy::Route::Direct;
         QByteArray answer;
         bool timedOut = false;
         bool answerOverdue = false;
@@ -106,6 +106,7 @@ private:
     static int defaultPort(const QUrl& url);
     static bool isRefusingStatus(int status);
     static UploadFailure::Kind statusFailure(int status);
+    QString repliedText(int status) const;
     static QString curlErrorText(const Outcome& outcome);
     void configure(CURL* easy, curl_slist* headers);
     curl_slist* headerList() const;
