@@ -1,4 +1,5 @@
 #include "CurlProxy.h"
+#include "TestHelpers.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,8 +11,6 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,24 +35,14 @@ const QByteArray forwardedRequest = "GET http://";
 // A listening socket on 127.0.0.1 standing for a proxy.
 class StandInProxy {
 public:
-    StandInProxy()
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0
-            && ::listen(listener_, 1) == 0 && ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port_ = ntohs(address.sin_port);
-    }
+    StandInProxy() { listener_ = testing_support::loopbackListener(&port_); }
     ~StandInProxy()
     {
         if (listener_ >= 0)
             ::close(listener_);
     }
 
-    int port() const { return port_; }
+    quint16 port() const { return port_; }
 
     // Takes one connection and reads until its bytes can no longer begin a forwarded request, or
     // they do; then closes it.
@@ -77,7 +66,7 @@ public:
 
 private:
     int listener_ = -1;
-    int port_ = 0;
+    quint16 port_ = 0;
 };
 
 struct RouteCase {

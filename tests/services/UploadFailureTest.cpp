@@ -3,7 +3,6 @@
 #include "UploadRequest.h"
 
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -159,18 +158,7 @@ TEST_F(UploadFailureTest, MissingPackageAndFailedRegistrationAreToldToo)
 // client's body stops after the socket buffers are full.
 class StalledListener {
 public:
-    StalledListener()
-    {
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(socket_, 1);
-        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
+    StalledListener() { socket_ = testing_support::loopbackListener(&port_); }
     ~StalledListener()
     {
         if (reader_.joinable())

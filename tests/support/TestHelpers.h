@@ -21,6 +21,10 @@ QString freshFolder(const QString& name);
 // A port on 127.0.0.1 where nothing listens (one that was just let go).
 quint16 closedPort();
 
+// A TCP socket listening on 127.0.0.1 at a port the kernel chose, which goes to *port; -1 when
+// none can be made. The caller closes it.
+int loopbackListener(quint16* port);
+
 // How far this process's resident memory rises above what it was when the measure was made: the
 // kernel's high-water mark, reset at the start (where /proc/self/clear_refs allows), and samples
 // taken whenever peakGrowthKb() is asked.
