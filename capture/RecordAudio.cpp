@@ -61,6 +61,7 @@ void RecordAudio::startRecording()
         writeFailed_ = false;
     }
     audioRecorder_ = std::make_unique<PulseCapture>();
+    endMarked_ = false;
     const bool started = audioRecorder_->start(
         sampleRate, 2,
         [this](const std::int16_t* samples, int frameCount) { writeSamples(samples, frameCount); },
@@ -89,14 +90,19 @@ void RecordAudio::endAt(PulseCapture::Clock::time_point instant)
     std::lock_guard lock(recorderMutex_);
     if (audioRecorder_)
         audioRecorder_->endAt(instant);
+    endMarked_ = true;
 }
 
 void RecordAudio::stopRecording()
 {
     {
         std::lock_guard lock(recorderMutex_);
-        if (audioRecorder_)
+        if (audioRecorder_) {
+            // A stop without an end instant ends the sound at its own moment.
+            if (!endMarked_)
+                audioRecorder_->endAt(PulseCapture::Clock::now());
             audioRecorder_->waitForEnd(endWait);
+        }
     }
     stopRecorder();
     setIsRecordCompleted(true);

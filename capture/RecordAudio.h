@@ -30,8 +30,8 @@ public:
     ~RecordAudio() override;
 
     void startRecording() override;
-    // Stops once; the file is complete when it returns. Safe from any thread. After endAt() it
-    // first waits (briefly) for the sound captured up to that instant.
+    // Stops once; the file is complete when it returns. Safe from any thread. It first waits
+    // (briefly) for the sound captured up to the end instant: the one endAt() marked, else now.
     void stopRecording() override;
     // Marks the end of the recording: sound captured after the instant is not written.
     void endAt(PulseCapture::Clock::time_point instant);
@@ -52,8 +52,10 @@ private:
     QString videoTempDirectory_;
     mutable std::mutex recorderMutex_;
     std::unique_ptr<PulseCapture> audioRecorder_;
+    bool endMarked_ = false;
     std::unique_ptr<AacFileWriter> file_;
-    mutable std::mutex fileMutex_; // the writer is fed on PulseAudio's thread
+    // The writer is fed on PulseAudio's thread, and by the stop on the thread that stops.
+    mutable std::mutex fileMutex_;
     std::int64_t samples_ = 0;
     bool writeFailed_ = false;
     WriteFailureHandler writeFailureHandler_;

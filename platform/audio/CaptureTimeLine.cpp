@@ -2,115 +2,188 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
-// The figures the card's rate is taken from: the least late of this last stretch.
-constexpr double recentSeconds = 1.0;
+// A steady distance is judged over this many parts of the steady stretch: a source that first fell
+// behind and then gained on its clock is not steady, though both ends of the stretch agree.
+constexpr int steadyParts = 4;
 
 } // namespace
 
-CaptureTimeLine::CaptureTimeLine(int nominalRate, double gapSeconds, double horizonSeconds, double largestClockError)
-    : nominalRate_(nominalRate)
-    , gapFrames_(gapSeconds * nominalRate)
-    , horizonSeconds_(horizonSeconds)
-    , largestClockError_(largestClockError)
-    , rate_(nominalRate)
+CaptureTimeLine::CaptureTimeLine(Settings settings, std::int64_t firstFrame)
+    : settings_(settings)
+    , gapFrames_(settings.gapSeconds * settings.nominalRate)
+    , clock_(settings.nominalRate, settings.largestClockError)
+    , placed_(firstFrame)
 {
 }
 
-double CaptureTimeLine::rate() const
+CaptureTimeLine::Decision CaptureTimeLine::addFigures(double seconds, double position)
 {
-    return rate_;
-}
-
-double CaptureTimeLine::behind(double seconds, double framesCaptured) const
-{
-    return (seconds - lostSeconds_) * rate_ - framesCaptured;
-}
-
-std::int64_t CaptureTimeLine::addFigures(double seconds, double framesCaptured)
-{
-    if (seconds <= 0)
-        return 0;
-    const double frames = behind(seconds, framesCaptured);
-    if (frames <= -gapFrames_ && lostSeconds_ > 0) {
-        const std::int64_t tooMany = takeBack(-frames);
-        settledFrom_ = seconds + horizonSeconds_;
-        return -tooMany;
+    const double frames = lineFrames(position);
+    const double behind = clock_.framesAt(seconds) - frames;
+    Decision decision;
+    if (!episode_) {
+        if (std::abs(behind) < gapFrames_)
+            onTime(seconds, position, frames);
+        else
+            open(behind > 0 ? 1 : -1, seconds, position, behind);
+        decision.placedUpTo = placed_;
+        return decision;
     }
-    if (frames < gapFrames_) {
-        endBehind();
-        noteOnTime(seconds, framesCaptured);
-        return 0;
+    episode_->figures.push_back({seconds, behind, position});
+    if (!episode_->holdingSince && position >= static_cast<double>(episode_->fellAt) + gapFrames_)
+        episode_->holdingSince = seconds;
+    const std::optional<int> side = sideOfLastTwo();
+    if (side == 0) {
+        episode_.reset();
+        onTime(seconds, position, frames);
+    } else if (side && *side != episode_->sign) {
+        open(*side, seconds, position, behind);
+    } else if (const std::optional<double> distance = steadyDistance()) {
+        judge(*distance, decision);
+    } else if (episode_->holdingSince && seconds - *episode_->holdingSince >= settings_.longestWaitSeconds) {
+        // Still moving when the sound has waited as long as it may: what is missing or ahead now
+        // is taken as it stands. A source that delivers nothing holds nothing up.
+        const double lastPart = settings_.steadySeconds / steadyParts;
+        judge(leastBehind(seconds - lastPart, seconds).value_or(behind), decision);
     }
-    if (!isBehind())
-        behindSince_ = seconds;
-    behind_.push_back({seconds, frames});
-    if (seconds - behindSince_ < horizonSeconds_)
-        return 0;
-    const std::int64_t lost = judgeLost();
-    settledFrom_ = seconds + horizonSeconds_;
-    // Behind by more than what never came: the rest is a new stretch, judged in its own time.
-    if (const double rest = behind(seconds, framesCaptured); rest >= gapFrames_) {
-        behindSince_ = seconds;
-        behind_.push_back({seconds, rest});
+    if (!episode_) {
+        // After a verdict, what is left off the line opens a stretch of its own.
+        const double rest = clock_.framesAt(seconds) - lineFrames(position);
+        if (std::abs(rest) < gapFrames_)
+            placed_ = std::max<std::int64_t>(placed_, static_cast<std::int64_t>(position));
+        else
+            open(rest > 0 ? 1 : -1, seconds, position, rest);
     }
-    return lost;
+    decision.placedUpTo = placed_;
+    return decision;
 }
 
-std::int64_t CaptureTimeLine::settle()
+void CaptureTimeLine::onTime(double seconds, double position, double frames)
 {
-    return isBehind() ? judgeLost() : 0;
+    clock_.add(seconds, frames);
+    placed_ = std::max<std::int64_t>(placed_, static_cast<std::int64_t>(position));
+    placedAny_ = true;
 }
 
-double CaptureTimeLine::stayedBehind() const
+void CaptureTimeLine::open(int sign, double seconds, double position, double behind)
 {
-    // A late delivery that is catching up only gets closer: through the last half of the horizon
-    // its least is what is still behind. A source that loses sound piece by piece falls further
-    // behind all the while, and the first half would hide most of it.
-    const double from = behind_.back().seconds - horizonSeconds_ / 2;
-    double least = behind_.back().frames;
-    for (const Behind& figures : behind_) {
-        if (figures.seconds >= from)
-            least = std::min(least, figures.frames);
+    Episode episode{sign, seconds, placed_, std::nullopt, {}};
+    if (sign > 0 && placedAny_) {
+        // What the source captured before it fell behind is in place. Off the line from the very
+        // first figures, the first sample's moment was misjudged: silence goes before everything.
+        episode.fellAt = std::max<std::int64_t>(placed_, static_cast<std::int64_t>(position));
+        if (resumedAt_ > placed_)
+            episode.fellAt = std::min(episode.fellAt, resumedAt_);
+        placed_ = episode.fellAt;
     }
-    return least;
+    episode.figures.push_back({seconds, behind, position});
+    if (sign < 0)
+        episode.holdingSince = seconds;
+    episode_ = std::move(episode);
 }
 
-std::int64_t CaptureTimeLine::judgeLost()
+std::optional<int> CaptureTimeLine::sideOfLastTwo() const
 {
-    const std::int64_t lost = std::llround(stayedBehind());
-    lostSeconds_ += static_cast<double>(lost) / rate_;
-    endBehind();
-    return lost;
+    const std::deque<Figures>& figures = episode_->figures;
+    if (figures.size() < 2)
+        return std::nullopt;
+    const auto side = [this](double behind) { return behind >= gapFrames_ ? 1 : behind <= -gapFrames_ ? -1 : 0; };
+    const int last = side(figures.back().behind);
+    return last == side(figures[figures.size() - 2].behind) ? std::optional(last) : std::nullopt;
 }
 
-std::int64_t CaptureTimeLine::takeBack(double aheadFrames)
+std::optional<double> CaptureTimeLine::leastBehind(double from, double to) const
 {
-    const std::int64_t frames = std::llround(std::min(aheadFrames, lostSeconds_ * rate_));
-    lostSeconds_ = std::max(0.0, lostSeconds_ - static_cast<double>(frames) / rate_);
-    endBehind();
-    return frames;
+    double least = std::numeric_limits<double>::infinity();
+    double second = least;
+    int count = 0;
+    for (const Figures& figures : episode_->figures) {
+        if (figures.seconds < from || figures.seconds > to)
+            continue;
+        ++count;
+        if (figures.behind < least) {
+            second = least;
+            least = figures.behind;
+        } else if (figures.behind < second) {
+            second = figures.behind;
+        }
+    }
+    if (count == 0)
+        return std::nullopt;
+    return count == 1 ? least : second;
 }
 
-void CaptureTimeLine::endBehind()
+std::optional<double> CaptureTimeLine::steadyDistance() const
 {
-    behindSince_ = -1;
-    behind_.clear();
+    const double now = episode_->figures.back().seconds;
+    const double from = now - settings_.steadySeconds;
+    if (episode_->since > from)
+        return std::nullopt;
+    const double part = settings_.steadySeconds / steadyParts;
+    double lowest = std::numeric_limits<double>::infinity();
+    double highest = -lowest;
+    double last = 0;
+    for (int i = 0; i < steadyParts; ++i) {
+        const std::optional<double> least = leastBehind(from + i * part, from + (i + 1) * part);
+        if (!least)
+            return std::nullopt;
+        lowest = std::min(lowest, *least);
+        highest = std::max(highest, *least);
+        last = *least;
+    }
+    if (highest - lowest > settings_.steadyJitterSeconds * settings_.nominalRate)
+        return std::nullopt;
+    return last;
 }
 
-void CaptureTimeLine::noteOnTime(double seconds, double framesCaptured)
+void CaptureTimeLine::judge(double behind, Decision& decision)
 {
-    // Around a verdict the source may still be catching up, faster than its clock.
-    const double delivering = seconds - lostSeconds_;
-    if (delivering <= 0 || seconds < settledFrom_)
-        return;
-    recent_.push_back({seconds, delivering, framesCaptured});
-    while (recent_.front().seconds < seconds - recentSeconds)
-        recent_.pop_front();
-    double fastest = 0;
-    for (const Figures& figures : recent_)
-        fastest = std::max(fastest, figures.frames / figures.deliveringSeconds);
-    rate_ = std::clamp(fastest, nominalRate_ * (1 - largestClockError_), nominalRate_ * (1 + largestClockError_));
+    const std::int64_t frames = std::llround(std::abs(behind));
+    if (frames >= gapFrames_ && behind > 0) {
+        decision.edits.push_back({Edit::Kind::Silence, episode_->fellAt, frames});
+        silence_ += static_cast<double>(frames);
+    } else if (frames >= gapFrames_) {
+        decision.edits.push_back({Edit::Kind::Cut, placed_, frames});
+        cut_ += static_cast<double>(frames);
+    }
+    episode_.reset();
+}
+
+bool CaptureTimeLine::isCatchingUp() const
+{
+    if (!episode_ || episode_->sign < 0)
+        return false;
+    const double now = episode_->figures.back().seconds;
+    const double part = settings_.steadySeconds / steadyParts;
+    const std::optional<double> recent = leastBehind(now - part, now);
+    const std::optional<double> before = leastBehind(now - 2 * part, now - part);
+    return recent && before && *recent < *before - settings_.steadyJitterSeconds * settings_.nominalRate;
+}
+
+CaptureTimeLine::Decision CaptureTimeLine::settle()
+{
+    Decision decision;
+    decision.placedUpTo = std::numeric_limits<std::int64_t>::max();
+    if (!episode_)
+        return decision;
+    const Figures& last = episode_->figures.back();
+    const double lastPart = settings_.steadySeconds / steadyParts;
+    double behind = leastBehind(last.seconds - lastPart, last.seconds).value_or(last.behind);
+    // A source that has delivered nothing since it fell behind is missing all the way to now.
+    if (episode_->sign > 0 && last.position < static_cast<double>(episode_->fellAt) + gapFrames_)
+        behind = last.behind;
+    if (isCatchingUp()) {
+        // Late sound that had not all come: what came is kept in place, the rest is missing at the end.
+        const std::int64_t frames = std::llround(behind);
+        if (frames >= gapFrames_)
+            decision.edits.push_back({Edit::Kind::Silence, std::numeric_limits<std::int64_t>::max(), frames});
+        episode_.reset();
+        return decision;
+    }
+    judge(behind, decision);
+    return decision;
 }

@@ -1,74 +1,109 @@
 #pragma once
 
+#include "CardClockFit.h"
+
 #include <cstdint>
 #include <deque>
+#include <optional>
+#include <vector>
 
-// Judges, from a capture's timing figures, which sound its source lost and how fast its clock
-// runs. A sound card gives its samples at a steady rate of its own; the figures say how many it
-// had captured at a moment of the system clock. Sound that falls behind that rate is either late
-// (a busy machine held it up on its way; it comes, faster than real time, soon after) or lost (the
-// source stalled; what comes after it is new sound). The two look alike until the source has had
-// the time a late delivery takes to catch up: only a fall behind that lasts that long is lost, and
-// only by as much as it stayed behind through the last part of that time. Sound judged lost that
-// comes after all (a machine so busy that its sound came later still) puts the source ahead of the
-// time line: as much of it is left out, so that what follows keeps its moment.
+// Judges, from a capture's timing figures, where each frame of its stream belongs on the sound
+// card's time line. A card captures at a steady rate of its own; the figures say how far into the
+// stream the source had captured at a moment of the system clock. A source off that line is one of:
 //
-// The card's rate is what it delivered over the time it was delivering: sound judged lost is kept
-// out of it, and of the figures of the last second the least late one stands for it, since a late
-// delivery can only make the source look slower.
+// - late: a busy machine held its sound up on the way. The sound comes after all, faster than
+//   real time, and the source gains on its clock until it is back on the line.
+// - lost: the source stalled. Once it delivers again it keeps its clock's pace, as far behind as
+//   it stalled: that stretch is made up with silence where the source fell behind.
+// - ahead: it handed over sound from before the capture began (a backlog), or sound judged lost
+//   that came after all. Once it keeps its clock's pace that far ahead, as much of the oldest
+//   sound not yet placed is left out.
 //
-// Times are seconds since the first sample on the system clock; frames count the source's own.
+// So a source off the line waits for a verdict until it is back on it (late: nothing is made up)
+// or has kept a steady distance from it for a while (lost or ahead), however long its catching up
+// takes, within an outer bound. Frames from where it left the line wait meanwhile; every frame
+// waits until figures taken after it came say where it goes, so the first sound after a stall
+// comes after its silence.
+//
+// Times are seconds since the first sample on the system clock; positions are frames of the
+// stream, from its first. Not thread-safe: the capture calls it under its own lock.
 class CaptureTimeLine {
 public:
-    // A fall behind by less than `gapSeconds` is the figures' jitter; one that lasts `horizonSeconds`
-    // is lost. The rate is taken within `largestClockError` of the nominal one.
-    CaptureTimeLine(int nominalRate, double gapSeconds, double horizonSeconds, double largestClockError);
+    struct Settings {
+        int nominalRate = 44100;
+        double gapSeconds = 0.020;        // nearer the line than this is the figures' jitter
+        double steadySeconds = 0.5;       // how long a distance must hold to be kept
+        double steadyJitterSeconds = 0.005;
+        double longestWaitSeconds = 8;    // the outer bound of sound's wait for a verdict
+        double largestClockError = 0.01;  // how far a card's clock runs from its nominal rate
+    };
+    // Silence put in before the frame `at`, or `frames` frames from `at` on left out.
+    struct Edit {
+        enum class Kind { Silence, Cut };
+        Kind kind;
+        std::int64_t at;
+        std::int64_t frames;
+        bool operator==(const Edit&) const = default;
+    };
+    // Frames before `placedUpTo` may go to the recording, with the edits first.
+    struct Decision {
+        std::int64_t placedUpTo = 0;
+        std::vector<Edit> edits;
+    };
 
-    // The figures at a moment: what the source had captured by then. Returns the frames judged
-    // lost with these figures, which belong where the source first fell behind; or, as a negative
-    // number, the frames judged lost before that came after all, to be left out of what comes
-    // next; 0 when neither.
-    std::int64_t addFigures(double seconds, double framesCaptured);
-    // Judges what is still behind as lost, as at the end of a capture: returns its frames.
-    std::int64_t settle();
+    // `firstFrame`: where the recording begins in the stream; nothing before it is placed.
+    explicit CaptureTimeLine(Settings settings, std::int64_t firstFrame = 0);
 
-    // True while the source is behind and not yet judged: what it delivers since it fell behind
-    // waits for the verdict, which may put silence before it.
-    bool isBehind() const { return behindSince_ >= 0; }
+    // The figures at a moment: the source had captured up to `position` of its stream.
+    Decision addFigures(double seconds, double position);
+    // Sound came again after a pause from the stream's frame `at` on: if the figures show the
+    // source fell behind, it fell behind there at the latest.
+    void noteResumption(std::int64_t at) { resumedAt_ = at; }
+    // The end: what still waits is placed, and what is still missing is made up with silence
+    // where the source stalled, or after the late sound that came.
+    Decision settle();
+
+    // True while a distance from the line waits for its verdict.
+    bool isWaiting() const { return episode_.has_value(); }
+    // True while waiting on a source that gains on its clock: it is catching up.
+    bool isCatchingUp() const;
     // Frames per second of the card's own clock (the nominal rate until figures tell).
-    double rate() const;
-    // Frames of the time line, lost sound included, at a moment.
-    double framesAt(double seconds) const { return seconds * rate(); }
+    double rate() const { return clock_.rate(); }
+    // Frames of the time line (silence made up included, sound left out not) at a moment.
+    double framesAt(double seconds) const { return clock_.framesAt(seconds); }
+    // The time line's frame that a frame of the stream is, as far as the edits decided so far go.
+    double lineFrames(double position) const { return position + silence_ - cut_; }
 
 private:
     struct Figures {
         double seconds;
-        double deliveringSeconds; // lost time left out
-        double frames;
+        double behind; // frames behind the line; negative: ahead
+        double position;
     };
-    struct Behind {
-        double seconds;
-        double frames;
+    struct Episode {
+        int sign;             // 1 behind, -1 ahead
+        double since;         // seconds
+        std::int64_t fellAt;  // behind: the stream's frame where the source fell behind
+        std::optional<double> holdingSince; // seconds: sound has waited since
+        std::deque<Figures> figures;
     };
 
-    // Frames the source is behind the card's rate at a moment.
-    double behind(double seconds, double framesCaptured) const;
-    void noteOnTime(double seconds, double framesCaptured);
-    std::int64_t judgeLost();
-    void endBehind();
-    // Takes back sound judged lost that came after all, as much as the source is ahead.
-    std::int64_t takeBack(double aheadFrames);
-    // Frames the source stayed behind through the last part of the horizon.
-    double stayedBehind() const;
+    void onTime(double seconds, double position, double frames);
+    void open(int sign, double seconds, double position, double behind);
+    std::optional<int> sideOfLastTwo() const;
+    // The distance kept through the last part of the episode, if it held steady.
+    std::optional<double> steadyDistance() const;
+    // The least of the figures in a stretch of the episode, but for one (early figures happen).
+    std::optional<double> leastBehind(double from, double to) const;
+    void judge(double behind, Decision& decision);
 
-    int nominalRate_;
+    Settings settings_;
     double gapFrames_;
-    double horizonSeconds_;
-    double largestClockError_;
-    double lostSeconds_ = 0;
-    double behindSince_ = -1; // seconds; -1 while on time
-    std::deque<Behind> behind_; // since then
-    double settledFrom_ = 0;    // seconds from which figures tell the rate again after a verdict
-    std::deque<Figures> recent_; // on time, of the last second
-    double rate_;
+    CardClockFit clock_;
+    std::int64_t placed_;
+    bool placedAny_ = false;
+    std::int64_t resumedAt_ = 0;
+    double silence_ = 0;
+    double cut_ = 0;
+    std::optional<Episode> episode_;
 };

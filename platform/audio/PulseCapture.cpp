@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -14,21 +15,25 @@ namespace {
 
 // Fragments of 20 ms keep the stream's end close to the moment it is stopped.
 constexpr int fragmentMilliseconds = 20;
-// Sound missing from the stream's time line by less than this is the jitter of the timing figures.
-constexpr double gapSeconds = 0.020;
-// A busy machine can hold sound up on its way for a while; it then comes faster than real time.
-// Sound still missing this long after the source fell behind never comes: it was lost.
-constexpr double lateHorizonSeconds = 0.5;
-// How far a sound card's clock is taken to run from the system clock. Real cards run tens to
-// hundreds of ppm off; an estimate beyond this comes from the jitter of the first figures.
-constexpr double largestClockError = 0.01;
-// How often the server is asked where the stream stands (raw figures, not interpolated ones,
-// which run on through a source that stalls).
-constexpr int timingChecksPerSecond = 10;
-// Sets of timing figures the first sample's moment is taken from, and how close two must lie to
-// agree.
+// How the sound is placed on the card's time line (see CaptureTimeLine): within 20 ms of it is
+// the figures' jitter; a distance that holds for half a second is sound lost (or sound from before
+// the start); a source that is still moving after 8 s is judged as it stands.
+constexpr CaptureTimeLine::Settings timeLineSettings{44100, 0.020, 0.5, 0.005, 8.0, 0.01};
+// The server is asked where the stream stands after every read and on this timer, so that a
+// source that stops delivering is seen to fall behind (raw figures, not interpolated ones, which
+// run on through a source that stalls).
+constexpr auto timingPeriod = std::chrono::milliseconds(50);
+// Sound read after a longer wait than this follows a pause: a source that stalled resumed there.
+constexpr auto readPause = std::chrono::milliseconds(50);
+// An answer that has not come by then is given up, and asked again.
+constexpr auto timingGivenUpAfter = std::chrono::seconds(1);
+// Sound waits for figures at most this long; then it goes as it comes until they are back.
+constexpr auto figuresOverdueAfter = std::chrono::seconds(1);
+// Sets of timing figures the first sample's moment is taken from, how close two must lie to
+// agree, and how long the first sound waits for them.
 constexpr std::size_t startFigures = 5;
 constexpr auto startAgreement = std::chrono::milliseconds(2);
+constexpr auto startWait = std::chrono::seconds(1);
 
 } // namespace
 
@@ -52,21 +57,25 @@ bool PulseCapture::start(int sampleRate, int channels, SampleHandler onSamples, 
     onStart_ = std::move(onStart);
     onClock_ = std::move(onClock);
     startedAt_ = Clock::now();
+    firstSoundAt_.reset();
+    endInstant_.reset();
     firstFrame_ = 0;
     channels_ = channels;
     sampleRate_ = sampleRate;
-    framesRead_ = 0;
     framesTaken_ = 0;
-    leaveOut_ = 0;
-    held_.clear();
-    timeLine_ = CaptureTimeLine(sampleRate, gapSeconds, lateHorizonSeconds, largestClockError);
+    lineFrames_ = 0;
+    timeLine_.reset();
+    held_ = std::make_unique<HeldSound>(channels, [this](const std::int16_t* samples, std::int64_t frames) {
+        deliver(samples, frames);
+    });
     framesDelivered_ = 0;
-    awaitingVerdict_ = false;
+    framesInHand_ = 0;
     lastFrame_ = INT64_MAX;
     startNoted_ = false;
     startCandidates_.clear();
     timingPending_ = false;
-    timingAskedAt_ = 0;
+    figuresAt_ = startedAt_;
+    overdue_ = false;
     nextClockReport_ = 0;
     cardRate_ = 0;
     stopping_ = false;
@@ -146,21 +155,47 @@ bool PulseCapture::connect(int sampleRate, int channels)
         }
         pa_threaded_mainloop_wait(mainloop_);
     }
+    startTimer();
     pa_threaded_mainloop_unlock(mainloop_);
     return true;
 }
+
 
 bool PulseCapture::isEventThread() const
 {
     return events_ && events_->isCurrent();
 }
 
+void PulseCapture::startTimer()
+{
+    const pa_usec_t when = pa_rtclock_now() + std::chrono::duration_cast<std::chrono::microseconds>(timingPeriod).count();
+    if (timer_)
+        pa_context_rttime_restart(context_, timer_, when);
+    else
+        timer_ = pa_context_rttime_new(context_, when, &PulseCapture::timerFired, this);
+}
+
+void PulseCapture::timerFired(pa_mainloop_api*, pa_time_event*, const timeval*, void* self)
+{
+    auto* capture = static_cast<PulseCapture*>(self);
+    const Clock::time_point now = Clock::now();
+    if (!capture->startNoted_ && capture->firstSoundAt_ && now - *capture->firstSoundAt_ >= startWait)
+        capture->noteStart(capture->startCandidates_.empty() ? std::nullopt : std::optional(startFrom(capture->startCandidates_)));
+    // Before the start, figures are asked at reads only: a source that has not begun to deliver
+    // says nothing of its first sample.
+    if (capture->startNoted_)
+        capture->requestTiming();
+    capture->checkOverdue();
+    capture->startTimer();
+}
+
 void PulseCapture::requestTiming()
 {
-    if (timingPending_ || !stream_)
+    if (!stream_ || (timingPending_ && Clock::now() - timingAskedAt_ < timingGivenUpAfter))
         return;
     if (pa_operation* operation = pa_stream_update_timing_info(stream_, &PulseCapture::timingUpdated, this)) {
         timingPending_ = true;
+        timingAskedAt_ = Clock::now();
         pa_operation_unref(operation);
     }
 }
@@ -189,36 +224,17 @@ void PulseCapture::useTiming(const pa_timing_info* info)
     const double frameBytes = sizeof(std::int16_t) * channels_;
     const double position = static_cast<double>(info->write_index) / frameBytes
         + static_cast<double>(info->source_usec) * sampleRate_ / PA_USEC_PER_SEC;
+    figuresAt_ = now;
+    overdue_ = false;
     if (!startNoted_) {
         startCandidates_.push_back(taken - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(position / sampleRate_)));
-        if (startCandidates_.size() < startFigures)
-            return;
-        firstSample_ = startFrom(startCandidates_);
-        startNoted_ = true;
-        // A source hands over what it held when the stream began (its buffer, a backlog that built
-        // while nobody read it): sound from before the recording started is not the recording's.
-        const double early = std::chrono::duration<double>(startedAt_ - firstSample_).count();
-        firstFrame_ = std::max<std::int64_t>(0, std::llround(early * sampleRate_));
-        if (onStart_)
-            onStart_(firstSample_ + std::chrono::duration_cast<Clock::duration>(
-                                        std::chrono::duration<double>(double(firstFrame_) / sampleRate_)));
-        releaseHeld();
+        if (startCandidates_.size() >= startFigures)
+            noteStart(startFrom(startCandidates_));
         return;
     }
-    // The card's clock is not the system's: its samples come at their own steady rate. Sound
-    // missing against it long enough to be lost (a source that stalled) is made up with silence
-    // where the source fell behind, so every later sample keeps its moment; sound that only came
-    // late is kept as it comes, and sound that came after it was judged lost is left out.
     const double elapsed = std::chrono::duration<double>(taken - firstSample_).count();
-    const std::int64_t lost = timeLine_.addFigures(elapsed, position);
-    if (lost > 0)
-        deliverSilence(lost);
-    else
-        leaveOut_ -= lost;
-    if (!timeLine_.isBehind())
-        releaseHeld();
-    awaitingVerdict_ = timeLine_.isBehind();
-    cardRate_ = timeLine_.rate();
+    apply(timeLine_->addFigures(elapsed, position));
+    cardRate_ = timeLine_->rate();
     if (onClock_ && elapsed >= nextClockReport_) {
         nextClockReport_ = elapsed + 1.0;
         onClock_(cardRate_);
@@ -238,60 +254,87 @@ PulseCapture::Clock::time_point PulseCapture::startFrom(std::vector<Clock::time_
     return candidates[candidates.size() / 2];
 }
 
+void PulseCapture::noteStart(std::optional<Clock::time_point> firstSample)
+{
+    // Without figures, the sound read first was captured just before it came.
+    firstSample_ = firstSample.value_or(*firstSoundAt_);
+    startNoted_ = true;
+    // A source hands over what it held when the stream began (its buffer, a backlog that built
+    // while nobody read it): sound from before the recording started is not the recording's.
+    const double early = std::chrono::duration<double>(startedAt_ - firstSample_).count();
+    firstFrame_ = std::max<std::int64_t>(0, std::llround(early * sampleRate_));
+    timeLine_.emplace(timeLineSettings, firstFrame_);
+    if (endInstant_)
+        lastFrame_ = std::max<std::int64_t>(0, std::llround(timeLine_->framesAt(std::chrono::duration<double>(*endInstant_ - firstSample_).count())));
+    if (onStart_)
+        onStart_(firstSample_ + std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(double(firstFrame_) / sampleRate_)));
+    held_->release(firstFrame_);
+    if (!firstSample)
+        overdue_ = true;
+}
+
 std::optional<double> PulseCapture::cardRate() const
 {
     const double rate = cardRate_;
     return rate > 0 ? std::optional(rate) : std::nullopt;
 }
 
-void PulseCapture::deliverSilence(std::int64_t frames)
-{
-    const std::vector<std::int16_t> silence(static_cast<std::size_t>(std::min<std::int64_t>(frames, sampleRate_)) * channels_, 0);
-    while (frames > 0) {
-        const std::int64_t piece = std::min<std::int64_t>(frames, sampleRate_);
-        deliver(silence.data(), piece);
-        frames -= piece;
-    }
-}
-
 void PulseCapture::take(const std::int16_t* samples, std::int64_t frames)
 {
+    const Clock::time_point now = Clock::now();
+    if (!firstSoundAt_)
+        firstSoundAt_ = now - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(frames) / sampleRate_));
+    if (timeLine_ && now - lastReadAt_ > readPause)
+        timeLine_->noteResumption(framesTaken_);
+    lastReadAt_ = now;
     framesTaken_ += frames;
-    const std::int64_t leftOut = std::min(leaveOut_, frames);
-    leaveOut_ -= leftOut;
-    samples += leftOut * channels_;
-    frames -= leftOut;
-    if (frames == 0)
-        return;
-    if (!startNoted_ || timeLine_.isBehind())
-        held_.insert(held_.end(), samples, samples + frames * channels_);
-    else
-        deliver(samples, frames);
+    held_->append(samples, frames);
+    if (overdue_)
+        held_->release(INT64_MAX);
+    if (timeLine_)
+        framesInHand_ = std::llround(timeLine_->lineFrames(static_cast<double>(framesTaken_)));
 }
 
-void PulseCapture::releaseHeld()
+void PulseCapture::apply(const CaptureTimeLine::Decision& decision)
 {
-    if (held_.empty())
+    for (const CaptureTimeLine::Edit& edit : decision.edits) {
+        if (edit.kind == CaptureTimeLine::Edit::Kind::Silence)
+            held_->addSilence(edit.at, edit.frames);
+        else
+            held_->addCut(edit.at, edit.frames);
+    }
+    held_->release(overdue_ ? INT64_MAX : decision.placedUpTo);
+    framesInHand_ = std::llround(timeLine_->lineFrames(static_cast<double>(framesTaken_)));
+}
+
+void PulseCapture::checkOverdue()
+{
+    if (!startNoted_ || overdue_ || Clock::now() - figuresAt_ < figuresOverdueAfter)
         return;
-    deliver(held_.data(), static_cast<std::int64_t>(held_.size()) / channels_);
-    held_.clear();
+    overdue_ = true;
+    held_->release(INT64_MAX);
 }
 
 void PulseCapture::settle()
 {
-    if (const std::int64_t lost = timeLine_.settle())
-        deliverSilence(lost);
-    releaseHeld();
+    if (!held_)
+        return;
+    if (!startNoted_ && firstSoundAt_)
+        noteStart(startCandidates_.empty() ? std::nullopt : std::optional(startFrom(startCandidates_)));
+    if (timeLine_)
+        apply(timeLine_->settle());
+    held_->releaseAll();
 }
 
 void PulseCapture::deliver(const std::int16_t* samples, std::int64_t frames)
 {
-    const std::int64_t first = framesRead_;
+    const std::int64_t first = lineFrames_;
     const std::int64_t skipped = std::clamp<std::int64_t>(firstFrame_ - first, 0, frames);
     const std::int64_t wanted = std::clamp<std::int64_t>(lastFrame_ - first, skipped, frames);
     if (running_ && onSamples_ && wanted > skipped)
         onSamples_(samples + skipped * channels_, static_cast<int>(wanted - skipped));
-    framesRead_ += frames;
+    lineFrames_ += frames;
     framesDelivered_ = first + wanted;
 }
 
@@ -302,9 +345,10 @@ void PulseCapture::endAt(Clock::time_point instant)
         return;
     // The time line follows the card's clock from the first sample on.
     pa_threaded_mainloop_lock(mainloop_);
-    if (startNoted_) {
+    endInstant_ = instant;
+    if (timeLine_) {
         const double seconds = std::chrono::duration<double>(instant - firstSample_).count();
-        lastFrame_ = std::max<std::int64_t>(0, std::llround(timeLine_.framesAt(seconds)));
+        lastFrame_ = std::max<std::int64_t>(0, std::llround(timeLine_->framesAt(seconds)));
     }
     pa_threaded_mainloop_unlock(mainloop_);
 }
@@ -312,10 +356,9 @@ void PulseCapture::endAt(Clock::time_point instant)
 void PulseCapture::waitForEnd(std::chrono::milliseconds limit)
 {
     const Clock::time_point deadline = Clock::now() + limit;
-    // Sound held for a verdict is the recording's too: late sound catches up within the horizon.
-    const auto waiting = [this] {
-        return awaitingVerdict_ || (lastFrame_ != INT64_MAX && framesDelivered_ < lastFrame_);
-    };
+    // Every frame up to the end has come once the stream holds it, whether it waits for its place
+    // or has gone on; sound the source lost never comes, and the limit ends the wait.
+    const auto waiting = [this] { return lastFrame_ != INT64_MAX && framesDelivered_ < lastFrame_ && framesInHand_ < lastFrame_; };
     while (running_ && waiting() && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
@@ -329,7 +372,7 @@ void PulseCapture::stop()
     }
     std::lock_guard lock(teardownMutex_);
     if (mainloop_) {
-        // Sound held for a verdict still goes into the recording, after what is still missing.
+        // Sound that waits for its place still goes into the recording, here on the caller's thread.
         pa_threaded_mainloop_lock(mainloop_);
         settle();
         pa_threaded_mainloop_unlock(mainloop_);
@@ -342,6 +385,10 @@ void PulseCapture::teardown()
 {
     if (mainloop_) {
         pa_threaded_mainloop_lock(mainloop_);
+        if (timer_) {
+            pa_threaded_mainloop_get_api(mainloop_)->time_free(timer_);
+            timer_ = nullptr;
+        }
         if (stream_) {
             pa_stream_set_state_callback(stream_, nullptr, nullptr);
             pa_stream_set_read_callback(stream_, nullptr, nullptr);
@@ -419,11 +466,12 @@ void PulseCapture::streamReadable(pa_stream* stream, std::size_t, void* self)
     auto* capture = static_cast<PulseCapture*>(self);
     const std::size_t frameBytes = sizeof(std::int16_t) * capture->channels_;
     std::vector<std::int16_t> silence;
+    bool read = false;
     for (;;) {
         const void* data = nullptr;
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
-            return;
+            break;
         if (!data) {
             // A hole in the stream: keep the time line with silence.
             silence.assign(bytes / sizeof(std::int16_t), 0);
@@ -431,11 +479,9 @@ void PulseCapture::streamReadable(pa_stream* stream, std::size_t, void* self)
         }
         capture->take(static_cast<const std::int16_t*>(data), static_cast<std::int64_t>(bytes / frameBytes));
         pa_stream_drop(stream);
-        // While the source is behind, every read asks: the sooner its sound is judged, the less waits.
-        if (!capture->startNoted_ || capture->timeLine_.isBehind()
-            || capture->framesTaken_ - capture->timingAskedAt_ >= capture->sampleRate_ / timingChecksPerSecond) {
-            capture->timingAskedAt_ = capture->framesTaken_;
-            capture->requestTiming();
-        }
+        read = true;
     }
+    // What was read waits until figures taken after it say where it goes.
+    if (read)
+        capture->requestTiming();
 }

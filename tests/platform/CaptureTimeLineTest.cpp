@@ -1,15 +1,23 @@
 #include "CaptureTimeLine.h"
+#include "HeldSound.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
 namespace {
 
 constexpr int nominal = 44100;
+constexpr int chunkFrames = nominal / 100; // a source hands its sound over 10 ms at a time
+
+CaptureTimeLine::Settings settings()
+{
+    return {nominal, 0.020, 0.5, 0.005, 8.0, 0.01};
+}
 
 // A source whose sound comes late for a while (nothing for `by` seconds, then `catchUp` times
 // faster than real time until it is on time again), or stalls (nothing for `by` seconds, and the
@@ -24,8 +32,10 @@ struct Source {
     const char* name;
     double clockRate = 1.0;
     std::vector<Episode> episodes;
-    double jitter = 0;    // figures up to this many seconds late, at random
+    double jitter = 0;     // figures up to this many seconds late, at random
     double seconds = 20;
+    double earlyFiguresAt = -1; // one set of figures 25 ms early then
+    double backlog = 0;    // seconds of sound from before the start, handed over from 0.1 s on
 };
 
 void PrintTo(const Source& source, std::ostream* out)
@@ -33,106 +43,201 @@ void PrintTo(const Source& source, std::ostream* out)
     *out << source.name;
 }
 
-// Frames the source has delivered by a moment.
-double delivered(const Source& source, double t)
+// The source's stream, 10 ms pieces in its order: when each was captured (on the time line of
+// the first sample after the start) and when it was handed over.
+struct Piece {
+    double captured;
+    double handedOver;
+};
+
+std::vector<Piece> piecesOf(const Source& source)
 {
-    double lostOrLate = 0; // seconds behind the card's own time line
-    for (const Episode& episode : source.episodes) {
-        if (t < episode.at)
-            break;
-        const double into = t - episode.at;
-        if (episode.catchUp == 0) {
-            lostOrLate += std::min(into, episode.by);
-        } else if (into < episode.by) {
-            lostOrLate += into;
-        } else {
-            lostOrLate += std::max(0.0, episode.by - (into - episode.by) * (episode.catchUp - 1));
+    std::vector<Piece> pieces;
+    const double length = 0.01 / source.clockRate;
+    const int backlog = static_cast<int>(std::lround(source.backlog * 100));
+    for (int i = 0; i < backlog; ++i) // the whole backlog in 0.3 s: a writer let go
+        pieces.push_back({(i - backlog) * length, 0.1 + 0.3 * i / backlog});
+    for (double at = 0; at < source.seconds + 5; at += length) {
+        bool lost = false;
+        double handedOver = at + length;
+        for (const Episode& episode : source.episodes) {
+            if (episode.catchUp == 0 && at >= episode.at - 1e-9 && at < episode.at + episode.by - 1e-9)
+                lost = true;
+            if (episode.catchUp != 0 && at + length > episode.at)
+                handedOver = std::max(handedOver, episode.at + episode.by + (at + length - episode.at) / episode.catchUp);
         }
+        // A stream hands its pieces over in their order.
+        if (!lost)
+            pieces.push_back({at, std::max(handedOver, pieces.empty() ? 0.0 : pieces.back().handedOver)});
     }
-    return std::max(0.0, t - lostOrLate) * nominal * source.clockRate;
+    return pieces;
+}
+
+struct Outcome {
+    double rate = 0;
+    std::vector<std::pair<double, double>> silences; // where in the recording, how long: seconds
+    std::int64_t cutFrames = 0;
+    double worstPlacement = 0; // seconds between where a sample lies and when it was captured
+    std::int64_t lengthFrames = 0;
+};
+
+// A sample pair of the recording names the piece it came from: 1 + its index, in two halves.
+std::int64_t pieceOf(const std::int16_t* frame)
+{
+    return (static_cast<std::int64_t>(frame[1]) << 15 | frame[0]) - 1;
+}
+
+// Runs a capture of the source: each read, every 10 ms, asks for figures, and so does a timer
+// every 50 ms. A read after a pause tells the time line where the sound resumed.
+Outcome run(const Source& source)
+{
+    const std::vector<Piece> pieces = piecesOf(source);
+    std::vector<std::int64_t> recording; // per frame: the piece it came from, -1 for silence
+    HeldSound held(2, [&](const std::int16_t* samples, std::int64_t frames) {
+        for (std::int64_t i = 0; i < frames; ++i)
+            recording.push_back(pieceOf(samples + 2 * i));
+    });
+    CaptureTimeLine line(settings());
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> late(0, source.jitter);
+    const auto position = [&](double t) {
+        std::int64_t frames = 0;
+        for (const Piece& piece : pieces)
+            frames += piece.handedOver <= t ? chunkFrames : 0;
+        return static_cast<double>(frames);
+    };
+    Outcome outcome;
+    const auto apply = [&](const CaptureTimeLine::Decision& decision) {
+        for (const CaptureTimeLine::Edit& edit : decision.edits) {
+            if (edit.kind == CaptureTimeLine::Edit::Kind::Silence) {
+                held.addSilence(edit.at, edit.frames);
+            } else {
+                held.addCut(edit.at, edit.frames);
+                outcome.cutFrames += edit.frames;
+            }
+        }
+        held.release(decision.placedUpTo);
+    };
+    std::size_t read = 0;
+    double lastRead = 0;
+    bool earlyGiven = false;
+    std::vector<std::int16_t> chunk(2 * chunkFrames);
+    for (int step = 1; step <= std::lround(source.seconds * 100); ++step) {
+        const double t = step / 100.0;
+        const std::size_t before = read;
+        for (; read < pieces.size() && pieces[read].handedOver <= t; ++read) {
+            for (int i = 0; i < chunkFrames; ++i) {
+                chunk[2 * i] = static_cast<std::int16_t>((read + 1) & 0x7fff);
+                chunk[2 * i + 1] = static_cast<std::int16_t>((read + 1) >> 15);
+            }
+            held.append(chunk.data(), chunkFrames);
+        }
+        if (read > before && t - lastRead > 0.05)
+            line.noteResumption(static_cast<std::int64_t>(before) * chunkFrames);
+        if (read > before)
+            lastRead = t;
+        if (read == before && step % 5 != 0)
+            continue;
+        double figuresAt = t - late(random);
+        if (source.earlyFiguresAt >= 0 && !earlyGiven && t >= source.earlyFiguresAt) {
+            figuresAt = t + 0.025;
+            earlyGiven = true;
+        }
+        apply(line.addFigures(t, position(figuresAt)));
+    }
+    apply(line.settle());
+    held.releaseAll();
+
+    outcome.rate = line.rate() / nominal;
+    outcome.lengthFrames = static_cast<std::int64_t>(recording.size());
+    // Where each piece's first sample lies against when it was captured; the silent runs.
+    std::int64_t runStart = -1;
+    for (std::size_t f = 0; f <= recording.size(); ++f) {
+        const bool silent = f < recording.size() && recording[f] < 0;
+        if (silent && runStart < 0)
+            runStart = static_cast<std::int64_t>(f);
+        if (!silent && runStart >= 0) {
+            outcome.silences.emplace_back(static_cast<double>(runStart) / line.rate(),
+                                          static_cast<double>(static_cast<std::int64_t>(f) - runStart) / line.rate());
+            runStart = -1;
+        }
+        if (f == recording.size() || silent || (f > 0 && recording[f - 1] == recording[f]))
+            continue;
+        const double at = (static_cast<double>(f) - line.framesAt(0)) / line.rate();
+        const double captured = pieces[static_cast<std::size_t>(recording[f])].captured;
+        outcome.worstPlacement = std::max(outcome.worstPlacement, std::abs(at - captured));
+    }
+    return outcome;
 }
 
 double stalled(const Source& source)
 {
     double seconds = 0;
     for (const Episode& episode : source.episodes)
-        seconds += episode.catchUp == 0 ? episode.by : 0;
+        seconds += episode.catchUp == 0 ? std::min(episode.by, source.seconds - episode.at) : 0;
     return seconds;
-}
-
-struct Outcome {
-    std::vector<std::pair<double, std::int64_t>> losses; // when judged, frames
-    double rate = 0;
-};
-
-// Figures every 20 ms while the source delivers, as a reader that asks at each fragment gets them.
-Outcome run(const Source& source)
-{
-    CaptureTimeLine line(nominal, 0.020, 0.5, 0.01);
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> late(0, source.jitter);
-    Outcome outcome;
-    double previous = -1;
-    for (double t = 0.02; t < source.seconds; t += 0.02) {
-        const double frames = delivered(source, t);
-        if (frames == previous)
-            continue; // nothing read, nothing asked
-        previous = frames;
-        const double figures = source.jitter > 0 ? delivered(source, t - late(random)) : frames;
-        if (const std::int64_t lost = line.addFigures(t, figures))
-            outcome.losses.emplace_back(t, lost);
-    }
-    if (const std::int64_t lost = line.settle())
-        outcome.losses.emplace_back(source.seconds, lost);
-    outcome.rate = line.rate() / nominal;
-    return outcome;
 }
 
 class CaptureTimeLineTest : public ::testing::TestWithParam<Source> {};
 
-// Sound that only came late is no loss and leaves the card's rate alone; a stall is lost by its
-// length, judged within the horizon after the source resumed.
-TEST_P(CaptureTimeLineTest, OnlyWhatNeverComesIsLostAndTheRateIsTheCards)
+// Sound that only came late, however slowly it caught up, is no loss: nothing is made up or left
+// out, every sample lies where it was captured, and the card's rate is the source's. A stall is
+// made up with silence of its length where it began; sound from before the start is left out.
+TEST_P(CaptureTimeLineTest, EverySampleLiesWhereItWasCapturedAndOnlyWhatNeverCameIsSilence)
 {
     const Source& source = GetParam();
     const Outcome outcome = run(source);
-    std::int64_t lost = 0;
-    for (const auto& [at, frames] : outcome.losses)
-        lost += frames;
-    EXPECT_NEAR(static_cast<double>(lost) / (nominal * source.clockRate), stalled(source), 0.003) << "seconds lost";
+    double silent = 0;
+    for (const auto& [at, length] : outcome.silences)
+        silent += length;
+    EXPECT_NEAR(silent, stalled(source), 0.003) << "seconds made up with silence";
     for (const Episode& episode : source.episodes) {
         if (episode.catchUp != 0)
             continue;
-        const auto judged = std::find_if(outcome.losses.begin(), outcome.losses.end(),
-                                         [&](const auto& loss) { return loss.first >= episode.at; });
-        ASSERT_NE(judged, outcome.losses.end());
-        EXPECT_LE(judged->first, episode.at + episode.by + 0.5 + 0.05) << "judged within the horizon";
+        const auto found = std::find_if(outcome.silences.begin(), outcome.silences.end(),
+                                        [&](const auto& run) { return std::abs(run.first - episode.at) < 0.03; });
+        EXPECT_NE(found, outcome.silences.end()) << "silence where the stall at " << episode.at << " s began";
     }
-    EXPECT_NEAR(outcome.rate, source.clockRate, 0.0002) << "the card's rate, within 0.02 %";
+    // The source hands its sound over at the end of each 10 ms piece.
+    EXPECT_NEAR(static_cast<double>(outcome.cutFrames) / nominal, source.backlog, 0.011) << "seconds left out";
+    EXPECT_LT(outcome.worstPlacement, source.jitter + 0.010) << "seconds off where the sound was captured";
+    EXPECT_NEAR(outcome.rate, source.clockRate, 0.0005) << "the card's rate, within 0.05 %";
+    EXPECT_NEAR(static_cast<double>(outcome.lengthFrames) / (nominal * source.clockRate), source.seconds, 0.1)
+        << "the recording's length";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, CaptureTimeLineTest,
     ::testing::Values(
         Source{"OnTimeFromAFastCard", 1.003, {}},
+        Source{"OnTimeFromASlowCardWithJitter", 0.997, {}, 0.009},
         Source{"LateInBurstsThatCatchUp", 1.0, {{2, 0.06, 1.5}, {5, 0.15, 1.5}, {8, 0.3, 2}, {12, 0.03, 3}}},
+        Source{"LateByAThirdOfASecondCaughtUpSlowly", 1.0, {{3, 0.35, 1.5}}},
+        Source{"LateByASecondCaughtUpAtTwice", 1.0, {{3, 1.0, 2}}},
+        Source{"LateByTwoSecondsCaughtUpAtOneAndAHalf", 1.0, {{3, 2.0, 1.5}}},
         Source{"StalledAndResumedOnASlowCard", 0.997, {{5, 0.3}}},
-        Source{"LateBeyondTheHorizon", 1.0, {{4, 0.8, 2}, {10, 0.3}}},
-        Source{"StallsBesideLateSoundAndJitter", 1.0, {{3, 0.1, 1.5}, {6, 0.4}, {9, 0.12, 2}, {14, 1.5}},
-               0.015}),
+        Source{"StalledForTwoSeconds", 1.0, {{5, 2.0}}},
+        Source{"StalledPastTheEnd", 1.0, {{18.5, 5}}},
+        Source{"StallsBesideLateSoundAndJitter", 1.0, {{3, 0.1, 1.5}, {6, 0.4}, {9, 0.12, 2}, {14, 1.5}}, 0.015},
+        Source{"OneEarlySetOfFigures", 1.0, {}, 0.002, 20, 1.0},
+        Source{"ABacklogHandedOverAfterTheStart", 1.0, {}, 0.002, 20, -1, 8.5}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A source still behind when the capture ends has lost what it never delivered.
-TEST(CaptureTimeLine, WhatIsStillMissingAtTheEndIsLost)
+// Frames wait until figures taken after they came place them: the first sound after a stall is
+// not handed on before the figures show the stall.
+TEST(CaptureTimeLine, SoundAfterAPauseWaitsForFiguresThatPlaceIt)
 {
-    Source source{"StalledAtTheEnd", 1.0, {{9.8, 10}}, 0, 10};
-    CaptureTimeLine line(nominal, 0.020, 0.5, 0.01);
-    for (double t = 0.02; t < 9.8; t += 0.02)
-        line.addFigures(t, delivered(source, t));
-    line.addFigures(9.9, delivered(source, 9.8) + 1);
-    ASSERT_TRUE(line.isBehind());
-    EXPECT_NEAR(static_cast<double>(line.settle()) / nominal, 0.1, 0.021);
-    EXPECT_FALSE(line.isBehind());
+    CaptureTimeLine line(settings());
+    double t = 0;
+    for (; t < 3; t += 0.02)
+        EXPECT_EQ(line.addFigures(t, t * nominal).placedUpTo, static_cast<std::int64_t>(t * nominal));
+    // Nothing for a second, then sound again: frames up to the stall stay placed, none after it.
+    const std::int64_t stalledAt = static_cast<std::int64_t>(t * nominal);
+    line.noteResumption(stalledAt);
+    const CaptureTimeLine::Decision decision = line.addFigures(t + 1.0, stalledAt + 0.02 * nominal);
+    EXPECT_TRUE(line.isWaiting());
+    EXPECT_EQ(decision.placedUpTo, stalledAt);
+    EXPECT_TRUE(decision.edits.empty());
 }
 
 } // namespace
