@@ -32,7 +32,12 @@ QString pactl(const QStringList& arguments, bool* ok)
 
 PulsePipeMicrophone::PulsePipeMicrophone(Duration dropoutAt, Duration dropoutLength, double clockRate,
                                          std::vector<LateDelivery> lateDeliveries)
-    : lateDeliveries_(std::move(lateDeliveries))
+    : PulsePipeMicrophone(Behaviour{dropoutAt, dropoutLength, clockRate, std::move(lateDeliveries)})
+{
+}
+
+PulsePipeMicrophone::PulsePipeMicrophone(Behaviour behaviour)
+    : behaviour_(std::move(behaviour))
 {
     static int counter = 0;
     name_ = QStringLiteral("vantelor_pipe_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
@@ -54,7 +59,7 @@ PulsePipeMicrophone::PulsePipeMicrophone(Duration dropoutAt, Duration dropoutLen
     fcntl(fd_, F_SETPIPE_SZ, pipeBytes);
     qputenv("PULSE_SOURCE", name_.toUtf8());
     start_ = Clock::now();
-    writer_ = std::thread([this, dropoutAt, dropoutLength, clockRate] { feed(dropoutAt, dropoutLength, clockRate); });
+    writer_ = std::thread([this] { feed(); });
 }
 
 PulsePipeMicrophone::~PulsePipeMicrophone()
@@ -71,7 +76,7 @@ PulsePipeMicrophone::~PulsePipeMicrophone()
     qunsetenv("PULSE_SOURCE");
 }
 
-void PulsePipeMicrophone::feed(Duration dropoutAt, Duration dropoutLength, double clockRate)
+void PulsePipeMicrophone::feed()
 {
     // A card's clock does not wait for the processor: where the system allows it, the writer runs
     // before ordinary threads, the sound server's included, so a busy machine does not hold its
@@ -81,27 +86,41 @@ void PulsePipeMicrophone::feed(Duration dropoutAt, Duration dropoutLength, doubl
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &realtime);
     constexpr int rate = 44100;
     constexpr int chunk = rate / 100;
+    const double clockRate = behaviour_.clockRate;
     std::vector<std::int16_t> samples(2 * chunk);
     for (std::int64_t written = 0; running_; written += chunk) {
         const auto at = std::chrono::microseconds(std::llround(written * 1e6 / (rate * clockRate)));
         // A card hands over its samples once it has captured them, at the end of their stretch.
         const auto captured = std::chrono::microseconds(std::llround((written + chunk) * 1e6 / (rate * clockRate)));
         std::this_thread::sleep_until(start_ + handedOverAt(captured));
-        if (at >= dropoutAt && at < dropoutAt + dropoutLength)
+        if (at >= behaviour_.dropoutAt && at < behaviour_.dropoutAt + behaviour_.dropoutLength)
             continue; // lost
-        for (int i = 0; i < chunk; ++i) {
-            const double t = static_cast<double>(written + i) / rate;
-            samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>(16384 * std::sin(2 * M_PI * 440 * t));
-        }
+        fill(samples, written);
         if (!writeAll(samples.data(), samples.size() * sizeof(std::int16_t)))
             return;
+    }
+}
+
+void PulsePipeMicrophone::fill(std::vector<std::int16_t>& samples, std::int64_t first) const
+{
+    constexpr int rate = 44100;
+    const auto frames = static_cast<std::int64_t>(samples.size() / 2);
+    const std::int64_t markerFrames = behaviour_.markerPeriod.count() * rate / 1000;
+    for (std::int64_t i = 0; i < frames; ++i) {
+        const std::int64_t frame = first + i;
+        const bool marker = markerFrames > 0 && frame >= markerFrames && frame % markerFrames < rate / 100;
+        const double t = static_cast<double>(frame) / rate;
+        samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>((marker ? 31000 : 16384) * std::sin(2 * M_PI * 440 * t));
     }
 }
 
 std::chrono::microseconds PulsePipeMicrophone::handedOverAt(std::chrono::microseconds captured) const
 {
     std::chrono::microseconds handedOver = captured;
-    for (const LateDelivery& late : lateDeliveries_) {
+    // Sound due within the early stretch is all handed over when it begins.
+    if (behaviour_.earlyBy > Duration::zero() && captured > behaviour_.earlyAt && captured <= behaviour_.earlyAt + behaviour_.earlyBy)
+        handedOver = behaviour_.earlyAt;
+    for (const LateDelivery& late : behaviour_.lateDeliveries) {
         if (captured < late.at)
             continue;
         const auto catchingUp = std::chrono::duration_cast<std::chrono::microseconds>((captured - late.at) / late.catchUp);

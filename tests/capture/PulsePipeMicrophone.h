@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -16,7 +17,9 @@
 // late, it can lose a stretch of sound on purpose: the source then delivers nothing for that
 // long. Like a real sound card its clock may run off the system's: `clockRate` samples of its
 // second pass in one second. Like a sound server on a busy machine it can hand the sound over late
-// without losing any: nothing for a while, then all of it, faster than real time.
+// without losing any: nothing for a while, then all of it, faster than real time. It can also hand
+// a stretch over early, all at once, as a source whose figures count sound twice while it moves
+// seems to. Markers, 10 ms of the tone at nearly full scale, show where its sound lies.
 class PulsePipeMicrophone {
 public:
     using Duration = std::chrono::milliseconds;
@@ -30,12 +33,25 @@ public:
         double catchUp;
     };
 
+    struct Behaviour {
+        Duration dropoutAt{};     // the sound from then on is lost for dropoutLength
+        Duration dropoutLength{};
+        double clockRate = 1.0;
+        std::vector<LateDelivery> lateDeliveries;
+        Duration earlyAt{};       // the sound of earlyBy from then on is handed over at once
+        Duration earlyBy{};
+        Duration markerPeriod{};  // a marker at every multiple of it (on the card's clock)
+    };
+
     // A dropout that lasts as long as the test: the source stops delivering, its pipe held open.
     static constexpr Duration forGood = std::chrono::hours(24);
+    // Markers are louder than this; the tone is below it.
+    static constexpr double markerLevel = 0.75;
 
     // Loses the sound from `dropoutAt` after the start for `dropoutLength`.
     explicit PulsePipeMicrophone(Duration dropoutAt = Duration::zero(), Duration dropoutLength = Duration::zero(),
                                  double clockRate = 1.0, std::vector<LateDelivery> lateDeliveries = {});
+    explicit PulsePipeMicrophone(Behaviour behaviour);
 
     // When the tone's first sample was due (sound at t after it was played at start() + t).
     Clock::time_point start() const { return start_; }
@@ -46,7 +62,8 @@ public:
     bool isLoaded() const { return module_ >= 0 && fd_ >= 0; }
 
 private:
-    void feed(Duration dropoutAt, Duration dropoutLength, double clockRate);
+    void feed();
+    void fill(std::vector<std::int16_t>& samples, std::int64_t first) const;
     // When the sound captured at a moment after the start is handed over.
     std::chrono::microseconds handedOverAt(std::chrono::microseconds captured) const;
     // Writes all of it, waiting for room in the pipe; false when the source has gone.
@@ -60,7 +77,7 @@ private:
     int module_ = -1;
     int fd_ = -1;
     std::atomic<bool> running_{true};
-    std::vector<LateDelivery> lateDeliveries_;
+    Behaviour behaviour_;
     Clock::time_point start_ = Clock::now();
     std::thread writer_;
 };

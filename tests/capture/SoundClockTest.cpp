@@ -21,15 +21,18 @@ using namespace std::chrono_literals;
 namespace {
 
 // Stretches of at least `shortest` seconds where the tone of a recording falls silent, between
-// its first and last loud sample: {start, length} in seconds of the decoded sound.
+// its first and last loud sample: {start, length} in seconds of the decoded sound. The AAC
+// encoder's priming (1024 samples, which a raw file does not mark to be skipped) and its last,
+// padded frames are left out: the decoder gives an echo of the sound's ends there, with gaps that
+// depend on the tone's phase.
 QList<QPair<double, double>> silentRuns(const DecodedSound& sound, double shortest)
 {
     QList<QPair<double, double>> runs;
     const auto loud = [&](std::size_t i) { return std::abs(sound.samples[i]) > 0.02; };
-    std::size_t first = 0;
+    std::size_t first = 1024;
     while (first < sound.samples.size() && !loud(first))
         ++first;
-    std::size_t last = sound.samples.size();
+    std::size_t last = sound.samples.size() > 2048 ? sound.samples.size() - 2048 : 0;
     while (last > first && !loud(last - 1))
         --last;
     std::size_t quietFrom = first;
@@ -48,6 +51,63 @@ QList<QPair<double, double>> silentRuns(const DecodedSound& sound, double shorte
 double secondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
+}
+
+double soundEnd(const DecodedSound& sound)
+{
+    return sound.start + static_cast<double>(sound.samples.size()) / sound.sampleRate;
+}
+
+// Where a recording's markers lie: seconds of the decoded sound, each the first sample above the
+// markers' level after a tenth of a second below it.
+QList<double> markersIn(const DecodedSound& sound)
+{
+    QList<double> markers;
+    double last = -1;
+    for (std::size_t i = 0; i < sound.samples.size(); ++i) {
+        if (std::abs(sound.samples[i]) <= PulsePipeMicrophone::markerLevel)
+            continue;
+        const double at = sound.start + static_cast<double>(i) / sound.sampleRate;
+        if (markers.isEmpty() || at - last > 0.1)
+            markers.append(at);
+        last = at;
+    }
+    return markers;
+}
+
+// Every marker the microphone played while the recording ran lies within `tolerance` of where it
+// was played, and no other marker is in it. `fileStart`: when the sound file's time 0 was.
+QStringList misplacedMarkers(const DecodedSound& sound, const PulsePipeMicrophone& microphone,
+                             const PulsePipeMicrophone::Behaviour& behaviour, std::chrono::steady_clock::time_point fileStart,
+                             double tolerance)
+{
+    const double period = std::chrono::duration<double>(behaviour.markerPeriod).count() / behaviour.clockRate;
+    const double lostFrom = std::chrono::duration<double>(behaviour.dropoutAt).count();
+    const double lostTo = lostFrom + std::chrono::duration<double>(behaviour.dropoutLength).count();
+    const double offset = secondsBetween(fileStart, microphone.start());
+    QList<double> found = markersIn(sound);
+    QStringList problems;
+    for (int k = 1; k * period + offset < soundEnd(sound) - 0.1; ++k) {
+        const double played = k * period;
+        const double expected = played + offset;
+        if (expected < sound.start + 0.1 || (played >= lostFrom && played < lostTo))
+            continue;
+        const auto nearest = std::min_element(found.begin(), found.end(), [&](double a, double b) {
+            return std::abs(a - expected) < std::abs(b - expected);
+        });
+        if (nearest == found.end() || std::abs(*nearest - expected) > tolerance) {
+            problems << QStringLiteral("the marker played at %1 s is not within %2 s of %3 s in the recording")
+                            .arg(played).arg(tolerance).arg(expected);
+            continue;
+        }
+        found.erase(nearest);
+    }
+    // Markers at the recording's very ends may be cut into; they are neither asked for nor stray.
+    for (const double stray : found) {
+        if (stray > sound.start + 0.1 && stray < soundEnd(sound) - 0.1)
+            problems << QStringLiteral("a marker lies at %1 s in the recording, where none was played").arg(stray);
+    }
+    return problems;
 }
 
 class SoundClockTest : public ::testing::Test {
@@ -331,6 +391,145 @@ TEST_F(SoundClockTest, AStopEndsThePicturesAndTheSoundAtOneInstant)
     EXPECT_TRUE(soundEnd >= from && soundEnd <= to)
         << "sound ends at " << soundEnd << " s, the stop at " << from + frame << " … " << to - frame << " s";
     EXPECT_NEAR(soundEnd, video->duration, 1024.0 / 44100);
+}
+
+// A recording by the microphone recorder alone for the length, stopped at its own moment.
+struct MicrophoneRecording {
+    QString path;
+    std::optional<std::chrono::steady_clock::time_point> fileStart;
+    std::optional<double> rate; // of the card, over its nominal one
+    DecodedSound sound;
+};
+
+MicrophoneRecording recordMicrophone(const QString& folder, RecordingOwner& owner, const PulsePipeMicrophone& microphone,
+                                     std::chrono::milliseconds until)
+{
+    RecordAudio audio(folder);
+    audio.setDelegate(&owner);
+    audio.startRecording();
+    std::this_thread::sleep_until(microphone.start() + until);
+    audio.stopRecording();
+    MicrophoneRecording recording{audio.recordFilePath(), StartStamp::read(audio.recordFilePath()), std::nullopt, {}};
+    if (const std::optional<double> rate = StartStamp::readClockRate(recording.path))
+        recording.rate = *rate / 44100;
+    recording.sound = MediaExaminer::decodeSound(recording.path);
+    return recording;
+}
+
+struct SlowSource {
+    const char* name;
+    PulsePipeMicrophone::Behaviour behaviour;
+    std::chrono::milliseconds waitBeforeRecording{};
+};
+
+void PrintTo(const SlowSource& source, std::ostream* out)
+{
+    *out << source.name;
+}
+
+class KeptWholeTest : public SoundClockTest, public ::testing::WithParamInterface<SlowSource> {};
+
+// Sound that comes late for long and catches up slowly, a stretch handed over early, and a backlog
+// handed over only after the recording began, all from a source on the system clock: no hole, no
+// sound from before the start, every marker within a frame of where it was played, and the card's
+// rate within 0.05 %.
+TEST_P(KeptWholeTest, EverySampleIsKeptInPlaceAndTheRateIsTheCards)
+{
+    const SlowSource& source = GetParam();
+    PulsePipeMicrophone microphone(source.behaviour);
+    ASSERT_TRUE(microphone.isLoaded());
+    std::this_thread::sleep_for(source.waitBeforeRecording);
+    const MicrophoneRecording recording = recordMicrophone(folder, owner, microphone, source.waitBeforeRecording + 10s);
+    ASSERT_TRUE(recording.fileStart && recording.rate);
+    ASSERT_GT(recording.sound.samples.size(), 9u * 44100);
+
+    for (const auto& [at, length] : silentRuns(recording.sound, 0.005))
+        ADD_FAILURE() << "silent for " << length * 1000 << " ms at " << at << " s";
+    for (const QString& problem : misplacedMarkers(recording.sound, microphone, source.behaviour, *recording.fileStart, 1.0 / 12))
+        ADD_FAILURE() << problem.toStdString();
+    EXPECT_NEAR(*recording.rate, 1.0, 0.0005) << "the card's rate";
+}
+
+PulsePipeMicrophone::Behaviour lateBy(std::chrono::milliseconds by, double catchUp)
+{
+    PulsePipeMicrophone::Behaviour behaviour;
+    behaviour.lateDeliveries = {{3000ms, by, catchUp}};
+    behaviour.markerPeriod = 250ms;
+    return behaviour;
+}
+
+PulsePipeMicrophone::Behaviour early(std::chrono::milliseconds by)
+{
+    PulsePipeMicrophone::Behaviour behaviour;
+    behaviour.earlyAt = 3000ms;
+    behaviour.earlyBy = by;
+    behaviour.markerPeriod = 250ms;
+    return behaviour;
+}
+
+PulsePipeMicrophone::Behaviour onTime()
+{
+    PulsePipeMicrophone::Behaviour behaviour;
+    behaviour.markerPeriod = 250ms;
+    return behaviour;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, KeptWholeTest,
+                         ::testing::Values(SlowSource{"AThirdOfASecondLateCaughtUpAtOneAndAHalf", lateBy(350ms, 1.5)},
+                                           SlowSource{"ASecondLateCaughtUpAtTwice", lateBy(1000ms, 2.0)},
+                                           SlowSource{"AStretchHandedOverEarly", early(100ms)},
+                                           // The pipe holds 1.5 s; the writer waits with the rest.
+                                           SlowSource{"ABacklogHandedOverAfterTheStart", onTime(), 10s}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+PulsePipeMicrophone::Behaviour stalled(std::chrono::milliseconds at, std::chrono::milliseconds length)
+{
+    PulsePipeMicrophone::Behaviour behaviour;
+    behaviour.dropoutAt = at;
+    behaviour.dropoutLength = length;
+    behaviour.markerPeriod = 250ms;
+    return behaviour;
+}
+
+// A stall of two seconds midway: silence from where it began, as long as it lasted, and the sound
+// after it after the silence (a marker came with the first sound after the stall).
+TEST_F(SoundClockTest, ALongStallIsSilenceFromWhereItBeganAndTheSoundAfterItFollowsIt)
+{
+    const PulsePipeMicrophone::Behaviour behaviour = stalled(4000ms, 2000ms);
+    PulsePipeMicrophone microphone(behaviour);
+    ASSERT_TRUE(microphone.isLoaded());
+    const MicrophoneRecording recording = recordMicrophone(folder, owner, microphone, 10s);
+    ASSERT_TRUE(recording.fileStart);
+
+    const double offset = secondsBetween(*recording.fileStart, microphone.start());
+    const QList<QPair<double, double>> runs = silentRuns(recording.sound, 0.005);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_NEAR(runs.first().first, offset + 4.0, 1.0 / 12) << "the silence begins where the stall did";
+    EXPECT_NEAR(runs.first().second, 2.0, 1.0 / 12) << "and lasts as long";
+    for (const QString& problem : misplacedMarkers(recording.sound, microphone, behaviour, *recording.fileStart, 1.0 / 12))
+        ADD_FAILURE() << problem.toStdString();
+}
+
+// A stall that began before the stop and ended after it: the recording is silent from where it
+// began to the stop, and none of the sound the source made after the stop is in it.
+TEST_F(SoundClockTest, AStallRunningPastTheStopIsSilenceFromWhereItBeganToTheEnd)
+{
+    const PulsePipeMicrophone::Behaviour behaviour = stalled(6000ms, 2000ms);
+    PulsePipeMicrophone microphone(behaviour);
+    ASSERT_TRUE(microphone.isLoaded());
+    const MicrophoneRecording recording = recordMicrophone(folder, owner, microphone, 7500ms);
+    ASSERT_TRUE(recording.fileStart);
+
+    const double offset = secondsBetween(*recording.fileStart, microphone.start());
+    std::size_t lastLoud = recording.sound.samples.size();
+    while (lastLoud > 0 && std::abs(recording.sound.samples[lastLoud - 1]) <= 0.02)
+        --lastLoud;
+    ASSERT_GT(lastLoud, 0u);
+    EXPECT_NEAR(recording.sound.start + static_cast<double>(lastLoud) / recording.sound.sampleRate, offset + 6.0, 1.0 / 12)
+        << "the sound ends where the stall began";
+    EXPECT_NEAR(soundEnd(recording.sound), offset + 7.5, 1.0 / 12) << "and the silence lasts until the stop";
+    for (const QString& problem : misplacedMarkers(recording.sound, microphone, behaviour, *recording.fileStart, 1.0 / 12))
+        ADD_FAILURE() << problem.toStdString();
 }
 
 } // namespace
