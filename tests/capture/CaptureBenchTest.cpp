@@ -18,7 +18,8 @@ namespace {
 // Seconds of whole pictures in a picture file that is still being written.
 double recordedSeconds(const QString& path)
 {
-    const StreamFacts* video = MediaExaminer::inspect(path).first("video");
+    const MediaFacts facts = MediaExaminer::inspect(path);
+    const StreamFacts* video = facts.first("video");
     return video ? video->duration : 0.0;
 }
 

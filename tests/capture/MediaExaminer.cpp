@@ -13,7 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 
-const StreamFacts* MediaFacts::first(const QString& type) const
+const StreamFacts* MediaFacts::first(const QString& type) const&
 {
     for (const StreamFacts& s : streams) {
         if (s.codecType == type)

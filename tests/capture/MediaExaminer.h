@@ -35,7 +35,9 @@ struct MediaFacts {
     QList<QByteArray> topLevelBoxes; // MP4 box types in file order
     int movieTimeScale = 0;          // the 'mvhd' box's time scale
 
-    const StreamFacts* first(const QString& type) const;
+    // Points into these facts: a temporary's would dangle, so it is not offered.
+    const StreamFacts* first(const QString& type) const&;
+    const StreamFacts* first(const QString& type) const&& = delete;
 };
 
 struct Rgb {

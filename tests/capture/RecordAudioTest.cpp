@@ -111,7 +111,8 @@ TEST_F(RecordAudioTest, StoppingFromInsideEvent1NeitherDeadlocksNorBlocksTheMain
     EXPECT_TRUE(stopped);
     EXPECT_EQ(owner.count(1), 1);
     EXPECT_TRUE(audio.isRecordCompleted());
-    EXPECT_NE(MediaExaminer::inspect(audio.recordFilePath()).first("audio"), nullptr) << "the file was finished once";
+    const MediaFacts facts = MediaExaminer::inspect(audio.recordFilePath());
+    EXPECT_NE(facts.first("audio"), nullptr) << "the file was finished once";
 }
 
 TEST_F(RecordAudioTest, WithoutASoundServerNoFileIsLeft)

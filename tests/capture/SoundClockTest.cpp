@@ -532,4 +532,48 @@ TEST_F(SoundClockTest, AStallRunningPastTheStopIsSilenceFromWhereItBeganToTheEnd
         ADD_FAILURE() << problem.toStdString();
 }
 
+struct LateAtTheStop {
+    const char* name;
+    PulsePipeMicrophone::LateDelivery late;
+};
+
+void PrintTo(const LateAtTheStop& source, std::ostream* out)
+{
+    *out << source.name;
+}
+
+class StopWithNoEndInstantTest : public SoundClockTest, public ::testing::WithParamInterface<LateAtTheStop> {};
+
+// A stop with no end instant of its own (the microphone recorder stopped by itself) ends the
+// sound at the stop's moment, also when the source is behind then: the late sound up to the stop
+// is waited for, and none that the source goes on recording afterwards is kept.
+TEST_P(StopWithNoEndInstantTest, TheSoundEndsAtTheStopsMoment)
+{
+    PulsePipeMicrophone::Behaviour behaviour;
+    behaviour.lateDeliveries = {GetParam().late};
+    PulsePipeMicrophone microphone(behaviour);
+    ASSERT_TRUE(microphone.isLoaded());
+    RecordAudio audio(folder);
+    audio.setDelegate(&owner);
+    audio.startRecording();
+    std::this_thread::sleep_until(microphone.start() + 2s);
+    const auto stopped = std::chrono::steady_clock::now();
+    audio.stopRecording();
+
+    const auto fileStart = StartStamp::read(audio.recordFilePath());
+    ASSERT_TRUE(fileStart);
+    const DecodedSound sound = MediaExaminer::decodeSound(audio.recordFilePath());
+    // The encoder pads its last frame: up to 1024 samples more.
+    const double end = secondsBetween(*fileStart, stopped);
+    EXPECT_GE(soundEnd(sound), end - 0.01) << "the sound up to the stop is all there";
+    EXPECT_LE(soundEnd(sound), end + 1024.0 / 44100 + 0.01) << "and nothing after it";
+    for (const auto& [at, length] : silentRuns(sound, 0.005))
+        ADD_FAILURE() << "silent for " << length * 1000 << " ms at " << at << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, StopWithNoEndInstantTest,
+                         ::testing::Values(LateAtTheStop{"SilentAtTheStop", {1800ms, 400ms, 1.5}},
+                                           LateAtTheStop{"CatchingUpSlowlyAtTheStop", {1200ms, 300ms, 1.2}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
