@@ -8,9 +8,17 @@
 //     microphone that starts late or whose reader starved. With CLOCK_RATE the sound card's clock
 //     runs off the system's: a 10 ms piece goes out every 10 ms / CLOCK_RATE (0.997: 0.3 % slow),
 //     the flashes keeping pace with the pieces.
-//   vantelor-sync-probe measure FILE...
+//   vantelor-sync-probe tone :N FIFO SECONDS [LATE]
+//     The same flashes over a 440 Hz tone at half scale, which the beeps (at nearly full scale)
+//     replace for their 100 ms: a recording's holes show in the tone, and its beeps show where its
+//     sound lies against its pictures. Every sample is handed over, waiting for room in the pipe,
+//     and with LATE (see LateSchedule: "AT:BY:CATCHUP,...", or "random:SEED") late as a busy
+//     machine holds sound up, while the flashes keep their time.
+//   vantelor-sync-probe measure [--loud LEVEL] FILE...
 //     Prints, per recording, one JSON line with the sound onset minus the picture onset of every
-//     flash, in milliseconds, and their range.
+//     flash, in milliseconds, and their range; a beep begins at the first sample above LEVEL
+//     (0 to 1, default 0.1; 0.7 for the tone).
+#include "LateSchedule.h"
 #include "OnsetFinder.h"
 
 #include <QString>
@@ -18,6 +26,7 @@
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -119,11 +129,87 @@ int flash(const char* displayName, const char* fifo, double seconds, double lost
     return 0;
 }
 
-int measure(int count, char** paths)
+// Writes all of it, waiting for room in the pipe; false when the reader went away.
+bool writeAll(int out, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(out, bytes, size);
+        if (n < 0 && errno == EAGAIN) {
+            pollfd room{out, POLLOUT, 0};
+            poll(&room, 1, 100);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int tone(const char* displayName, const char* fifo, double seconds, const LateSchedule& late)
+{
+    Display display(displayName);
+    if (!display.ok()) {
+        std::fprintf(stderr, "cannot connect to %s\n", displayName);
+        return 1;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    const int out = open(fifo, O_WRONLY | O_NONBLOCK);
+    if (out < 0) {
+        std::fprintf(stderr, "cannot open %s: %s\n", fifo, std::strerror(errno));
+        return 1;
+    }
+    fcntl(out, F_SETPIPE_SZ, 256 * 1024);
+    display.fill(0x000000);
+    display.sync();
+    std::fprintf(stderr, "sound %s\n", qPrintable(late.describe()));
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto at = [&](double t) { return start + std::chrono::microseconds(std::llround(t * 1e6)); };
+    const long chunks = std::lround(seconds * 100);
+    std::atomic<bool> running{true};
+    // The pictures keep the time; only the sound is held up.
+    std::thread flasher([&] {
+        for (long k = firstChunk; k < chunks && running; k += periodChunks) {
+            std::this_thread::sleep_until(at(k / 100.0));
+            display.fill(0xffffff);
+            display.sync();
+            std::this_thread::sleep_until(at((k + flashChunks) / 100.0));
+            display.fill(0x000000);
+            display.sync();
+        }
+    });
+    std::vector<std::int16_t> samples(2 * chunkFrames);
+    for (long k = 0; k < chunks; ++k) {
+        // A piece is handed over once captured, at the end of its 10 ms, or later.
+        std::this_thread::sleep_until(at(late.handedOverAt((k + 1) / 100.0)));
+        const long sinceFlash = k >= firstChunk ? (k - firstChunk) % periodChunks : -1;
+        for (int i = 0; i < chunkFrames; ++i) {
+            const long frame = k * chunkFrames + i;
+            const long beepFrame = sinceFlash * chunkFrames + i;
+            const bool beep = sinceFlash >= 0 && beepFrame < beepFrames;
+            samples[2 * i] = samples[2 * i + 1] = beep
+                ? static_cast<std::int16_t>(31000 * std::sin(2 * M_PI * 1000 * beepFrame / rate))
+                : static_cast<std::int16_t>(16384 * std::sin(2 * M_PI * 440 * frame / rate));
+        }
+        if (!writeAll(out, samples.data(), samples.size() * sizeof(std::int16_t)))
+            break;
+    }
+    running = false;
+    flasher.join();
+    close(out);
+    return 0;
+}
+
+int measure(int count, char** paths, double loudLevel)
 {
     int failures = 0;
     for (int i = 0; i < count; ++i) {
-        const OnsetFinder::Onsets onsets = OnsetFinder::find(QString::fromLocal8Bit(paths[i]));
+        const OnsetFinder::Onsets onsets = OnsetFinder::find(QString::fromLocal8Bit(paths[i]), 128, loudLevel);
         const QList<double> offsets = OnsetFinder::offsets(onsets);
         if (!onsets.opened || offsets.isEmpty()) {
             std::printf("{\"file\":\"%s\",\"error\":\"no flashes found\"}\n", paths[i]);
@@ -148,8 +234,18 @@ int main(int argc, char** argv)
     if ((argc == 5 || argc == 7 || argc == 8) && QString::fromLatin1(argv[1]) == "flash")
         return flash(argv[2], argv[3], std::atof(argv[4]), argc >= 7 ? std::atof(argv[5]) : 0.0,
                      argc >= 7 ? std::atof(argv[6]) : 0.0, argc == 8 ? std::atof(argv[7]) : 1.0);
+    if ((argc == 5 || argc == 6) && QString::fromLatin1(argv[1]) == "tone") {
+        const double seconds = std::atof(argv[4]);
+        const std::optional<LateSchedule> late = LateSchedule::parse(argc == 6 ? QString::fromLatin1(argv[5]) : QString(), seconds);
+        if (late)
+            return tone(argv[2], argv[3], seconds, *late);
+    }
+    if (argc >= 5 && QString::fromLatin1(argv[1]) == "measure" && QString::fromLatin1(argv[2]) == "--loud")
+        return measure(argc - 4, argv + 4, std::atof(argv[3]));
     if (argc >= 3 && QString::fromLatin1(argv[1]) == "measure")
-        return measure(argc - 2, argv + 2);
-    std::fprintf(stderr, "usage: %s flash :DISPLAY FIFO SECONDS [LOST_AT LOST_FOR [CLOCK_RATE]] | measure FILE...\n", argv[0]);
+        return measure(argc - 2, argv + 2, 0.1);
+    std::fprintf(stderr, "usage: %s flash :DISPLAY FIFO SECONDS [LOST_AT LOST_FOR [CLOCK_RATE]]\n"
+                         "       %s tone :DISPLAY FIFO SECONDS [AT:BY:CATCHUP,...|random:SEED]\n"
+                         "       %s measure [--loud LEVEL] FILE...\n", argv[0], argv[0], argv[0]);
     return 2;
 }

@@ -58,6 +58,7 @@ bool PulseCapture::start(int sampleRate, int channels, SampleHandler onSamples, 
     onClock_ = std::move(onClock);
     startedAt_ = Clock::now();
     firstSoundAt_.reset();
+    lastReadAt_ = startedAt_;
     endInstant_.reset();
     firstFrame_ = 0;
     channels_ = channels;
@@ -159,7 +160,6 @@ bool PulseCapture::connect(int sampleRate, int channels)
     pa_threaded_mainloop_unlock(mainloop_);
     return true;
 }
-
 
 bool PulseCapture::isEventThread() const
 {
