@@ -34,6 +34,9 @@ CaptureTimeLine::Decision CaptureTimeLine::addFigures(double seconds, double pos
         return decision;
     }
     episode_->figures.push_back({seconds, behind, position});
+    // Only the steady stretch is ever looked back on.
+    while (episode_->figures.size() > 2 && episode_->figures.front().seconds < seconds - settings_.steadySeconds)
+        episode_->figures.pop_front();
     if (!episode_->holdingSince && position >= static_cast<double>(episode_->fellAt) + gapFrames_)
         episode_->holdingSince = seconds;
     const std::optional<int> side = sideOfLastTwo();

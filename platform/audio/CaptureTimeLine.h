@@ -26,7 +26,8 @@
 // comes after its silence.
 //
 // Times are seconds since the first sample on the system clock; positions are frames of the
-// stream, from its first. Not thread-safe: the capture calls it under its own lock.
+// stream, from its first. Not thread-safe: PulseCapture calls it on PulseAudio's thread, and from
+// elsewhere (its stop) only while it holds the main loop's lock.
 class CaptureTimeLine {
 public:
     struct Settings {

@@ -7,7 +7,8 @@
 
 // The frames of a capture's stream that wait for their place on the time line, in the stream's
 // order, and the edits decided for them: silence put in before a frame, frames left out. Frames
-// are numbered from the stream's first. Not thread-safe.
+// are numbered from the stream's first. Not thread-safe: PulseCapture uses it on PulseAudio's
+// thread, and from elsewhere (its stop) only while it holds the main loop's lock.
 class HeldSound {
 public:
     using Sink = std::function<void(const std::int16_t* samples, std::int64_t frames)>;
