@@ -20,13 +20,13 @@
 //     (0 to 1, default 0.1; 0.7 for the tone).
 #include "LateSchedule.h"
 #include "OnsetFinder.h"
+#include "SoundPipe.h"
 
 #include <QString>
 
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,27 +129,6 @@ int flash(const char* displayName, const char* fifo, double seconds, double lost
     return 0;
 }
 
-// Writes all of it, waiting for room in the pipe; false when the reader went away.
-bool writeAll(int out, const void* data, std::size_t size)
-{
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = write(out, bytes, size);
-        if (n < 0 && errno == EAGAIN) {
-            pollfd room{out, POLLOUT, 0};
-            poll(&room, 1, 100);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 int tone(const char* displayName, const char* fifo, double seconds, const LateSchedule& late)
 {
     Display display(displayName);
@@ -157,13 +136,9 @@ int tone(const char* displayName, const char* fifo, double seconds, const LateSc
         std::fprintf(stderr, "cannot connect to %s\n", displayName);
         return 1;
     }
-    std::signal(SIGPIPE, SIG_IGN);
-    const int out = open(fifo, O_WRONLY | O_NONBLOCK);
-    if (out < 0) {
-        std::fprintf(stderr, "cannot open %s: %s\n", fifo, std::strerror(errno));
+    SoundPipe out(fifo, 256 * 1024);
+    if (!out.isOpen())
         return 1;
-    }
-    fcntl(out, F_SETPIPE_SZ, 256 * 1024);
     display.fill(0x000000);
     display.sync();
     std::fprintf(stderr, "sound %s\n", qPrintable(late.describe()));
@@ -196,12 +171,11 @@ int tone(const char* displayName, const char* fifo, double seconds, const LateSc
                 ? static_cast<std::int16_t>(31000 * std::sin(2 * M_PI * 1000 * beepFrame / rate))
                 : static_cast<std::int16_t>(16384 * std::sin(2 * M_PI * 440 * frame / rate));
         }
-        if (!writeAll(out, samples.data(), samples.size() * sizeof(std::int16_t)))
+        if (!out.writeAll(samples.data(), samples.size() * sizeof(std::int16_t)))
             break;
     }
     running = false;
     flasher.join();
-    close(out);
     return 0;
 }
 

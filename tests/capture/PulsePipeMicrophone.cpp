@@ -4,16 +4,11 @@
 #include <QFile>
 #include <QProcess>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <vector>
 
@@ -50,13 +45,11 @@ PulsePipeMicrophone::PulsePipeMicrophone(Behaviour behaviour)
     if (!ok)
         return;
     module_ = index.toInt();
-    std::signal(SIGPIPE, SIG_IGN);
-    fd_ = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-    if (fd_ < 0)
-        return;
     // The source counts what waits in the pipe as its latency, as a card counts its buffer: a
     // reader that comes late finds the sound there, stamped right, as from a real card.
-    fcntl(fd_, F_SETPIPE_SZ, pipeBytes);
+    pipe_ = std::make_unique<SoundPipe>(QFile::encodeName(fifo).constData(), pipeBytes);
+    if (!pipe_->isOpen())
+        return;
     qputenv("PULSE_SOURCE", name_.toUtf8());
     start_ = Clock::now();
     writer_ = std::thread([this] { feed(); });
@@ -67,8 +60,7 @@ PulsePipeMicrophone::~PulsePipeMicrophone()
     running_ = false;
     if (writer_.joinable())
         writer_.join();
-    if (fd_ >= 0)
-        ::close(fd_);
+    pipe_.reset();
     if (module_ >= 0) {
         bool ok = false;
         pactl({QStringLiteral("unload-module"), QString::number(module_)}, &ok);
@@ -96,7 +88,7 @@ void PulsePipeMicrophone::feed()
         if (at >= behaviour_.dropoutAt && at < behaviour_.dropoutAt + behaviour_.dropoutLength)
             continue; // lost
         fill(samples, written);
-        if (!writeAll(samples.data(), samples.size() * sizeof(std::int16_t)))
+        if (!pipe_->writeAll(samples.data(), samples.size() * sizeof(std::int16_t), running_))
             return;
     }
 }
@@ -127,24 +119,4 @@ std::chrono::microseconds PulsePipeMicrophone::handedOverAt(std::chrono::microse
         handedOver = std::max(handedOver, late.at + late.by + catchingUp);
     }
     return handedOver;
-}
-
-bool PulsePipeMicrophone::writeAll(const void* data, std::size_t size)
-{
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0 && running_) {
-        const ssize_t n = ::write(fd_, bytes, size);
-        if (n < 0 && errno == EAGAIN) {
-            pollfd room{fd_, POLLOUT, 0};
-            ::poll(&room, 1, 100);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }

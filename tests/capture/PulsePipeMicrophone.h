@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SoundPipe.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -7,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -59,15 +62,13 @@ public:
     PulsePipeMicrophone(const PulsePipeMicrophone&) = delete;
     PulsePipeMicrophone& operator=(const PulsePipeMicrophone&) = delete;
 
-    bool isLoaded() const { return module_ >= 0 && fd_ >= 0; }
+    bool isLoaded() const { return module_ >= 0 && pipe_ && pipe_->isOpen(); }
 
 private:
     void feed();
     void fill(std::vector<std::int16_t>& samples, std::int64_t first) const;
     // When the sound captured at a moment after the start is handed over.
     std::chrono::microseconds handedOverAt(std::chrono::microseconds captured) const;
-    // Writes all of it, waiting for room in the pipe; false when the source has gone.
-    bool writeAll(const void* data, std::size_t size);
 
     // Room for over a second of sound: the server never falls that far behind.
     static constexpr int pipeBytes = 256 * 1024;
@@ -75,7 +76,7 @@ private:
     QTemporaryDir folder_;
     QString name_;
     int module_ = -1;
-    int fd_ = -1;
+    std::unique_ptr<SoundPipe> pipe_;
     std::atomic<bool> running_{true};
     Behaviour behaviour_;
     Clock::time_point start_ = Clock::now();
