@@ -167,17 +167,25 @@ bool CaptureTimeLine::isCatchingUp() const
     return recent && before && *recent < *before - settings_.steadyJitterSeconds * settings_.nominalRate;
 }
 
-CaptureTimeLine::Decision CaptureTimeLine::settle()
+CaptureTimeLine::Decision CaptureTimeLine::settle(double taken, double endFrames)
 {
     Decision decision;
     decision.placedUpTo = std::numeric_limits<std::int64_t>::max();
     if (!episode_)
         return decision;
+    if (episode_->sign < 0 || lineFrames(taken) >= endFrames) {
+        // Ahead but not yet steadily, or behind though every sample up to the end has come: the
+        // figures, not the sound, were off.
+        if (const std::optional<double> distance = episode_->sign < 0 ? steadyDistance() : std::nullopt)
+            judge(*distance, decision);
+        episode_.reset();
+        return decision;
+    }
     const Figures& last = episode_->figures.back();
     const double lastPart = settings_.steadySeconds / steadyParts;
     double behind = leastBehind(last.seconds - lastPart, last.seconds).value_or(last.behind);
     // A source that has delivered nothing since it fell behind is missing all the way to now.
-    if (episode_->sign > 0 && last.position < static_cast<double>(episode_->fellAt) + gapFrames_)
+    if (last.position < static_cast<double>(episode_->fellAt) + gapFrames_)
         behind = last.behind;
     if (isCatchingUp()) {
         // Late sound that had not all come: what came is kept in place, the rest is missing at the end.

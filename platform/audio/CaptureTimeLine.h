@@ -60,9 +60,11 @@ public:
     // Sound came again after a pause from the stream's frame `at` on: if the figures show the
     // source fell behind, it fell behind there at the latest.
     void noteResumption(std::int64_t at) { resumedAt_ = at; }
-    // The end: what still waits is placed, and what is still missing is made up with silence
-    // where the source stalled, or after the late sound that came.
-    Decision settle();
+    // The end: what still waits is placed. Sound the stream had not handed over by `taken` (a
+    // position of the stream) that belongs before `endFrames` (of the time line) is missing: it is
+    // made up with silence where the source stalled, or after the late sound that came. A distance
+    // ahead is left out only where it held steady.
+    Decision settle(double taken, double endFrames);
 
     // True while a distance from the line waits for its verdict.
     bool isWaiting() const { return episode_.has_value(); }

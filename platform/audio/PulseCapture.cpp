@@ -71,6 +71,7 @@ bool PulseCapture::start(int sampleRate, int channels, SampleHandler onSamples, 
     });
     framesDelivered_ = 0;
     framesInHand_ = 0;
+    awaitingVerdict_ = false;
     lastFrame_ = INT64_MAX;
     startNoted_ = false;
     startCandidates_.clear();
@@ -306,6 +307,7 @@ void PulseCapture::apply(const CaptureTimeLine::Decision& decision)
     }
     held_->release(overdue_ ? INT64_MAX : decision.placedUpTo);
     framesInHand_ = std::llround(timeLine_->lineFrames(static_cast<double>(framesTaken_)));
+    awaitingVerdict_ = timeLine_->isWaiting();
 }
 
 void PulseCapture::checkOverdue()
@@ -322,8 +324,10 @@ void PulseCapture::settle()
         return;
     if (!startNoted_ && firstSoundAt_)
         noteStart(startCandidates_.empty() ? std::nullopt : std::optional(startFrom(startCandidates_)));
-    if (timeLine_)
-        apply(timeLine_->settle());
+    if (timeLine_) {
+        const double end = lastFrame_ == INT64_MAX ? std::numeric_limits<double>::infinity() : static_cast<double>(lastFrame_);
+        apply(timeLine_->settle(static_cast<double>(framesTaken_), end));
+    }
     held_->releaseAll();
 }
 
@@ -356,9 +360,11 @@ void PulseCapture::endAt(Clock::time_point instant)
 void PulseCapture::waitForEnd(std::chrono::milliseconds limit)
 {
     const Clock::time_point deadline = Clock::now() + limit;
-    // Every frame up to the end has come once the stream holds it, whether it waits for its place
-    // or has gone on; sound the source lost never comes, and the limit ends the wait.
-    const auto waiting = [this] { return lastFrame_ != INT64_MAX && framesDelivered_ < lastFrame_ && framesInHand_ < lastFrame_; };
+    // Until every frame up to the end has gone on, or has come and no verdict is pending on where
+    // it goes; sound the source lost never comes, and the limit ends the wait.
+    const auto waiting = [this] {
+        return lastFrame_ != INT64_MAX && framesDelivered_ < lastFrame_ && (framesInHand_ < lastFrame_ || awaitingVerdict_);
+    };
     while (running_ && waiting() && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }

@@ -58,7 +58,8 @@ public:
     // Delivers every sample captured before the instant (what the server still holds comes in
     // the next reads) and none captured after it. Returns at once.
     void endAt(Clock::time_point instant);
-    // Waits, at most for the limit, until every sample up to the end instant has come.
+    // Waits, at most for the limit, until every sample up to the end instant has come and its
+    // place is known.
     void waitForEnd(std::chrono::milliseconds limit);
     // Ends the stream, and hands what still waits for its place over to the sample handler on the
     // calling thread: what is still missing up to the end instant is made up with silence where
@@ -137,6 +138,7 @@ private:
     std::atomic<double> cardRate_{0};                   // 0 until measured
     std::atomic<std::int64_t> framesDelivered_{0};      // of the time line
     std::atomic<std::int64_t> framesInHand_{0};         // of the time line, delivered or waiting
+    std::atomic<bool> awaitingVerdict_{false};          // sound waits for its place
     std::atomic<std::int64_t> lastFrame_{INT64_MAX};    // nothing from this frame on is delivered
     std::atomic<bool> running_{false};
     std::atomic<bool> stopping_{false};

@@ -145,7 +145,7 @@ Outcome run(const Source& source)
         }
         apply(line.addFigures(t, position(figuresAt)));
     }
-    apply(line.settle());
+    apply(line.settle(position(source.seconds), std::numeric_limits<double>::infinity()));
     held.releaseAll();
 
     outcome.rate = line.rate() / nominal;
@@ -239,5 +239,48 @@ TEST(CaptureTimeLine, SoundAfterAPauseWaitsForFiguresThatPlaceIt)
     EXPECT_EQ(decision.placedUpTo, stalledAt);
     EXPECT_TRUE(decision.edits.empty());
 }
+
+struct AtTheEnd {
+    const char* name;
+    double lastFiguresOff; // seconds behind the line (negative: ahead) of the last two figures
+    double missing;        // seconds of sound up to the end that had not come
+    double silence;        // seconds made up with silence
+};
+
+void PrintTo(const AtTheEnd& end, std::ostream* out)
+{
+    *out << end.name;
+}
+
+class CaptureTimeLineEndTest : public ::testing::TestWithParam<AtTheEnd> {};
+
+// At the end, what is missing is judged by the sound that came: figures that came late while every
+// sample did make up nothing, one early set of figures leaves nothing out, and a source that
+// stopped delivering is silent from where it stopped.
+TEST_P(CaptureTimeLineEndTest, TheEndJudgesByTheSoundThatCame)
+{
+    const AtTheEnd end = GetParam();
+    CaptureTimeLine line(settings());
+    double t = 0.02;
+    for (; t < 5; t += 0.02)
+        line.addFigures(t, t * nominal);
+    line.addFigures(t, t * nominal - end.lastFiguresOff * nominal);
+    line.addFigures(t + 0.01, (t + 0.01) * nominal - end.lastFiguresOff * nominal);
+    const double endFrames = (t + 0.01) * nominal;
+    const CaptureTimeLine::Decision decision = line.settle(endFrames - end.missing * nominal, endFrames);
+    double silence = 0;
+    for (const CaptureTimeLine::Edit& edit : decision.edits) {
+        EXPECT_EQ(edit.kind, CaptureTimeLine::Edit::Kind::Silence) << "nothing is left out";
+        silence += static_cast<double>(edit.frames) / nominal;
+    }
+    EXPECT_NEAR(silence, end.silence, 0.002);
+    EXPECT_EQ(decision.placedUpTo, std::numeric_limits<std::int64_t>::max());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, CaptureTimeLineEndTest,
+                         ::testing::Values(AtTheEnd{"LateFiguresWhileEverySampleCame", 0.030, 0, 0},
+                                           AtTheEnd{"OneEarlySetOfFigures", -0.040, 0, 0},
+                                           AtTheEnd{"AStallAtTheEnd", 0.080, 0.080, 0.080}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
