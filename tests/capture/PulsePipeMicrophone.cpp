@@ -98,9 +98,10 @@ void PulsePipeMicrophone::fill(std::vector<std::int16_t>& samples, std::int64_t 
     constexpr int rate = 44100;
     const auto frames = static_cast<std::int64_t>(samples.size() / 2);
     const std::int64_t markerFrames = behaviour_.markerPeriod.count() * rate / 1000;
+    const std::int64_t markerLengthFrames = markerLength.count() * rate / 1000;
     for (std::int64_t i = 0; i < frames; ++i) {
         const std::int64_t frame = first + i;
-        const bool marker = markerFrames > 0 && frame >= markerFrames && frame % markerFrames < rate / 100;
+        const bool marker = markerFrames > 0 && frame >= markerFrames && frame % markerFrames < markerLengthFrames;
         const double t = static_cast<double>(frame) / rate;
         samples[2 * i] = samples[2 * i + 1] = static_cast<std::int16_t>((marker ? 31000 : 16384) * std::sin(2 * M_PI * 440 * t));
     }

@@ -43,13 +43,17 @@ public:
         std::vector<LateDelivery> lateDeliveries;
         Duration earlyAt{};       // the sound of earlyBy from then on is handed over at once
         Duration earlyBy{};
-        Duration markerPeriod{};  // a marker at every multiple of it (on the card's clock)
+        Duration markerPeriod{};  // a marker (markerLength of louder tone) at every multiple of it
+                                  // (on the card's clock)
     };
 
     // A dropout that lasts as long as the test: the source stops delivering, its pipe held open.
     static constexpr Duration forGood = std::chrono::hours(24);
     // Markers are louder than this; the tone is below it.
     static constexpr double markerLevel = 0.75;
+    // The AAC encoder flattens a burst much shorter than its frame now and then: 10 ms markers
+    // came back below the level in about one recording in thirty, 30 ms ones never.
+    static constexpr Duration markerLength = std::chrono::milliseconds(30);
 
     // Loses the sound from `dropoutAt` after the start for `dropoutLength`.
     explicit PulsePipeMicrophone(Duration dropoutAt = Duration::zero(), Duration dropoutLength = Duration::zero(),
