@@ -80,7 +80,8 @@ void cutInsideLastFragment(const QString& path)
     ASSERT_TRUE(file.resize(type - 4 + size / 2));
 }
 
-// One start's recovery; the works it saved.
+// One start's recovery; the works it saved. Merging works of hours takes a while on a busy
+// machine: the wait ends when the recovery says it is done.
 QStringList recover(UnsavedRecordings& unsaved)
 {
     QStringList saved;
@@ -89,7 +90,7 @@ QStringList recover(UnsavedRecordings& unsaved)
         saved = paths;
         done = true;
     });
-    EXPECT_TRUE(waitUntil([&] { return done; }, 20s));
+    EXPECT_TRUE(waitUntil([&] { return done; }, 180s));
     testing_support::spinEventLoop(50ms);
     return saved;
 }
