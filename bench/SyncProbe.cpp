@@ -26,18 +26,12 @@
 
 #include <xcb/xcb.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 #include <atomic>
 #include <vector>
@@ -92,13 +86,9 @@ int flash(const char* displayName, const char* fifo, double seconds, double lost
         std::fprintf(stderr, "cannot connect to %s\n", displayName);
         return 1;
     }
-    std::signal(SIGPIPE, SIG_IGN);
-    const int out = open(fifo, O_WRONLY | O_NONBLOCK);
-    if (out < 0) {
-        std::fprintf(stderr, "cannot open %s: %s\n", fifo, std::strerror(errno));
+    SoundPipe out(fifo, 4096);
+    if (!out.isOpen())
         return 1;
-    }
-    fcntl(out, F_SETPIPE_SZ, 4096);
     display.fill(0x000000);
     display.sync();
 
@@ -120,12 +110,10 @@ int flash(const char* displayName, const char* fifo, double seconds, double lost
                 beep ? static_cast<std::int16_t>(16000 * std::sin(2 * M_PI * 1000 * beepFrame / rate)) : 0;
         }
         const bool lost = k >= std::lround(lostAt * 100) && k < std::lround((lostAt + lostFor) * 100);
-        const ssize_t written = lost ? 0 : write(out, samples.data(), samples.size() * sizeof(std::int16_t));
-        if (written < 0 && errno != EAGAIN)
+        if (!lost && !out.offer(samples.data(), samples.size() * sizeof(std::int16_t)))
             break; // the reader went away
         display.sync();
     }
-    close(out);
     return 0;
 }
 

@@ -52,3 +52,8 @@ bool SoundPipe::writeAll(const void* data, std::size_t size, const std::atomic<b
     }
     return size == 0;
 }
+
+bool SoundPipe::offer(const void* data, std::size_t size)
+{
+    return ::write(fd_, data, size) >= 0 || errno == EAGAIN;
+}
