@@ -223,6 +223,32 @@ INSTANTIATE_TEST_SUITE_P(
         Source{"ABacklogHandedOverAfterTheStart", 1.0, {}, 0.002, 20, -1, 8.5}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Five hours of figures from a card 0.03 % fast, up to 9 ms late at random, with a stall of a second
+// four hours in: the line, thinned as it grows, keeps the card's rate within a few parts per
+// million, and the stall is silence of its length where it began.
+TEST(CaptureTimeLine, AFiveHourRecordingKeepsTheCardsRateAndItsStallInPlace)
+{
+    const double card = 1.0003;
+    const double stallAt = 4 * 3600.0;
+    const double stallFor = 1.0;
+    CaptureTimeLine line(settings());
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> late(0, 0.009);
+    std::vector<CaptureTimeLine::Edit> edits;
+    for (long step = 1; step <= 5L * 3600 * 100; ++step) {
+        const double t = step / 100.0;
+        const double taken = t - late(random);
+        const double captured = taken < stallAt ? taken : std::max(stallAt, taken - stallFor);
+        for (const CaptureTimeLine::Edit& edit : line.addFigures(t, captured * nominal * card).edits)
+            edits.push_back(edit);
+    }
+    EXPECT_NEAR(line.rate() / nominal, card, 5e-6);
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits.front().kind, CaptureTimeLine::Edit::Kind::Silence);
+    EXPECT_NEAR(static_cast<double>(edits.front().at) / (nominal * card), stallAt, 0.01);
+    EXPECT_NEAR(static_cast<double>(edits.front().frames) / (nominal * card), stallFor, 0.003);
+}
+
 // Frames wait until figures taken after they came place them: the first sound after a stall is
 // not handed on before the figures show the stall.
 TEST(CaptureTimeLine, SoundAfterAPauseWaitsForFiguresThatPlaceIt)
